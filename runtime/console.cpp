@@ -1,0 +1,128 @@
+#include "runtime/console.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#include "runtime/cp866.h"
+#include "runtime/runerror.h"
+
+namespace rt::console {
+namespace {
+
+Encoding g_encoding = Encoding::kUtf8;
+InputWaitHook* g_wait_hook = nullptr;
+
+constexpr int kHookIntervalMs = 15;
+
+bool IsCp866Charset(const char* name) {
+  return name != nullptr && (strcasecmp(name, "CP866") == 0 || strcasecmp(name, "IBM866") == 0);
+}
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return kErrorDiskWrite;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Converts and writes `text`, then `tail` (raw), in as few writes as fit.
+int WriteConverted(std::string_view text, std::string_view tail) {
+  char buf[1024];
+  std::size_t used = 0;
+  for (const char ch : text) {
+    if (used + 3 > sizeof buf) {
+      if (const int rc = WriteAll(STDOUT_FILENO, buf, used)) return rc;
+      used = 0;
+    }
+    const auto c = static_cast<unsigned char>(ch);
+    if (g_encoding == Encoding::kCp866 || c < 0x80) {
+      buf[used++] = ch;
+    } else {
+      used += cp866::EncodeUtf8(c, buf + used);
+    }
+  }
+  if (used + tail.size() > sizeof buf) {
+    if (const int rc = WriteAll(STDOUT_FILENO, buf, used)) return rc;
+    used = 0;
+  }
+  std::memcpy(buf + used, tail.data(), tail.size());
+  used += tail.size();
+  return WriteAll(STDOUT_FILENO, buf, used);
+}
+
+// Reads a chunk; returns the byte count, 0 at end of input, -1 on error.
+ssize_t ReadChunk(char* buf, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EBADF) return 0;  // a closed standard input has no more lines
+    return -1;
+  }
+}
+
+}  // namespace
+
+void Start() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+      }
+    }
+  }
+  // Look at the locale's character set only; the rest of the process keeps
+  // the "C" locale so that no number or text conversion depends on it.
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    g_encoding = IsCp866Charset(nl_langinfo(CODESET)) ? Encoding::kCp866 : Encoding::kUtf8;
+    std::setlocale(LC_CTYPE, "C");
+  }
+}
+
+Encoding OutputEncoding() { return g_encoding; }
+void SetOutputEncoding(Encoding encoding) { g_encoding = encoding; }
+
+int Write(std::string_view text) { return WriteConverted(text, {}); }
+int WriteLine(std::string_view text) { return WriteConverted(text, "\r\n"); }
+
+int WriteRawTo(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+
+void SetInputWaitHook(InputWaitHook* hook) { g_wait_hook = hook; }
+
+int ReadLine() {
+  char buf[512];
+  for (;;) {
+    if (g_wait_hook != nullptr) {
+      if (g_wait_hook->Service()) return 0;
+      pollfd pfd{STDIN_FILENO, POLLIN, 0};
+      const int ready = ::poll(&pfd, 1, kHookIntervalMs);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return kErrorDiskRead;
+      }
+      if (ready == 0) continue;
+      if (pfd.revents & POLLNVAL) return 0;
+    }
+    const ssize_t n = ReadChunk(buf, sizeof buf);
+    if (n < 0) return kErrorDiskRead;
+    if (n == 0) return 0;
+    if (std::memchr(buf, '\n', static_cast<std::size_t>(n)) != nullptr) return 0;
+  }
+}
+
+}  // namespace rt::console

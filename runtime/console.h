@@ -1,0 +1,48 @@
+// The console: standard output for messages and reports, standard input for
+// a program's final line. Text handed to the console is code page 866; it is
+// written in the terminal's encoding, which is UTF-8 unless the locale's
+// character set is code page 866 itself, in which case the bytes go out
+// unchanged.
+//
+// Every operation returns 0 or the runtime's error code (101 for a failed
+// write, 100 for a failed read), for the caller's I/O check.
+#pragma once
+
+#include <string_view>
+
+namespace rt::console {
+
+enum class Encoding { kUtf8, kCp866 };
+
+// Binds the console: descriptors 0, 1 and 2 are made sure to be open (a
+// closed one is bound to /dev/null, so no file the program creates can take
+// its place), and the output encoding is taken from the locale.
+void Start();
+
+Encoding OutputEncoding();
+void SetOutputEncoding(Encoding encoding);
+
+int Write(std::string_view text);
+// Writes the text and the line end CR LF.
+int WriteLine(std::string_view text);
+// Writes bytes unchanged to a descriptor; for reports on standard error.
+int WriteRawTo(int fd, std::string_view bytes);
+
+// While a graphics window is open, the wait for the final line must also end
+// on the window's own events. A hook installed here is serviced several times
+// a second during ReadLine; it returns true when the wait should end.
+class InputWaitHook {
+ public:
+  virtual bool Service() = 0;
+
+ protected:
+  ~InputWaitHook() = default;
+};
+void SetInputWaitHook(InputWaitHook* hook);
+
+// Reads one line from standard input and discards it, whatever its length,
+// without keeping it. Returns at once at end of input or when standard input
+// is closed.
+int ReadLine();
+
+}  // namespace rt::console

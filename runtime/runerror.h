@@ -1,0 +1,39 @@
+// The run-time error report: the one way a program of this suite stops on a
+// fault it cannot go past. It writes
+//   "Runtime error " + the code in three digits + " at " + place + "."
+// and a line end on standard output, and ends the process with the code as
+// exit status. Nothing is cleaned up: open result files are not flushed or
+// closed, and graphics stay as they are.
+//
+// The place says what failed, as "<operation> <object>", for example
+// "creation of lamspec.dat", "write to standard output" or
+// "store of a 6-byte real".
+#pragma once
+
+#include <string_view>
+
+namespace rt {
+
+// Error codes of the runtime.
+inline constexpr int kErrorFileNotFound = 2;
+inline constexpr int kErrorPathNotFound = 3;
+inline constexpr int kErrorTooManyOpenFiles = 4;
+inline constexpr int kErrorAccessDenied = 5;
+inline constexpr int kErrorDiskRead = 100;
+inline constexpr int kErrorDiskWrite = 101;
+inline constexpr int kErrorFileNotOpen = 103;
+inline constexpr int kErrorDivisionByZero = 200;
+inline constexpr int kErrorFloatOverflow = 205;
+inline constexpr int kErrorFloatInvalid = 207;
+
+[[noreturn]] void RunError(int code, std::string_view place);
+
+// The text of the report without its line end, for tests and for callers
+// that need it elsewhere.
+struct RunErrorText {
+  char text[320];
+  int length;
+};
+RunErrorText FormatRunError(int code, std::string_view place);
+
+}  // namespace rt

@@ -1,0 +1,30 @@
+#include "runtime/runtime.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/console.h"
+
+namespace rt {
+namespace {
+std::uint8_t g_coprocessor_type = 0;
+constexpr int kExitNoCoprocessor = 255;
+}  // namespace
+
+std::uint8_t CoprocessorType() { return g_coprocessor_type; }
+
+std::uint8_t DetectCoprocessor(const char* env87) {
+  if (env87 != nullptr && std::strcmp(env87, "Y") != 0) return 0;
+  return 3;
+}
+
+void StartRuntime(const RuntimeOptions& options) {
+  console::Start();
+  g_coprocessor_type = DetectCoprocessor(std::getenv("87"));
+  if (options.coprocessor_required && g_coprocessor_type == 0) {
+    console::WriteLine("Numeric co-processor required");
+    std::exit(kExitNoCoprocessor);
+  }
+}
+
+}  // namespace rt

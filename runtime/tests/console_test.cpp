@@ -1,0 +1,126 @@
+#include "runtime/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "runtime/runerror.h"
+#include "runtime/runtime.h"
+#include "runtime/shortstr.h"
+
+namespace rt {
+namespace {
+
+// Points a standard descriptor somewhere else for the length of a test.
+class Redirect {
+ public:
+  Redirect(int fd, int target) : fd_(fd), saved_(::dup(fd)) { ::dup2(target, fd); }
+  ~Redirect() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+  }
+
+ private:
+  int fd_, saved_;
+};
+
+std::string CaptureStdout(int (*write)()) {
+  char path[] = "/tmp/console_test.XXXXXX";
+  const int fd = mkstemp(path);
+  {
+    Redirect r(STDOUT_FILENO, fd);
+    EXPECT_EQ(write(), 0);
+  }
+  std::string out(4096, '\0');
+  const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  ::close(fd);
+  ::unlink(path);
+  return out;
+}
+
+constexpr ShortStr kGreeting = Cp866("Инициализация программы");
+
+TEST(Console, WritesCodePage866AsUtf8WithCrLf) {
+  console::SetOutputEncoding(console::Encoding::kUtf8);
+  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }),
+            "Инициализация программы\r\n");
+  EXPECT_EQ(CaptureStdout([] { return console::Write("\xB0\xFC-\xFF"); }), "░№-\u00A0");
+  EXPECT_EQ(CaptureStdout([] { return console::Write(std::string(2000, '\x80')); }).size(), 4000u);
+}
+
+TEST(Console, PassesBytesThroughOnACodePage866Terminal) {
+  console::SetOutputEncoding(console::Encoding::kCp866);
+  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }),
+            std::string(kGreeting.View()) + "\r\n");
+  console::SetOutputEncoding(console::Encoding::kUtf8);
+}
+
+TEST(Console, AFailedWriteReportsError101) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  Redirect r(STDOUT_FILENO, full);
+  EXPECT_EQ(console::WriteLine("x"), kErrorDiskWrite);
+  ::close(full);
+}
+
+int ReadLineFrom(const std::string& input) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(fds[1]);
+  Redirect r(STDIN_FILENO, fds[0]);
+  const int rc = console::ReadLine();
+  ::close(fds[0]);
+  return rc;
+}
+
+TEST(Console, ReadLineEndsAtTheLineEndOrAtEndOfInput) {
+  EXPECT_EQ(ReadLineFrom("\n"), 0);
+  EXPECT_EQ(ReadLineFrom("typed text\nmore\n"), 0);
+  EXPECT_EQ(ReadLineFrom(std::string(60000, 'x') + "\n"), 0);
+  EXPECT_EQ(ReadLineFrom(""), 0);
+  EXPECT_EQ(ReadLineFrom("no line end"), 0);
+}
+
+TEST(Console, AWaitHookEndsTheWaitWithoutInput) {
+  struct Hook : console::InputWaitHook {
+    int calls = 0;
+    bool Service() override { return ++calls == 3; }
+  } hook;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);  // the writer stays open: no input, no end of file
+  Redirect r(STDIN_FILENO, fds[0]);
+  console::SetInputWaitHook(&hook);
+  EXPECT_EQ(console::ReadLine(), 0);
+  console::SetInputWaitHook(nullptr);
+  EXPECT_EQ(hook.calls, 3);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(RunErrorReport, Format) {
+  const RunErrorText t = FormatRunError(5, "creation of lamspec.dat");
+  EXPECT_EQ(std::string(t.text, static_cast<std::size_t>(t.length)),
+            "Runtime error 005 at creation of lamspec.dat.");
+  const RunErrorText u = FormatRunError(205, "store of a 6-byte real");
+  EXPECT_EQ(std::string(u.text, static_cast<std::size_t>(u.length)),
+            "Runtime error 205 at store of a 6-byte real.");
+}
+
+TEST(RunErrorReportDeathTest, EndsWithTheCode) {
+  EXPECT_EXIT(RunError(101, "write to lamspec.dat"), testing::ExitedWithCode(101), "");
+}
+
+TEST(Coprocessor, DetectionFollowsTheEnvironmentEntry87) {
+  EXPECT_EQ(DetectCoprocessor(nullptr), 3);
+  EXPECT_EQ(DetectCoprocessor("Y"), 3);
+  EXPECT_EQ(DetectCoprocessor("N"), 0);
+  EXPECT_EQ(DetectCoprocessor("y"), 0);
+  EXPECT_EQ(DetectCoprocessor(""), 0);
+}
+
+}  // namespace
+}  // namespace rt

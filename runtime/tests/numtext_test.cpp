@@ -1,0 +1,157 @@
+#include "runtime/numtext.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "runtime/real6.h"
+
+namespace rt {
+namespace {
+
+struct StringSink {
+  std::string text;
+  void Put(std::string_view s) { text.append(s); }
+  void Repeat(char c, int n) { text.append(static_cast<std::size_t>(n), c); }
+};
+
+std::string Fixed(long double v, int width, int decimals) {
+  StringSink sink;
+  WriteFixed(sink, v, width, decimals);
+  return sink.text;
+}
+
+std::string Scientific(long double v) {
+  char out[kScientificWidth];
+  FormatScientific(v, out);
+  return std::string(out, kScientificWidth);
+}
+
+long double R6(long double v) { return Real6::Store(v).Value(); }
+
+TEST(FixedField, Table) {
+  struct Case {
+    long double value;
+    int width, decimals;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2.3456L, 8, 3, "   2.346"},
+      {40.0L, 3, 0, " 40"},
+      {12345.5L, 3, 0, "12346"},  // never cut
+      {R6(1.54L), 8, 5, " 1.54000"},
+      {R6(2.2L), 8, 5, " 2.20000"},
+      {2.34L, 6, 1, "   2.3"},
+      {0.125L, 0, 2, "0.13"},   // exact halfway on the binary value: up
+      {0.375L, 0, 2, "0.38"},
+      {2.5L, 0, 0, "3"},
+      {0.5L, 0, 0, "1"},
+      {-0.5L, 0, 0, "-1"},
+      {-2.5L, 4, 0, "  -3"},
+      {0.49L, 0, 0, "0"},
+      {-0.0004L, 6, 3, "-0.000"},  // keeps its sign
+      {-0.0L, 0, 3, "0.000"},      // a negative zero is not negative
+      {0.0L, 8, 2, "    0.00"},
+      {0.01L, 0, 1, "0.0"},
+      {999.995L, 8, 2, "  999.99"},  // the binary value lies below the half
+      {999.996L, 8, 2, " 1000.00"},
+      {123456.0L, 8, 2, "123456.00"},
+      {1e20L, 0, 2, "100000000000000000000.00"},      // beyond the integer path
+      {-1.5e30L, 0, 0, "-1500000000000000000002684354560"},
+      {0x1p-21L, 0, 20, "0.00000047683715820313"},    // halfway past 19 decimals
+      {0x1p-21L, 0, 21, "0.000000476837158203125"},
+      {0x1p-21L, 0, 23, "0.00000047683715820312500"},
+      {1.0L, -3, 0, "1"},
+      {1.0L, 0, -2, "1"},
+      {0x1p-130L, 0, 3, "0.000"},
+      {-0x1p-130L, 0, 3, "-0.000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Fixed(c.value, c.width, c.decimals), c.expected)
+        << static_cast<double>(c.value) << " w=" << c.width << " d=" << c.decimals;
+  }
+}
+
+TEST(FixedField, ManyDecimalsAreExact) {
+  // 0.1 as a 6-byte real, to 60 places: the whole binary expansion.
+  EXPECT_EQ(Fixed(R6(0.1L), 0, 60),
+            "0.100000000000022737367544323205947875976562500000000000000000");
+  const std::string many = Fixed(0.5L, 0, FixedText::kExactDecimals + 5);
+  EXPECT_EQ(many.size(), 2u + FixedText::kExactDecimals + 5);
+  EXPECT_EQ(many.substr(0, 4), "0.50");
+  EXPECT_EQ(many.find_first_not_of('0', 3), std::string::npos);
+}
+
+// An independent reference: glibc's exact digits truncated one place further,
+// rounded half up by hand.
+std::string Reference(long double v, int decimals) {
+  const int saved = std::fegetround();
+  std::fesetround(FE_TOWARDZERO);
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*Lf", decimals + 1, v);
+  std::fesetround(saved);
+  std::string s = buf;
+  const bool up = s.back() >= '5';
+  s.pop_back();
+  if (decimals == 0) s.pop_back();
+  if (up) {
+    int i = static_cast<int>(s.size()) - 1;
+    for (; i >= 0; --i) {
+      if (s[i] == '.' || s[i] == '-') continue;
+      if (s[i] == '9') {
+        s[i] = '0';
+      } else {
+        ++s[i];
+        break;
+      }
+    }
+    if (i < 0) s.insert(s[0] == '-' ? 1 : 0, "1");
+  }
+  return s;
+}
+
+TEST(FixedField, IntegerPathAgreesWithExactDigits) {
+  std::mt19937_64 gen(12345);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-70, 62);
+  std::uniform_int_distribution<int> decimals(0, 19);
+  for (int i = 0; i < 20000; ++i) {
+    long double v = std::ldexp(static_cast<long double>(mantissa(gen)), exponent(gen));
+    if (i % 2) v = R6(v);
+    const int d = decimals(gen);
+    ASSERT_EQ(Fixed(v, 0, d), Reference(v, d)) << static_cast<double>(v) << " d=" << d;
+  }
+  // Halfway cases of every kind at a few places.
+  for (int k = 1; k <= 8; ++k) {
+    for (int n = -40; n <= 40; ++n) {
+      const long double v = n * std::ldexp(1.0L, -k);
+      for (int d = 0; d < k; ++d) ASSERT_EQ(Fixed(v, 0, d), Reference(v, d)) << n << "/2^" << k;
+    }
+  }
+}
+
+TEST(ScientificForm, Table) {
+  struct Case {
+    long double value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2.0L, " 2.00000000000000E+0000"},
+      {-2.0L, "-2.00000000000000E+0000"},
+      {0.0L, " 0.00000000000000E+0000"},
+      {R6(0.1L), " 1.00000000000023E-0001"},
+      {1234567890123445.0L, " 1.23456789012345E+0015"},  // 16th digit exactly 5: up
+      {1234567890123444.0L, " 1.23456789012344E+0015"},
+      {9.99999999999999999L, " 1.00000000000000E+0001"},  // carry into the exponent
+      {R6(1e38L), " 9.99999999999918E+0037"},
+      {-1e-4000L, "-1.00000000000000E-4000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Scientific(c.value), c.expected);
+}
+
+}  // namespace
+}  // namespace rt

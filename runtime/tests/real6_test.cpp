@@ -1,0 +1,123 @@
+#include "runtime/real6.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace rt {
+namespace {
+
+using Bytes = Real6::Bytes;
+
+std::string Digits17(long double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.16Lg", v);
+  return buf;
+}
+
+TEST(Real6, ByteLayout) {
+  struct Case {
+    long double value;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {0.0L, {0, 0, 0, 0, 0, 0}},
+      {1.0L, {129, 0, 0, 0, 0, 0}},
+      {-1.0L, {129, 0, 0, 0, 0, 0x80}},
+      {0.5L, {128, 0, 0, 0, 0, 0}},
+      {3.0L, {130, 0, 0, 0, 0, 0x40}},
+      {-1000.0L, {138, 0, 0, 0, 0, 0xFA}},  // 1000 = 1.953125 * 2^9
+      {1.0L + 0x1p-39L, {129, 1, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Real6 r = Real6::Store(c.value);
+    EXPECT_EQ(r.ToBytes(), c.bytes) << static_cast<double>(c.value);
+    EXPECT_EQ(r.Value(), c.value) << "exactly representable values widen back unchanged";
+  }
+}
+
+TEST(Real6, RoundsOnTheFortyFirstBitHalfwayAwayFromZero) {
+  struct Case {
+    long double value;
+    long double expected;
+  };
+  const long double ulp = 0x1p-39L;  // of values in [1, 2)
+  const Case cases[] = {
+      {1.0L + ulp / 2, 1.0L + ulp},             // halfway: up (ties-to-even would stay at 1)
+      {-(1.0L + ulp / 2), -(1.0L + ulp)},       // and away from zero for negatives
+      {1.0L + ulp / 2 - 0x1p-63L, 1.0L},        // just below halfway: down
+      {1.0L + 3 * ulp / 2, 1.0L + 2 * ulp},     // halfway from an odd neighbour
+      {2.0L - ulp / 2, 2.0L},                   // carry into the exponent
+      {-(2.0L - ulp / 2), -2.0L},
+      {1.0L + ulp / 4, 1.0L},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Real6::Store(c.value).Value(), c.expected) << Digits17(c.value);
+  }
+}
+
+TEST(Real6, NearestToDecimalValues) {
+  EXPECT_EQ(Digits17(Real6::Store(0.1L).Value()), "0.1000000000000227");
+  EXPECT_EQ(Real6::Store(1600.0L).Value(), 1600.0L);
+}
+
+TEST(Real6, RangeEdges) {
+  const long double smallest = 0x1p-128L;
+  EXPECT_EQ(Real6::Store(smallest).Value(), smallest);
+  EXPECT_EQ(Real6::Store(smallest).ToBytes(), Real6::Smallest().ToBytes());
+  EXPECT_EQ(Real6::Store(-smallest).Value(), -smallest);
+  EXPECT_TRUE(Real6::Store(0x1p-129L).IsZero());
+  EXPECT_TRUE(Real6::Store(-0x1.fp-129L).IsZero());
+  EXPECT_TRUE(Real6::Store(0x1p-16400L).IsZero()) << "extended denormal";
+  EXPECT_TRUE(Real6::Store(-0.0L).IsZero());
+  EXPECT_EQ(Real6::Store(-0.0L).ToBytes(), Bytes{}) << "no negative zero";
+
+  const long double largest = Real6::Largest().Value();
+  EXPECT_EQ(largest, (2.0L - 0x1p-39L) * 0x1p126L);
+  EXPECT_EQ(Real6::Store(largest).ToBytes(), Real6::Largest().ToBytes());
+  EXPECT_EQ(Real6::Store(-largest).Value(), -largest);
+  // Just below half an ulp above the largest rounds down to it.
+  EXPECT_EQ(Real6::Store(largest + 0x1p86L - 0x1p63L).Value(), largest);
+}
+
+TEST(Real6, TryStoreRefusesWhatDoesNotFit) {
+  Real6 r = Real6::Store(5.0L);
+  const long double largest = Real6::Largest().Value();
+  EXPECT_FALSE(Real6::TryStore(largest + 0x1p86L, r)) << "rounds above the largest";
+  EXPECT_FALSE(Real6::TryStore(-1e39L, r));
+  EXPECT_FALSE(Real6::TryStore(INFINITY, r));
+  EXPECT_FALSE(Real6::TryStore(NAN, r));
+  EXPECT_EQ(r.Value(), 5.0L) << "left unchanged";
+  EXPECT_TRUE(Real6::TryStore(1e38L, r));
+}
+
+TEST(Real6DeathTest, OverflowStopsWithError205) {
+  EXPECT_EXIT(Real6::Store(1e39L), testing::ExitedWithCode(205), "");
+}
+
+TEST(Real6DeathTest, NanStopsWithError207) {
+  EXPECT_EXIT(Real6::Store(NAN), testing::ExitedWithCode(207), "");
+}
+
+TEST(Real6, WideningIsExactForEveryBytePattern) {
+  // Walk the fraction bits one at a time, with both signs and a few exponents.
+  for (int exponent : {1, 2, 100, 129, 200, 255}) {
+    for (int bit = 0; bit < 39; ++bit) {
+      for (int sign = 0; sign < 2; ++sign) {
+        Bytes b{static_cast<std::uint8_t>(exponent), 0, 0, 0, 0, 0};
+        b[1 + bit / 8] = static_cast<std::uint8_t>(1u << (bit % 8));
+        if (sign) b[5] = static_cast<std::uint8_t>(b[5] | 0x80u);
+        const Real6 r = Real6::FromBytes(b);
+        const long double expected =
+            (sign ? -1.0L : 1.0L) * std::ldexp(1.0L + std::ldexp(1.0L, bit - 39), exponent - 129);
+        EXPECT_EQ(r.Value(), expected);
+        EXPECT_EQ(Real6::Store(r.Value()).ToBytes(), b);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rt

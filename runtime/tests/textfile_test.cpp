@@ -1,0 +1,103 @@
+#include "runtime/textfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "runtime/runerror.h"
+
+namespace rt {
+namespace {
+
+class TextFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/textfile_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string Path(const char* name) const { return dir_ + "/" + name; }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string dir_;
+};
+
+TEST_F(TextFileTest, WritesRowsThroughTheBufferAndTruncatesOnCreate) {
+  const std::string path = Path("out.dat");
+  { std::ofstream(path) << std::string(10000, 'x'); }
+  TextFile f;
+  ASSERT_EQ(f.Create(path.c_str()), 0);
+  EXPECT_EQ(Slurp(path), "") << "an existing file is truncated";
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {  // several buffers' worth
+    ASSERT_EQ(f.WriteFixed(i * 0.5L, 8, 2), 0);
+    ASSERT_EQ(f.WriteChar(' '), 0);
+    ASSERT_EQ(f.WriteFixed(-i, 3, 0), 0);
+    ASSERT_EQ(f.WriteLineEnd(), 0);
+    char row[64];
+    std::snprintf(row, sizeof row, "%8.2f %3d\r\n", i * 0.5, -i);
+    expected += row;
+  }
+  ASSERT_EQ(f.Close(), 0);
+  EXPECT_EQ(Slurp(path), expected);
+  EXPECT_FALSE(f.IsOpen());
+}
+
+TEST_F(TextFileTest, AnUnclosedFileKeepsItsBufferUnwritten) {
+  const std::string path = Path("lost.dat");
+  {
+    TextFile f;
+    ASSERT_EQ(f.Create(path.c_str()), 0);
+    ASSERT_EQ(f.Write("row\r\n"), 0);
+  }
+  EXPECT_EQ(Slurp(path), "");
+}
+
+TEST_F(TextFileTest, CreationFailuresGiveTheRuntimeCodes) {
+  ASSERT_EQ(mkdir(Path("adir").c_str(), 0777), 0);
+  TextFile f;
+  EXPECT_EQ(f.Create(Path("adir").c_str()), kErrorAccessDenied) << "a directory in the way";
+  EXPECT_EQ(f.Create(Path("missing/x.dat").c_str()), kErrorPathNotFound);
+  { std::ofstream(Path("plain")) << "x"; }
+  EXPECT_EQ(f.Create(Path("plain/x.dat").c_str()), kErrorPathNotFound);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(f.Write("x"), kErrorFileNotOpen);
+}
+
+TEST_F(TextFileTest, AFullDiskFailsTheWriteThatFillsTheBuffer) {
+  ASSERT_EQ(symlink("/dev/full", Path("full.dat").c_str()), 0);
+  TextFile f;
+  ASSERT_EQ(f.Create(Path("full.dat").c_str()), 0);
+  EXPECT_EQ(f.Write(std::string(TextFile::kBufferSize, 'x')), 0) << "still in the buffer";
+  EXPECT_EQ(f.Write("y"), kErrorDiskWrite);
+
+  TextFile g;
+  ASSERT_EQ(g.Create(Path("full.dat").c_str()), 0);
+  ASSERT_EQ(g.Write("short"), 0);
+  EXPECT_EQ(g.Close(), kErrorDiskWrite) << "closing writes the buffer out";
+}
+
+TEST(ErrorCodes, FromErrno) {
+  EXPECT_EQ(ErrorCodeFromErrno(ENOENT, FileOperation::kOpenRead), kErrorFileNotFound);
+  EXPECT_EQ(ErrorCodeFromErrno(ENOENT, FileOperation::kCreate), kErrorPathNotFound);
+  EXPECT_EQ(ErrorCodeFromErrno(EMFILE, FileOperation::kCreate), kErrorTooManyOpenFiles);
+  EXPECT_EQ(ErrorCodeFromErrno(EACCES, FileOperation::kCreate), kErrorAccessDenied);
+  EXPECT_EQ(ErrorCodeFromErrno(EROFS, FileOperation::kCreate), kErrorAccessDenied);
+  EXPECT_EQ(ErrorCodeFromErrno(EIO, FileOperation::kRead), kErrorDiskRead);
+  EXPECT_EQ(ErrorCodeFromErrno(ENOSPC, FileOperation::kWrite), kErrorDiskWrite);
+  EXPECT_EQ(ErrorCodeFromErrno(EDQUOT, FileOperation::kClose), kErrorDiskWrite);
+}
+
+}  // namespace
+}  // namespace rt

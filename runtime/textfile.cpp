@@ -1,0 +1,117 @@
+#include "runtime/textfile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/runerror.h"
+
+namespace rt {
+
+int ErrorCodeFromErrno(int err, FileOperation operation) {
+  switch (err) {
+    case ENOENT:
+      // Creating a file only fails this way when a folder on its path is missing.
+      return operation == FileOperation::kCreate ? kErrorPathNotFound : kErrorFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyOpenFiles;
+    default:
+      break;
+  }
+  switch (operation) {
+    case FileOperation::kCreate:
+    case FileOperation::kOpenRead:
+      return kErrorAccessDenied;  // EACCES, EPERM, EISDIR, EROFS and the rest
+    case FileOperation::kRead:
+      return kErrorDiskRead;
+    case FileOperation::kWrite:
+    case FileOperation::kClose:
+      return kErrorDiskWrite;
+  }
+  return kErrorDiskWrite;
+}
+
+struct TextFileSink {
+  TextFile& file;
+  int status = 0;
+  void Put(std::string_view text) {
+    if (status == 0) status = file.Write(text);
+  }
+  void Repeat(char c, int count) {
+    if (status == 0) status = file.Repeat(c, count);
+  }
+};
+
+int TextFile::Create(const char* name) {
+  name_ = name;
+  used_ = 0;
+  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return ErrorCodeFromErrno(errno, FileOperation::kCreate);
+  fd_ = fd;
+  return 0;
+}
+
+int TextFile::Flush() {
+  const char* data = buffer_;
+  std::size_t size = used_;
+  used_ = 0;
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrorCodeFromErrno(errno, FileOperation::kWrite);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int TextFile::Write(std::string_view text) {
+  if (fd_ < 0) return kErrorFileNotOpen;
+  while (!text.empty()) {
+    if (used_ == kBufferSize) {
+      if (const int rc = Flush()) return rc;
+    }
+    const std::size_t n = std::min(text.size(), kBufferSize - used_);
+    std::memcpy(buffer_ + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+  }
+  return 0;
+}
+
+int TextFile::Repeat(char c, int count) {
+  char chunk[64];
+  std::memset(chunk, c, sizeof chunk);
+  while (count > 0) {
+    const int n = count < 64 ? count : 64;
+    if (const int rc = Write(std::string_view(chunk, static_cast<std::size_t>(n)))) return rc;
+    count -= n;
+  }
+  return 0;
+}
+
+int TextFile::WriteFixed(long double value, int width, int decimals) {
+  TextFileSink sink{*this};
+  rt::WriteFixed(sink, value, width, decimals);
+  return sink.status;
+}
+
+int TextFile::Close() {
+  if (fd_ < 0) return kErrorFileNotOpen;
+  const int flushed = Flush();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && flushed == 0) return ErrorCodeFromErrno(errno, FileOperation::kClose);
+  return flushed;
+}
+
+}  // namespace rt
