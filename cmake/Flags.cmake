@@ -6,6 +6,14 @@ add_compile_options(
 if(SUITE_WERROR)
   add_compile_options(-Werror)
 endif()
+# The programs carry the parts of the C++ runtime they use: loading the shared
+# library would cost more at every start than a whole run of lamspec.
+function(suite_program target)
+  if(NOT SUITE_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)

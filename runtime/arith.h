@@ -31,7 +31,14 @@ inline long double SquareRoot(long double x) {
 // an invalid operation.
 inline std::int32_t RoundToInt32(long double x) {
   if (!(x >= -2147483648.5L && x < 2147483647.5L)) RunError(kErrorFloatInvalid, "conversion to integer");
-  return static_cast<std::int32_t>(std::nearbyint(x));
+  // Adding and taking away 1.5 * 2^63, whose last significand bit is worth 1,
+  // rounds to an integer in the current mode: to nearest, ties to even.
+  constexpr long double kRoundingShift = 0x1.8p63L;
+  const long double shifted = x + kRoundingShift;
+  // The integer goes out through a double (exact below 2^53): converting an
+  // extended value to an integer directly switches the coprocessor's
+  // rounding mode back and forth, which is slow.
+  return static_cast<std::int32_t>(static_cast<double>(shifted - kRoundingShift));
 }
 
 }  // namespace rt

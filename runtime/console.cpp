@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstring>
 
@@ -58,8 +59,10 @@ int WriteConverted(std::string_view text, std::string_view tail) {
     if (const int rc = WriteAll(STDOUT_FILENO, buf, used)) return rc;
     used = 0;
   }
-  std::memcpy(buf + used, tail.data(), tail.size());
-  used += tail.size();
+  if (!tail.empty()) {
+    std::memcpy(buf + used, tail.data(), tail.size());
+    used += tail.size();
+  }
   return WriteAll(STDOUT_FILENO, buf, used);
 }
 
@@ -77,6 +80,9 @@ ssize_t ReadChunk(char* buf, std::size_t size) {
 }  // namespace
 
 void Start() {
+  // A reader that has gone away is a failed write (101) like any other, not
+  // a signal that kills the program.
+  std::signal(SIGPIPE, SIG_IGN);
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
       const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);

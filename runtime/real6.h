@@ -8,10 +8,15 @@
 // `long double` (x87 extended), formulas run there, and the result is
 // stored back with Real6::Store, which keeps the top 40 significant bits
 // and rounds on the next bit with halfway cases away from zero.
+//
+// The conversions sit in every formula of the model, so they are inline and
+// work on the bits directly.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
@@ -25,36 +30,139 @@ class Real6 {
 
   constexpr Real6() = default;
 
-  // Rounds an extended value into the 6-byte form. A magnitude that rounds
-  // below 2^-128 becomes 0. Above the largest Real6 (or infinite) the program
-  // stops with run-time error 205; a NaN stops it with 207.
-  static Real6 Store(long double value);
+  // Rounds a value into the 6-byte form. A magnitude that rounds below
+  // 2^-128 becomes 0. Above the largest Real6 (or infinite) the program stops
+  // with run-time error 205; a NaN stops it with 207. Storing a double gives
+  // the same result as storing its exact extended value.
+  static Real6 Store(long double value) {
+    Real6 r;
+    if (!r.Encode(value)) [[unlikely]]
+      StoreFailed(value);
+    return r;
+  }
+  static Real6 Store(double value) {
+    Real6 r;
+    if (!r.Encode(value)) [[unlikely]]
+      StoreFailed(value);
+    return r;
+  }
 
   // Like Store, but reports instead of stopping: false when the value does
   // not fit (overflow or NaN); `out` is then left unchanged.
-  static bool TryStore(long double value, Real6& out);
-
-  static constexpr Real6 FromBytes(const Bytes& bytes) {
+  static bool TryStore(long double value, Real6& out) {
     Real6 r;
-    r.bytes_ = bytes;
+    if (!r.Encode(value)) return false;
+    out = r;
+    return true;
+  }
+
+  static constexpr Real6 FromBytes(const Bytes& b) {
+    Real6 r;
+    r.low_ = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
+    r.high_ = static_cast<std::uint16_t>(b[4] | (b[5] << 8));
     return r;
   }
-  constexpr const Bytes& ToBytes() const { return bytes_; }
+  constexpr Bytes ToBytes() const {
+    const std::uint64_t raw = Load();
+    Bytes b{};
+    for (std::size_t i = 0; i < 6; ++i) b[i] = static_cast<std::uint8_t>(raw >> (8 * i));
+    return b;
+  }
 
-  // Exact widening.
-  long double Value() const;
+  // Exact widening. Every 6-byte real is exactly a double (40 significant
+  // bits, binary exponents -128 to 126), and every double exactly extended.
+  double ToDouble() const {
+    const std::uint64_t raw = Load();
+    const std::uint64_t exponent = raw & 0xFFu;
+    if (exponent == 0) return 0.0;
+    const std::uint64_t sign = (raw >> 47) & 1u;
+    const std::uint64_t fraction = (raw >> 8) & kFractionMask;
+    return std::bit_cast<double>((sign << 63) | ((exponent - kBias + kDoubleBias) << 52) |
+                                 (fraction << 13));
+  }
+  long double Value() const { return ToDouble(); }
   operator long double() const { return Value(); }  // NOLINT: widening is exact
 
-  bool IsZero() const { return bytes_[0] == 0; }
+  constexpr bool IsZero() const { return (low_ & 0xFFu) == 0; }
 
   // The largest and the smallest positive magnitudes the type can hold.
   static constexpr Real6 Largest() { return FromBytes({255, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}); }
   static constexpr Real6 Smallest() { return FromBytes({1, 0, 0, 0, 0, 0}); }
 
  private:
-  Bytes bytes_{};
-};
+  static constexpr int kBias = 129;
+  static constexpr int kDoubleBias = 1023;
+  static constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 39) - 1;
+  // In a double's significand: the bit below the 40 kept, and all below it.
+  static constexpr std::uint64_t kRoundBit = std::uint64_t{1} << 12;
+  static constexpr std::uint64_t kBelowRoundBit = (std::uint64_t{1} << 13) - 1;
 
-static_assert(sizeof(Real6) == 6);
+  // The six bytes as one number, byte 0 lowest.
+  constexpr std::uint64_t Load() const { return low_ | (std::uint64_t{high_} << 32); }
+  constexpr void Save(std::uint64_t raw) {
+    low_ = static_cast<std::uint32_t>(raw);
+    high_ = static_cast<std::uint16_t>(raw >> 32);
+  }
+
+  // Packs a sign, a binary exponent and the top 40 significant bits of a
+  // significand (as `top`, with the 41st bit in `round`) into the bytes.
+  // Returns false on overflow.
+  bool Pack(bool negative, int exponent, std::uint64_t top, std::uint64_t round) {
+    top += round;  // a set 41st bit rounds the magnitude up: halfway cases away from zero
+    int biased = exponent + kBias;
+    if (top >> 40) {
+      top >>= 1;
+      ++biased;
+    }
+    if (biased < 1) {
+      Save(0);
+      return true;
+    }
+    if (biased > 255) return false;
+    const std::uint64_t sign = negative ? (std::uint64_t{1} << 39) : 0;
+    Save(static_cast<std::uint64_t>(biased) | (((top & kFractionMask) | sign) << 8));
+    return true;
+  }
+
+  // An extended value rounds like the double nearest to it, with one
+  // exception. No 6-byte real and no halfway point between two of them can
+  // lie strictly between a value and its nearest double, since both are
+  // doubles; so the two round alike unless the nearest double is itself a
+  // halfway point and the value lies below it in magnitude, where it rounds
+  // down. Going through the double keeps the extended value out of memory.
+  bool Encode(long double value) {
+    double nearest = static_cast<double>(value);
+    const auto bits = std::bit_cast<std::uint64_t>(nearest);
+    if ((bits & kBelowRoundBit) == kRoundBit) [[unlikely]] {
+      if (std::fabs(value) < std::fabs(static_cast<long double>(nearest))) {
+        nearest = std::bit_cast<double>(bits & ~kBelowRoundBit);
+      }
+    }
+    return Encode(nearest);
+  }
+
+  bool Encode(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int field = static_cast<int>((bits >> 52) & 0x7FF);
+    if (field == 0x7FF) return false;
+    if (field == 0) {
+      Save(0);  // zero, or a double denormal far below 2^-128
+      return true;
+    }
+    const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    return Pack((bits >> 63) != 0, field - kDoubleBias, significand >> 13, (bits & kRoundBit) >> 12);
+  }
+
+  // Stops the program: 205 for a value too large, 207 for a NaN.
+  [[noreturn]] static void StoreFailed(long double value);
+
+  // Bytes 0..3 and 4..5, little-endian, packed to exactly six bytes. Held
+  // as two words rather than six bytes so that copies and conversions move
+  // whole words: a wide load right after narrow stores would stall.
+  std::uint32_t low_ = 0;
+  std::uint16_t high_ = 0;
+} __attribute__((packed));
+
+static_assert(sizeof(Real6) == 6 && alignof(Real6) == 1);
 
 }  // namespace rt

@@ -99,17 +99,13 @@ std::string Reference(long double v, int decimals) {
   s.pop_back();
   if (decimals == 0) s.pop_back();
   if (up) {
-    int i = static_cast<int>(s.size()) - 1;
-    for (; i >= 0; --i) {
-      if (s[i] == '.' || s[i] == '-') continue;
-      if (s[i] == '9') {
-        s[i] = '0';
-      } else {
-        ++s[i];
-        break;
-      }
+    bool carry = true;
+    for (auto it = s.rbegin(); it != s.rend() && carry; ++it) {
+      if (*it == '.' || *it == '-') continue;
+      carry = *it == '9';
+      *it = carry ? '0' : static_cast<char>(*it + 1);
     }
-    if (i < 0) s.insert(s[0] == '-' ? 1 : 0, "1");
+    if (carry) s.insert(s[0] == '-' ? 1u : 0u, "1");
   }
   return s;
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace rt {
@@ -107,7 +110,7 @@ TEST(Real6, WideningIsExactForEveryBytePattern) {
     for (int bit = 0; bit < 39; ++bit) {
       for (int sign = 0; sign < 2; ++sign) {
         Bytes b{static_cast<std::uint8_t>(exponent), 0, 0, 0, 0, 0};
-        b[1 + bit / 8] = static_cast<std::uint8_t>(1u << (bit % 8));
+        b[static_cast<std::size_t>(1 + bit / 8)] = static_cast<std::uint8_t>(1u << (bit % 8));
         if (sign) b[5] = static_cast<std::uint8_t>(b[5] | 0x80u);
         const Real6 r = Real6::FromBytes(b);
         const long double expected =
@@ -116,6 +119,78 @@ TEST(Real6, WideningIsExactForEveryBytePattern) {
         EXPECT_EQ(Real6::Store(r.Value()).ToBytes(), b);
       }
     }
+  }
+}
+
+}  // namespace
+}  // namespace rt
+
+namespace rt {
+namespace {
+
+TEST(Real6, StoringADoubleEqualsStoringItsExtendedValue) {
+  std::mt19937_64 gen(7);
+  for (int i = 0; i < 100000; ++i) {
+    auto bits = gen();
+    if (i % 3 == 0) bits = (bits & ~std::uint64_t{0x1FFF}) | 0x1000;  // halfway on the 41st bit
+    if (i % 5 == 0) bits = (bits & ~(std::uint64_t{0x7FF} << 52)) | (static_cast<std::uint64_t>(1023 + (i % 300) - 150) << 52);
+    const double d = std::bit_cast<double>(bits);
+    Real6 a, b;
+    const bool fits = Real6::TryStore(static_cast<long double>(d), a);
+    if (!fits) continue;
+    b = Real6::Store(d);
+    ASSERT_EQ(a.ToBytes(), b.ToBytes()) << d;
+    ASSERT_EQ(static_cast<long double>(b.ToDouble()), b.Value());
+  }
+  EXPECT_EXIT(Real6::Store(1e300), testing::ExitedWithCode(205), "");
+}
+
+}  // namespace
+}  // namespace rt
+
+namespace rt {
+namespace {
+
+// The rounding rule written out on the extended value's own bits.
+Real6::Bytes ReferenceStore(long double v) {
+  std::uint64_t significand = 0;
+  std::uint16_t sign_exponent = 0;
+  std::memcpy(&significand, &v, 8);
+  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&v) + 8, 2);
+  const int field = sign_exponent & 0x7FFF;
+  if (field == 0 || significand == 0) return {};
+  std::uint64_t top = (significand >> 24) + ((significand >> 23) & 1);
+  int exponent = field - 16383;
+  if (top >> 40) {
+    top >>= 1;
+    ++exponent;
+  }
+  if (exponent + 129 < 1) return {};
+  const std::uint64_t raw = static_cast<std::uint64_t>(exponent + 129) |
+                            (((top & ((std::uint64_t{1} << 39) - 1)) | ((sign_exponent >> 15) ? std::uint64_t{1} << 39 : 0)) << 8);
+  Real6::Bytes b{};
+  std::memcpy(b.data(), &raw, 6);
+  return b;
+}
+
+TEST(Real6, StoringAnExtendedValueMatchesTheRuleOnItsBits) {
+  std::mt19937_64 gen(11);
+  for (int i = 0; i < 200000; ++i) {
+    // Significands around the halfway points of the 41st bit, where rounding
+    // through the nearest double needs its one correction.
+    std::uint64_t significand = gen() | (std::uint64_t{1} << 63);
+    switch (i % 4) {
+      case 0: significand = (significand & ~((std::uint64_t{1} << 24) - 1)) | (std::uint64_t{1} << 23); break;
+      case 1: significand = (significand & ~((std::uint64_t{1} << 24) - 1)) | ((std::uint64_t{1} << 23) - 1 - (gen() & 0x3FF)); break;
+      case 2: significand = (significand & ~((std::uint64_t{1} << 24) - 1)) | ((std::uint64_t{1} << 23) + (gen() & 0x3FF)); break;
+      default: break;
+    }
+    const int exponent = static_cast<int>(gen() % 250) - 125;
+    long double v = std::ldexp(static_cast<long double>(significand), exponent - 63);
+    if (gen() & 1) v = -v;
+    Real6 r;
+    ASSERT_TRUE(Real6::TryStore(v, r));
+    ASSERT_EQ(r.ToBytes(), ReferenceStore(v)) << static_cast<double>(v) << " " << i;
   }
 }
 
