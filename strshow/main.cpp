@@ -1,0 +1,113 @@
+// strshow: runs the functions of TEK_STR over built-in data and writes each
+// result to standard output behind a label naming the call, 22 lines in all.
+//
+// A failed write to standard output ends the run at once: one line naming
+// the cause goes to standard error and the exit code is 101, the runtime's
+// code for a failed write.
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "runtime/console.h"
+#include "runtime/numtext.h"
+#include "runtime/runerror.h"
+#include "runtime/runtime.h"
+#include "runtime/shortstr.h"
+#include "tekstr/tekstr.h"
+
+namespace {
+
+using rt::ShortStr;
+
+constexpr int kStderr = 2;
+
+[[noreturn]] void StopOnFailedWrite(int error) {
+  ShortStr message = "strshow: cannot write the report to standard output: ";
+  message.Append(error != 0 ? std::strerror(error) : "write failed");
+  // Standard error is the last place to tell; its own failure changes nothing.
+  rt::console::WriteRawTo(kStderr, message.View());
+  rt::console::WriteRawTo(kStderr, "\r\n");
+  std::exit(rt::kErrorDiskWrite);
+}
+
+// One line of the report; the parts are joined as they come.
+class Line {
+ public:
+  Line& operator<<(std::string_view text) {
+    text_.Append(text);
+    return *this;
+  }
+  Line& operator<<(const char* text) { return *this << std::string_view(text); }
+  Line& operator<<(const ShortStr& text) { return *this << text.View(); }
+  Line& operator<<(bool value) { return *this << (value ? "TRUE" : "FALSE"); }
+  Line& operator<<(std::int32_t value) {
+    char digits[12];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
+  }
+  Line& operator<<(rt::Real6 value) {
+    char text[rt::kScientificWidth];
+    rt::FormatScientific(value.Value(), text);
+    return *this << std::string_view(text, rt::kScientificWidth);
+  }
+
+  // Writes the line with its CR LF.
+  void End() {
+    errno = 0;
+    if (rt::console::WriteLine(text_.View()) != 0) StopOnFailedWrite(errno);
+    text_ = {};
+  }
+
+ private:
+  ShortStr text_;
+};
+
+void WriteLine(std::string_view text) { (Line() << text).End(); }
+
+}  // namespace
+
+int main() {
+  rt::StartRuntime({.coprocessor_required = true});
+
+  const ShortStr s = "aaBBccDDEEFF";
+  const ShortStr s1 = tekstr::transl(s, "BE", "*");
+  const ShortStr s2 = tekstr::upper(s1);
+  ShortStr s3 = tekstr::transl(s2, s2, "");
+
+  WriteLine("Test unit   <<< TEK_STR >>> ver.1.3");
+  (Line() << "s =" << s).End();
+  (Line() << "s1=" << s1).End();
+  (Line() << "s2=" << s2).End();
+  (Line() << "s3=" << s3).End();
+  WriteLine("");
+
+  (Line() << "empty(s1)=" << tekstr::empty(s1)).End();
+  (Line() << "empty(s2)=" << tekstr::empty(s2)).End();
+  (Line() << "empty(s3)=" << tekstr::empty(s3)).End();
+  WriteLine("");
+
+  (Line() << "valw('-2')=" << std::int32_t{tekstr::valw("-2")}).End();
+  (Line() << "vali('-2')=" << std::int32_t{tekstr::vali("-2")}).End();
+  (Line() << "valr('-2')=" << tekstr::valr("-2")).End();
+  (Line() << "valw('2')=" << std::int32_t{tekstr::valw("2")}).End();
+  (Line() << "vali('2')=" << std::int32_t{tekstr::vali("2")}).End();
+  (Line() << "valr('2')=" << tekstr::valr("2")).End();
+  WriteLine("");
+
+  s3 = tekstr::padl("123", 10, ' ');
+  WriteLine("s3=padl('123',10,' ')");
+  (Line() << "s3=" << s3).End();
+  s3 = tekstr::alltrim(s3);
+  WriteLine("s3=alltrim(s3)");
+  (Line() << "s3=" << s3).End();
+
+  const ShortStr split_input = "qwert: asdf";
+  ShortStr head;
+  ShortStr tail;
+  tekstr::split(split_input, ":", tekstr::kSplitCharSet + 1, head, tail);  // 1 is ignored
+  (Line() << "Split string : '" << split_input << "'='" << head << "' + '" << tail << "'").End();
+  return 0;
+}

@@ -1,0 +1,330 @@
+#include "tekstr/tekstr.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+
+#include "runtime/numtext.h"
+#include "tekstr/power_of_ten.h"
+
+namespace tekstr {
+namespace {
+
+constexpr int kMaxLength = ShortStr::kCapacity;
+
+constexpr bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The first `n` characters of s; none for n <= 0.
+ShortStr Head(const ShortStr& s, int n) { return s.Sub(1, n); }
+// The last `n` characters of s; none for n <= 0.
+ShortStr Tail(const ShortStr& s, int n) { return s.Sub(s.Length() - n + 1, n); }
+
+// Position where the first occurrence of `text` begins in s; 0 when it does
+// not occur or is empty.
+int FindText(const ShortStr& s, const ShortStr& text) {
+  const int n = text.Length();
+  if (n == 0) return 0;
+  for (int p = 1; p + n - 1 <= s.Length(); ++p) {
+    if (s.View().substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(n)) == text.View()) {
+      return p;
+    }
+  }
+  return 0;
+}
+
+// --- Number reading ---------------------------------------------------------
+
+// An optional sign and an integer, "$" and hexadecimal digits or decimal
+// digits, read from `text` at `i`; `i` is left behind the last digit. False
+// when no digit follows or the value does not fit 32 bits.
+bool ReadSignedInteger(std::string_view text, std::size_t& i, std::int32_t& value) {
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const bool hexadecimal = i < text.size() && text[i] == '$';
+  if (hexadecimal) ++i;
+  const std::size_t first_digit = i;
+  if (hexadecimal) {
+    std::uint32_t bits = 0;
+    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i) {
+      if ((bits >> 28) != 0) return false;  // a set bit would be shifted out
+      bits = (bits << 4) | static_cast<std::uint32_t>(HexDigit(text[i]));
+    }
+    if (i == first_digit) return false;
+    if (negative) bits = 0u - bits;  // two's complement, no range check
+    value = static_cast<std::int32_t>(bits);
+    return true;
+  }
+  std::uint64_t magnitude = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (magnitude > 2147483648u) return false;
+  }
+  if (i == first_digit) return false;
+  if (!negative && magnitude > 2147483647u) return false;
+  const auto signed_magnitude = static_cast<std::int64_t>(magnitude);
+  value = static_cast<std::int32_t>(negative ? -signed_magnitude : signed_magnitude);
+  return true;
+}
+
+std::size_t SkipSpaces(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  return i;
+}
+
+// The 32-bit value of an integer text; 0 when unreadable.
+std::int32_t ReadInteger(std::string_view text) {
+  std::size_t i = SkipSpaces(text);
+  if (i == text.size()) return 0;
+  std::int32_t value = 0;
+  if (!ReadSignedInteger(text, i, value) || i != text.size()) return 0;
+  return value;
+}
+
+constexpr std::int32_t kMaxExponent = 4998;
+
+// The largest power of ten below the extended range's top, 1.19e4932.
+constexpr int kMaxPowerOfTen = 4932;
+
+}  // namespace
+
+namespace detail {
+
+// 10^k = 5^k * 2^k. Up to 10^27 the value is exact in the 64-bit
+// significand. Beyond, 5^k is formed exactly as a multiword integer and
+// rounded once to 64 bits, to nearest with ties to even.
+long double PowerOfTen(int k) {
+  if (k <= 0) return 1.0L;
+  if (k > kMaxPowerOfTen) return std::numeric_limits<long double>::infinity();
+  if (k <= 27) {
+    long double p = 1.0L;
+    for (int i = 0; i < k; ++i) p *= 10.0L;
+    return p;
+  }
+  // 5^4932 has 11452 bits.
+  constexpr int kLimbs = 360;
+  constexpr std::uint32_t kPow5[14] = {1,       5,        25,        125,        625,
+                                       3125,    15625,    78125,     390625,     1953125,
+                                       9765625, 48828125, 244140625, 1220703125};
+  std::uint32_t limb[kLimbs] = {1};  // least significant first
+  int used = 1;
+  for (int remaining = k; remaining > 0;) {
+    const int step = std::min(remaining, 13);
+    remaining -= step;
+    std::uint64_t carry = 0;
+    for (int i = 0; i < used; ++i) {
+      const std::uint64_t t = std::uint64_t{limb[i]} * kPow5[step] + carry;
+      limb[i] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0) limb[used++] = static_cast<std::uint32_t>(carry);
+  }
+  const auto bit = [&limb](int b) -> std::uint64_t { return (limb[b / 32] >> (b % 32)) & 1u; };
+  const int bits = (used - 1) * 32 + static_cast<int>(std::bit_width(limb[used - 1]));
+  int shift = bits - 64;  // at least 2: 5^28 has 66 bits
+  std::uint64_t significand = 0;
+  for (int b = bits - 1; b >= shift; --b) significand = (significand << 1) | bit(b);
+  const bool round_bit = bit(shift - 1) != 0;
+  bool sticky = false;
+  for (int b = shift - 2; b >= 0 && !sticky; --b) sticky = bit(b) != 0;
+  if (round_bit && (sticky || (significand & 1u) != 0)) {
+    ++significand;
+    if (significand == 0) {  // carried out of the top: 2^64
+      significand = std::uint64_t{1} << 63;
+      ++shift;
+    }
+  }
+  return std::ldexp(static_cast<long double>(significand), shift + k);
+}
+
+}  // namespace detail
+
+// --- Trimming and padding ---------------------------------------------------
+
+ShortStr ltrim(const ShortStr& s) {
+  int i = 1;
+  while (i <= s.Length() && IsBlank(s.At(i))) ++i;
+  return s.Sub(i, s.Length() - i + 1);
+}
+
+ShortStr rtrim(const ShortStr& s) {
+  int k = s.Length();
+  while (k > 0 && IsBlank(s.At(k))) --k;
+  return Head(s, k);
+}
+
+ShortStr alltrim(const ShortStr& s) { return ltrim(rtrim(s)); }
+
+bool empty(const ShortStr& s) { return alltrim(s).IsEmpty(); }
+
+ShortStr padl(const ShortStr& s, std::int16_t n, char c) {
+  const int width = std::min<int>(n, kMaxLength);
+  if (width <= 0) return {};
+  const ShortStr kept = Head(s, width);
+  ShortStr out;
+  for (int i = kept.Length(); i < width; ++i) out.Append(c);
+  out.Append(kept.View());
+  return out;
+}
+
+// --- Translation, cutting and splitting -------------------------------------
+
+ShortStr transl(const ShortStr& s, const ShortStr& from, const ShortStr& to) {
+  ShortStr out;
+  for (const char ch : s.View()) {
+    const int k = from.Find(ch);
+    if (k == 0) {
+      out.Append(ch);
+    } else if (k <= to.Length()) {
+      out.Append(to.At(k));
+    }
+  }
+  return out;
+}
+
+ShortStr left(const ShortStr& s, std::int16_t n) { return Head(s, n); }
+
+ShortStr right(const ShortStr& s, std::int16_t n) { return Tail(s, n); }
+
+bool split(const ShortStr& s, const ShortStr& sep, std::uint16_t flags, ShortStr& head,
+           ShortStr& tail) {
+  int p = 0;
+  if ((flags & kSplitCharSet) != 0) {
+    const bool earliest = (flags & kSplitFirstOfSet) != 0;
+    for (const char ch : sep.View()) {
+      const int q = s.Find(ch);
+      if (q == 0) continue;  // a separator character that s does not hold
+      if (p == 0 || (earliest ? q < p : q > p)) p = q;
+    }
+  } else {
+    p = FindText(s, sep);
+  }
+  if (p == 0) return false;
+  const int tail_start = (flags & kSplitTailAtNext) != 0 ? p : p + 1;
+  const int head_length = (flags & kSplitHeadWithSep) != 0 ? p : p - 1;
+  // Both parts are cut before either output is written: the caller may pass
+  // the same string for s and an output.
+  const ShortStr new_head = Head(s, head_length);
+  const ShortStr new_tail = Tail(s, s.Length() - tail_start);
+  head = new_head;
+  tail = new_tail;
+  return true;
+}
+
+// --- Numeric conversion -----------------------------------------------------
+
+std::uint16_t valw(const ShortStr& s) {
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(ReadInteger(alltrim(s).View())));
+}
+
+std::int16_t vali(const ShortStr& s) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(ReadInteger(s.View()))));
+}
+
+Real6 valr(const ShortStr& s) {
+  const std::string_view text = s.View();
+  std::size_t i = SkipSpaces(text);
+  if (i == text.size()) return {};
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // Integer part and fraction as one integer, one extended step per digit.
+  long double digits = 0.0L;
+  int fraction_digits = 0;
+  bool mantissa_seen = false;
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    digits = digits * 10.0L + static_cast<long double>(text[i] - '0');
+    mantissa_seen = true;
+  }
+  if (i < text.size() && text[i] == '.') {
+    mantissa_seen = true;
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) {
+      digits = digits * 10.0L + static_cast<long double>(text[i] - '0');
+      ++fraction_digits;
+    }
+  }
+  if (!mantissa_seen) return {};
+  std::int32_t exponent = 0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (!ReadSignedInteger(text, i, exponent)) return {};
+    if (exponent < -kMaxExponent || exponent > kMaxExponent) return {};
+  }
+  if (i != text.size()) return {};
+
+  long double value = digits;
+  const int scale = exponent - fraction_digits;
+  if (value != 0.0L) {
+    if (scale > 0) {
+      value *= detail::PowerOfTen(scale);
+    } else if (scale < 0) {
+      value /= detail::PowerOfTen(-scale);  // beyond the extended range: 0
+    }
+  }
+  if (negative) value = -value;
+  if (!std::isfinite(value)) return {};  // overflows extended precision
+  Real6 result;
+  if (!Real6::TryStore(value, result)) return {};  // beyond the largest Real6
+  return result;
+}
+
+// --- Upper case and number to text ------------------------------------------
+
+ShortStr upper(const ShortStr& s) {
+  ShortStr out = s;
+  for (int i = 1; i <= out.Length(); ++i) {
+    const char c = out.At(i);
+    if (c >= 'a' && c <= 'z') out.Set(i, static_cast<char>(c - 'a' + 'A'));
+  }
+  return out;
+}
+
+namespace {
+
+// Collects a number field into a ShortStr, keeping its first 255 characters.
+class FieldSink {
+ public:
+  explicit FieldSink(ShortStr& out) : out_(out) {}
+  void Put(std::string_view text) { out_.Append(text); }
+  void Repeat(char c, int count) {
+    for (int i = 0; i < count && out_.Length() < kMaxLength; ++i) out_.Append(c);
+  }
+
+ private:
+  ShortStr& out_;
+};
+
+}  // namespace
+
+ShortStr strr(Real6 x, std::int16_t width, std::int16_t decimals) {
+  ShortStr out;
+  FieldSink sink(out);
+  const long double value = x.Value();
+  if (decimals < 0) {
+    char scientific[rt::kScientificWidth];
+    rt::FormatScientific(value, scientific);
+    sink.Repeat(' ', width - rt::kScientificWidth);
+    sink.Put(std::string_view(scientific, rt::kScientificWidth));
+  } else {
+    rt::WriteFixed(sink, value, width, decimals);
+  }
+  return out;
+}
+
+}  // namespace tekstr
