@@ -1,0 +1,186 @@
+// The downhill-simplex (Nelder–Mead) minimiser.
+//
+// SimplexMinimizer minimises a real function of up to 20 real parameters. It
+// knows nothing of any particular problem: a problem derives from it and
+// supplies the start point and step (StartVector), the function to minimise
+// (Objective) and a step run once at the end (Finish). Building the simplex,
+// the iteration, the stop test, counting evaluations and keeping the result
+// belong to the minimiser.
+//
+// Arithmetic: every stored quantity (coordinates, values, trial points, the
+// centroid, running sums, Spread) is a double; each formula is evaluated in
+// x87 extended precision (long double) and rounded to double where its
+// result is stored. The number of objective evaluations is part of what a
+// run reports, so the order of evaluations and every tie rule are fixed.
+//
+// Storage is fixed inside the object; nothing is allocated. Arrays are
+// indexed from 1, as the algorithm is written: a ParamVector holds
+// coordinates 1..20, VertexValues and Vertices hold vertices 1..21.
+//
+// How a run ends. The stop test ends a run once the population variance of
+// the vertex values (Spread) falls below kStopThreshold. Two safeguards end
+// the runs that the stop test would never end; neither can change a run
+// that the stop test ends:
+//  - Repeat: one iteration is a function of the simplex state alone (the
+//    coordinates of vertices 1..n+1 and their values) when the objective's
+//    value depends only on the point. After every iteration whose stop test
+//    failed, the state is compared bit for bit with a state saved after
+//    iteration 0 (the evaluated initial simplex), 1, 2, 4, 8, ... (Brent's
+//    cycle detection). Equal states mean the iterations in between, all of
+//    which failed the stop test, would repeat for ever, so the run ends
+//    there. When the states repeat from iteration m on with period p, the
+//    repeat is found by iteration 2·max(m, p) + p at the latest. This ends a
+//    constant objective whose equal values leave a rounding residue of the
+//    variance at or above the threshold, and a simplex that has shrunk below
+//    the resolution of its objective.
+//  - Evaluation cap: for objectives whose value is not a function of the
+//    point alone, the run ends after an iteration that leaves EvalCount
+//    above kMaxEvaluations − (n + 4): the next iteration, which may cost up
+//    to n + 4 evaluations, could overflow the 32-bit counter. An iteration
+//    costs at least 2 evaluations, so a run that the stop test ends with at
+//    most kMaxEvaluations − (n + 2) evaluations (2 147 483 625 for n = 20)
+//    never meets the cap.
+// Either way the result (BestPoint, BestValue) is stored as after the stop
+// test, and Finish runs. EndedBy() tells which of them ended the last run.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "runtime/shortstr.h"
+
+namespace simplex {
+
+inline constexpr int kMaxParams = 20;
+inline constexpr int kMaxVertices = kMaxParams + 1;
+
+// A fixed array of N items indexed 1..N.
+template <typename T, int N>
+struct OneBased {
+  T Item[N]{};
+
+  constexpr T& operator[](int i) { return Item[i - 1]; }
+  constexpr const T& operator[](int i) const { return Item[i - 1]; }
+};
+
+// A point in parameter space, coordinates 1..20; only the first ParamCount
+// of them are meaningful.
+using ParamVector = OneBased<double, kMaxParams>;
+
+// Coefficients of the simplex moves, held as singles.
+inline constexpr float kReflectionCoefficient = 1.0f;
+inline constexpr float kContractionCoefficient = 0.5f;
+inline constexpr float kExpansionCoefficient = 2.0f;
+// A shrunk vertex moves halfway to the best vertex.
+inline constexpr float kShrinkDivisor = 2.0f;
+// Start values of the searches for the worst and second-worst value, and
+// for the best value.
+inline constexpr double kSearchLowest = -1.0e20;
+inline constexpr double kSearchHighest = 1.0e20;
+// The run ends when Spread falls below this extended value (the nearest
+// extended to 1e-10).
+inline constexpr long double kStopThreshold = 1.0e-10L;
+// The evaluation counter is 32-bit signed; no run counts beyond this.
+inline constexpr std::int32_t kMaxEvaluations = std::numeric_limits<std::int32_t>::max();
+
+// The most evaluations one iteration can cost: centroid, reflected point,
+// contracted point and n + 1 vertices after a shrink.
+constexpr int MostEvaluationsPerIteration(int param_count) { return param_count + 4; }
+
+// What ended the last Iterate.
+enum class RunEnd : std::uint8_t {
+  kNotRun,          // no Iterate since construction
+  kStopTest,        // Spread fell below kStopThreshold
+  kRepeat,          // the simplex came back to a state it had held before
+  kEvaluationCap,   // one more iteration could overflow EvalCount
+  kBadParamCount,   // ParamCount outside 1..kMaxParams: nothing was evaluated
+};
+
+class SimplexMinimizer {
+ public:
+  // Binds the object to its type's operations; no field is meaningful until
+  // Prepare, BuildSimplex and the problem's StartVector have run. Storage
+  // starts zero-filled.
+  SimplexMinimizer() = default;
+  virtual ~SimplexMinimizer() = default;
+  SimplexMinimizer(const SimplexMinimizer&) = default;
+  SimplexMinimizer& operator=(const SimplexMinimizer&) = default;
+
+  // The constructor of the object type: the binding is done by construction,
+  // so Init does nothing more.
+  void Init() {}
+
+  // --- Virtual operations, in their fixed order ---
+
+  // Prepare, then build the initial simplex (vertex k+1 is the start point
+  // moved by Step along axis k) and set the three coefficients. Evaluates
+  // nothing. With ParamCount outside 1..kMaxParams no vertex is built.
+  virtual void BuildSimplex();
+  // Problem: set ParamCount (1..kMaxParams), the start point in
+  // TrialPoint[1..ParamCount] and InitialStep.
+  virtual void StartVector() = 0;
+  // Problem: called once after Iterate, while EvalCount still holds the
+  // number of evaluations of the run.
+  virtual void Finish() = 0;
+  // Evaluate the simplex, iterate until the run ends, store BestPoint and
+  // BestValue.
+  virtual void Iterate();
+  // Problem: the function to minimise, at its own copy of the point. Values
+  // are expected strictly between -1e20 and 1e20.
+  virtual double Objective(ParamVector point) = 0;
+  // The whole minimisation: BuildSimplex, Iterate, Finish.
+  virtual void Run();
+  // "Нелдера-Мида" in code page 866.
+  virtual rt::ShortStr MethodName() const;
+
+  // --- Non-virtual operations ---
+
+  // StartVector, then Step := InitialStep and EvalCount := 0.
+  void Prepare();
+  // Objective at a copy of the point; the value is kept in LastValue and the
+  // evaluation counted in EvalCount.
+  double Evaluate(ParamVector point);
+
+  // The stop test: the extended threshold against the double Spread. A zero
+  // or negative Spread ends the run; a NaN does not.
+  static constexpr bool StopTestHolds(double spread) {
+    return kStopThreshold > static_cast<long double>(spread);
+  }
+
+  // How the last Iterate ended, and how many iterations (passes of the
+  // reflect/expand/contract/shrink body) it made.
+  RunEnd EndedBy() const { return ended_by_; }
+  std::int64_t Iterations() const { return iterations_; }
+
+  // --- Fields, read and written by problems ---
+
+  std::int16_t ParamCount = 0;  // n, set by StartVector
+  std::int32_t EvalCount = 0;   // objective evaluations since the last Prepare
+  double Step = 0.0;            // edge length of the initial simplex
+  double InitialStep = 0.0;     // step asked for by StartVector
+  double LastValue = 0.0;       // value of the most recent evaluation
+  double BestValue = 0.0;       // result value
+  OneBased<double, kMaxVertices> VertexValues;  // value of vertex i, 1..n+1
+  ParamVector TrialPoint;       // the point handed to the objective
+  ParamVector BestPoint;        // result point
+  double Spread = 0.0;          // population variance of the vertex values
+  double Expansion = 0.0;       // γ
+  double Reflection = 0.0;      // α
+  double Contraction = 0.0;     // β
+  OneBased<ParamVector, kMaxVertices> Vertices;  // row i is vertex i
+
+ private:
+  // Spread of the values of vertices 1..n+1.
+  void ComputeSpread(int n);
+  void LoadTrialPoint(const ParamVector& point, int n);
+  void SaveState(int n);
+  bool StateIsSaved(int n) const;
+
+  RunEnd ended_by_ = RunEnd::kNotRun;
+  std::int64_t iterations_ = 0;
+  // The simplex state saved for the repeat check.
+  OneBased<double, kMaxVertices> saved_values_;
+  OneBased<ParamVector, kMaxVertices> saved_vertices_;
+};
+
+}  // namespace simplex
