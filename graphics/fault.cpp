@@ -1,0 +1,24 @@
+#include "graphics/fault.h"
+
+#include <unistd.h>
+
+#include "runtime/console.h"
+
+namespace graph {
+
+void ReportFileFault(std::string_view what, std::string_view path, std::string_view why) {
+  constexpr std::size_t kLongestShown = 400;  // a longer path is shown cut
+  Message text("cannot write ");
+  text.Append(what).Append(" ").Append(path.substr(0, kLongestShown));
+  if (path.size() > kLongestShown) text.Append("...");
+  text.Append(": ").Append(why);
+  ReportNotice(text.View());
+}
+
+void ReportNotice(std::string_view message) {
+  Message text("graph: ");
+  text.Append(message.substr(0, Message::kCapacity - 16)).Append("\n");
+  rt::console::WriteRawTo(STDERR_FILENO, text.View());
+}
+
+}  // namespace graph

@@ -1,0 +1,190 @@
+#include "graphics/graph.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/fault.h"
+#include "graphics/raster.h"
+#include "graphics/screenshot.h"
+#include "graphics/trace.h"
+#include "graphics/window.h"
+#include "runtime/console.h"
+
+namespace graph {
+namespace {
+
+constexpr std::uint8_t kStartColour = 15;
+constexpr int kExitNotInitialised = 1;
+
+enum class Choice { kAuto, kWindow, kMemory, kInvalid };
+
+// All of the library's state. The screen is zero-filled program-wide
+// storage: nothing is allocated for it.
+Raster g_screen;
+Window g_window;
+Trace g_trace;
+FilePath g_screenshot_path;
+bool g_on = false;
+bool g_screen_clear = true;  // zero-filled at program start: no need to clear it
+std::uint8_t g_colour = kStartColour;
+std::int16_t g_x = 0, g_y = 0;
+
+const char* Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+Choice DriverSetting() {
+  const char* value = Setting("GRAPH_DRIVER");
+  if (value == nullptr || std::strcmp(value, "auto") == 0) return Choice::kAuto;
+  if (std::strcmp(value, "window") == 0) return Choice::kWindow;
+  if (std::strcmp(value, "memory") == 0) return Choice::kMemory;
+  Message notice("GRAPH_DRIVER=");
+  notice.Append(value).Append(" is not one of auto, window, memory; graphics are not started");
+  ReportNotice(notice.View());
+  return Choice::kInvalid;
+}
+
+// The trace lives from start-up until CloseGraph. On an early stop through
+// exit() it is closed with the program's other static objects, so it keeps
+// every line.
+void StartTrace() {
+  if (g_trace.IsOpen()) return;  // a second start-up goes on in the same trace
+  if (const char* path = Setting("GRAPH_TRACE")) g_trace.Open(path);
+}
+
+// Back to text mode without a trace line or a picture.
+void StopAdapter() {
+  g_window.Close();
+  g_on = false;
+}
+
+[[noreturn]] void NotInitialised() {
+  constexpr std::string_view kMessage = "BGI Error: Graphics not initialized (use InitGraph)";
+  if (rt::console::WriteLine(kMessage) != 0) {
+    rt::console::WriteRawTo(STDERR_FILENO, kMessage);
+    rt::console::WriteRawTo(STDERR_FILENO, "\n");
+  }
+  std::exit(kExitNotInitialised);
+}
+
+inline void RequireOn() {
+  if (!g_on) [[unlikely]]
+    NotInitialised();
+}
+
+inline void Drawn() {
+  if (g_window.IsOpen()) g_window.Drawn();
+}
+
+// Opens the adapter chosen; returns the driver number or an error number.
+std::int16_t OpenAdapter(Choice choice) {
+  if (choice == Choice::kMemory) return kMemory;
+  Message why("no window could be opened: ");
+  if (g_window.Open(g_screen.Data(), why)) return kWindow;
+  if (choice == Choice::kAuto) return kMemory;
+  ReportNotice(why.View());
+  return kErrorNoDisplay;
+}
+
+}  // namespace
+
+void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path*/) {
+  if (g_on) StopAdapter();
+  StartTrace();
+  g_screenshot_path.Clear();
+  if (const char* screenshot = Setting("GRAPH_SCREENSHOT")) {
+    if (!g_screenshot_path.Assign(screenshot))
+      ReportFileFault("the screenshot", screenshot, std::strerror(ENAMETOOLONG));
+  }
+
+  std::int16_t result = kErrorInvalidDriver;
+  Choice choice = Choice::kInvalid;
+  if (driver == kDetect) {
+    choice = DriverSetting();
+  } else if (driver == kWindow || driver == kMemory) {
+    choice = driver == kWindow ? Choice::kWindow : Choice::kMemory;
+    if (mode != kMode640x480) {
+      choice = Choice::kInvalid;
+      result = kErrorInvalidMode;
+    }
+  }
+  if (choice != Choice::kInvalid) {
+    if (!g_screen_clear) g_screen.Clear();
+    g_screen_clear = false;  // drawing follows
+    g_colour = kStartColour;
+    g_x = g_y = 0;
+    result = OpenAdapter(choice);
+  }
+  driver = result;
+  if (result < 0) {
+    if (g_trace.IsOpen()) g_trace.Call("InitGraph failed");
+    return;
+  }
+  mode = kMode640x480;
+  g_on = true;
+  if (g_trace.IsOpen()) g_trace.Call("InitGraph ok", GetMaxX(), GetMaxY());
+}
+
+void CloseGraph() {
+  if (g_on) {
+    StopAdapter();
+    Message why;
+    if (!g_screenshot_path.IsEmpty() && !WriteScreenshot(g_screen, g_screenshot_path.CStr(), why))
+      ReportFileFault("the screenshot", g_screenshot_path.View(), why.View());
+  }
+  if (g_trace.IsOpen()) {
+    g_trace.Call("CloseGraph");
+    g_trace.Close();
+  }
+}
+
+std::int16_t GetMaxX() { return kWidth - 1; }
+std::int16_t GetMaxY() { return kHeight - 1; }
+
+void SetColor(std::int16_t colour) {
+  RequireOn();
+  if (g_trace.IsOpen()) g_trace.Call("SetColor", colour);
+  g_colour = static_cast<std::uint8_t>(colour & 15);
+}
+
+void MoveTo(std::int16_t x, std::int16_t y) {
+  RequireOn();
+  if (g_trace.IsOpen()) g_trace.Call("MoveTo", x, y);
+  g_x = x;
+  g_y = y;
+}
+
+void LineTo(std::int16_t x, std::int16_t y) {
+  RequireOn();
+  if (g_trace.IsOpen()) g_trace.Call("LineTo", x, y);
+  g_screen.Line(g_x, g_y, x, y, g_colour);
+  g_x = x;
+  g_y = y;
+  Drawn();
+}
+
+void Circle(std::int16_t x, std::int16_t y, std::uint16_t radius) {
+  RequireOn();
+  if (g_trace.IsOpen()) g_trace.Call("Circle", x, y, radius);
+  g_screen.Circle(x, y, radius, g_colour);
+  Drawn();
+}
+
+void OutTextXY(std::int16_t x, std::int16_t y, const rt::ShortStr& text) {
+  RequireOn();
+  if (g_trace.IsOpen()) g_trace.CallWithText("OutTextXY", x, y, text.View());
+  g_screen.Text(x, y, text.View(), g_colour);
+  Drawn();
+}
+
+std::int16_t GetColor() { return g_colour; }
+std::int16_t GetX() { return g_x; }
+std::int16_t GetY() { return g_y; }
+int PixelAt(int x, int y) { return Raster::Inside(x, y) ? g_screen.At(x, y) : -1; }
+bool IsOn() { return g_on; }
+
+}  // namespace graph

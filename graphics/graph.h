@@ -1,0 +1,105 @@
+// The graphics library: one 640 x 480 screen of 16 palette colours, with a
+// current point, a drawing colour, solid lines, circle outlines and text in
+// an 8 x 8 bitmap font.
+//
+// Start-up picks an adapter. A window on the desktop (SDL2, loaded only when
+// a window is tried) or a screen in memory; both keep the picture in the same
+// memory screen, which the window shows. The library's own environment
+// entries choose and observe it:
+//   GRAPH_DRIVER      auto (default), window or memory
+//   GRAPH_TRACE       a file that receives one line per drawing call
+//   GRAPH_SCREENSHOT  a PNG file written from the screen at CloseGraph
+// An entry that is set but empty counts as not set.
+//
+// After a failed start-up (and before any, or after CloseGraph) graphics are
+// not initialised: the first drawing call writes
+//   "BGI Error: Graphics not initialized (use InitGraph)"
+// and a line end to standard output and ends the program with exit code 1.
+// The queries never end the program.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/shortstr.h"
+
+namespace graph {
+
+// Driver numbers, in and out of InitGraph.
+inline constexpr std::int16_t kDetect = 0;  // automatic detection
+inline constexpr std::int16_t kWindow = 1;  // a window on the desktop
+inline constexpr std::int16_t kMemory = 2;  // the screen in memory only
+
+// The one mode both adapters have: 640 x 480, 16 colours.
+inline constexpr std::int16_t kMode640x480 = 0;
+
+// Start-up failures, left in the driver number.
+inline constexpr std::int16_t kErrorNoDisplay = -2;      // no window could be opened
+inline constexpr std::int16_t kErrorInvalidDriver = -4;  // unknown driver number or GRAPH_DRIVER value
+inline constexpr std::int16_t kErrorInvalidMode = -10;   // a mode the driver does not have
+
+inline constexpr int kWidth = 640;
+inline constexpr int kHeight = 480;
+inline constexpr int kColours = 16;
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The standard 16-colour palette, by colour number.
+inline constexpr Rgb kPalette[kColours] = {
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
+
+// Starts graphics. With driver kDetect the adapter follows GRAPH_DRIVER:
+// `auto` tries a window when DISPLAY or WAYLAND_DISPLAY is set and otherwise,
+// or when no window opens, uses the screen in memory; `window` fails when no
+// window opens; `memory` never tries one. A driver of kWindow or kMemory asks
+// for that adapter directly (mode must then be kMode640x480). On success
+// driver and mode hold the adapter and mode chosen; the screen is cleared to
+// colour 0, the drawing colour is 15 and the current point (0, 0). On failure
+// driver holds a negative error number and mode is unchanged. The driver path
+// is not used: nothing is loaded from files. Calling it again while graphics
+// are on starts afresh (the window, if any, is closed first).
+void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
+
+// Back to text mode: the window, if any, is gone and the wait for input no
+// longer looks at it; GRAPH_SCREENSHOT is written. Without graphics on it
+// does nothing but end the trace, if one is open.
+void CloseGraph();
+
+// The largest column and row, 639 and 479, whether or not graphics are on.
+std::int16_t GetMaxX();
+std::int16_t GetMaxY();
+
+// The drawing colour for what follows. Colour numbers are taken modulo 16
+// (their low four bits): 16 is 0, -1 is 15.
+void SetColor(std::int16_t colour);
+
+void MoveTo(std::int16_t x, std::int16_t y);
+// A line from the current point to (x, y), both ends included; (x, y)
+// becomes the current point.
+void LineTo(std::int16_t x, std::int16_t y);
+// The outline of a circle of `radius` pixels around (x, y); radius 0 is a
+// single pixel. The current point stays.
+void Circle(std::int16_t x, std::int16_t y, std::uint16_t radius);
+// Code page 866 text in the 8 x 8 font, left to right, its top-left corner at
+// (x, y); only the glyphs' own pixels are drawn. The current point stays.
+void OutTextXY(std::int16_t x, std::int16_t y, const rt::ShortStr& text);
+
+// Queries of the screen's state, for tests and tools; they are not traced
+// and work with graphics off too (the screen keeps its last picture until
+// the next start-up).
+std::int16_t GetColor();  // the drawing colour, 0..15
+std::int16_t GetX();      // the current point
+std::int16_t GetY();
+// The colour number of a pixel; -1 outside the screen.
+int PixelAt(int x, int y);
+// True while graphics are on.
+bool IsOn();
+
+}  // namespace graph

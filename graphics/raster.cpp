@@ -1,0 +1,114 @@
+#include "graphics/raster.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "graphics/font.h"
+
+namespace graph {
+
+void Raster::Clear() { std::memset(pixels_, 0, sizeof pixels_); }
+
+void Raster::Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                  std::uint8_t colour) {
+  // Work along the major axis `a` (the longer one) with the minor axis `b`,
+  // from the end with the smaller major coordinate.
+  const bool steep = std::abs(std::int64_t{y1} - y0) > std::abs(std::int64_t{x1} - x0);
+  std::int64_t a0 = steep ? y0 : x0, b0 = steep ? x0 : y0;
+  std::int64_t a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
+  if (a0 > a1) {
+    std::swap(a0, a1);
+    std::swap(b0, b1);
+  }
+  const std::int64_t a_limit = steep ? kHeight : kWidth;
+  const std::int64_t b_limit = steep ? kWidth : kHeight;
+  const std::int64_t n = a1 - a0;
+  const std::int64_t m = b1 >= b0 ? b1 - b0 : b0 - b1;
+  const std::int64_t step = b1 >= b0 ? 1 : -1;
+  if (n == 0) {
+    Plot(x0, y0, colour);
+    return;
+  }
+  // Only the steps whose major coordinate is on the screen can give pixels.
+  const std::int64_t first = std::max<std::int64_t>(0, -a0);
+  const std::int64_t last = std::min<std::int64_t>(n, a_limit - 1 - a0);
+  if (first > last) return;
+
+  // The minor offset at step i is floor((2 i m + n) / 2n): i m / n rounded,
+  // a half upwards. Start at `first` exactly and go on incrementally.
+  const std::int64_t den = 2 * n;
+  const std::int64_t num = 2 * first * m + n;
+  std::int64_t q = num / den;
+  std::int64_t r = num % den;
+  bool entered = false;
+  for (std::int64_t i = first; i <= last; ++i) {
+    const std::int64_t a = a0 + i;
+    const std::int64_t b = b0 + step * q;
+    if (b >= 0 && b < b_limit) {
+      entered = true;
+      if (steep)
+        pixels_[a][b] = colour;
+      else
+        pixels_[b][a] = colour;
+    } else if (entered) {
+      break;  // the minor coordinate only moves one way: the line has left
+    }
+    r += 2 * m;
+    if (r >= den) {
+      r -= den;
+      ++q;
+    }
+  }
+}
+
+void Raster::Circle(std::int32_t cx, std::int32_t cy, std::uint32_t radius, std::uint8_t colour) {
+  const std::int64_t r = radius;
+  if (r == 0) {
+    Plot(cx, cy, colour);
+    return;
+  }
+  // Whole circle off the screen: nothing to do.
+  if (std::int64_t{cx} + r < 0 || std::int64_t{cx} - r >= kWidth || std::int64_t{cy} + r < 0 ||
+      std::int64_t{cy} - r >= kHeight)
+    return;
+  const std::int64_t r2x4 = 4 * r * r;
+  std::int64_t x = r;
+  for (std::int64_t y = 0;; ++y) {
+    // x = round(sqrt(r^2 - y^2)): the largest x with (2x - 1)^2 <= 4 (r^2 - y^2).
+    // There are no halves: the left side is odd, the right a multiple of 4.
+    const std::int64_t v4 = r2x4 - 4 * y * y;
+    while (x >= y && (2 * x - 1) * (2 * x - 1) > v4) --x;
+    if (x < y) break;  // past the octant's end
+    const auto px = static_cast<std::int32_t>(x), py = static_cast<std::int32_t>(y);
+    Plot(cx + px, cy + py, colour);
+    Plot(cx - px, cy + py, colour);
+    Plot(cx + px, cy - py, colour);
+    Plot(cx - px, cy - py, colour);
+    Plot(cx + py, cy + px, colour);
+    Plot(cx - py, cy + px, colour);
+    Plot(cx + py, cy - px, colour);
+    Plot(cx - py, cy - px, colour);
+  }
+}
+
+void Raster::Text(std::int32_t x, std::int32_t y, std::string_view text, std::uint8_t colour) {
+  if (y >= kHeight || y + font::kGlyphHeight <= 0) return;
+  std::int32_t gx = x;
+  for (const char ch : text) {
+    if (gx >= kWidth) return;
+    if (gx + font::kGlyphWidth > 0) {
+      const std::uint8_t* glyph = font::kGlyphs[static_cast<unsigned char>(ch)];
+      for (int row = 0; row < font::kGlyphHeight; ++row) {
+        const std::uint32_t bits = glyph[row];
+        if (bits == 0) continue;
+        for (int col = 0; col < font::kGlyphWidth; ++col)
+          if (bits & (0x80u >> col)) Plot(gx + col, y + row, colour);
+      }
+    }
+    gx += font::kGlyphWidth;
+  }
+}
+
+}  // namespace graph

@@ -1,0 +1,405 @@
+#include "graphics/graph.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/tests/helpers.h"
+#include "runtime/shortstr.h"
+
+extern char** environ;
+
+namespace graph {
+namespace {
+
+using testing::PngPicture;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Sets (or, with nullopt, removes) environment entries for a test's length.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> entries) {
+    for (const auto& [name, value] : entries) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// What standard error received while an object of this lives.
+class CaptureStderr {
+ public:
+  CaptureStderr() : saved_(::dup(STDERR_FILENO)) {
+    char path[] = "/tmp/graph_test_err.XXXXXX";
+    fd_ = ::mkstemp(path);
+    ::unlink(path);
+    ::dup2(fd_, STDERR_FILENO);
+  }
+  ~CaptureStderr() { Restore(); }
+  std::string Text() {
+    Restore();
+    std::string out(8192, '\0');
+    const ssize_t n = ::pread(fd_, out.data(), out.size(), 0);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  int saved_;
+  int fd_;
+};
+
+class GraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/graph_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    CloseGraph();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  std::string Path(const char* name) const { return dir_ + "/" + name; }
+
+  // Starts graphics as the programs do: automatic detection.
+  static std::int16_t Start() {
+    std::int16_t driver = kDetect, mode = 0;
+    InitGraph(driver, mode, "");
+    return driver;
+  }
+
+  ScopedEnv env_{{"GRAPH_DRIVER", "memory"}, {"GRAPH_TRACE", std::nullopt}, {"GRAPH_SCREENSHOT", std::nullopt}};
+  std::string dir_;
+};
+
+TEST_F(GraphTest, StartUpGivesTheClearedScreenWhiteAndTheOrigin) {
+  ASSERT_EQ(Start(), kMemory);
+  SetColor(4);
+  MoveTo(5, 5);
+  LineTo(600, 400);
+  Circle(100, 100, 30);
+  CloseGraph();
+  std::int16_t driver = kDetect, mode = 77;
+  InitGraph(driver, mode, "");
+  EXPECT_EQ(driver, kMemory);
+  EXPECT_EQ(mode, kMode640x480);
+  EXPECT_TRUE(IsOn());
+  EXPECT_EQ(GetMaxX(), 639);
+  EXPECT_EQ(GetMaxY(), 479);
+  EXPECT_EQ(GetColor(), 15);
+  EXPECT_EQ(GetX(), 0);
+  EXPECT_EQ(GetY(), 0);
+  long lit = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) lit += PixelAt(x, y) != 0;
+  EXPECT_EQ(lit, 0);
+  EXPECT_EQ(PixelAt(-1, 0), -1);
+  EXPECT_EQ(PixelAt(640, 0), -1);
+  EXPECT_EQ(PixelAt(0, 480), -1);
+}
+
+TEST_F(GraphTest, AutomaticDetectionWithoutADisplayUsesTheScreenInMemory) {
+  for (const char* setting : {"auto", ""}) {
+    ScopedEnv env{{"GRAPH_DRIVER", setting}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    EXPECT_EQ(Start(), kMemory) << "GRAPH_DRIVER=" << setting;
+    EXPECT_TRUE(IsOn());
+    CloseGraph();
+  }
+}
+
+TEST_F(GraphTest, FailedStartUps) {
+  struct Case {
+    const char* setting;
+    std::int16_t driver, mode;
+    std::int16_t result;
+  };
+  const Case kCases[] = {
+      {"window", kDetect, 0, kErrorNoDisplay},       // no display to open a window on
+      {"vga", kDetect, 0, kErrorInvalidDriver},      // not a setting
+      {"memory", 7, 0, kErrorInvalidDriver},         // not a driver
+      {"memory", -1, 0, kErrorInvalidDriver},
+      {"memory", kMemory, 3, kErrorInvalidMode},     // not a mode of the driver
+      {"memory", kWindow, 1, kErrorInvalidMode},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "GRAPH_DRIVER=" << c.setting << " driver " << c.driver << " mode " << c.mode);
+    ScopedEnv env{{"GRAPH_DRIVER", c.setting}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    std::int16_t driver = c.driver, mode = c.mode;
+    CaptureStderr err;
+    InitGraph(driver, mode, "");
+    EXPECT_EQ(driver, c.result);
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_FALSE(IsOn());
+    EXPECT_EQ(GetMaxX(), 639);  // queries stay harmless
+    EXPECT_EQ(GetMaxY(), 479);
+    CloseGraph();  // and so does closing
+    const std::string said = err.Text();
+    if (c.result == kErrorNoDisplay) {
+      EXPECT_NE(said.find("no window could be opened"), std::string::npos) << said;
+    }
+    if (c.setting == std::string("vga")) {
+      EXPECT_NE(said.find("GRAPH_DRIVER=vga"), std::string::npos) << said;
+    }
+  }
+}
+
+TEST_F(GraphTest, ColoursAreTakenModulo16) {
+  ASSERT_EQ(Start(), kMemory);
+  const std::pair<std::int16_t, std::int16_t> kColours[] = {{0, 0}, {9, 9}, {15, 15}, {16, 0}, {17, 1}, {-1, 15}, {-16, 0}, {255, 15}, {32767, 15}, {-32768, 0}};
+  std::int16_t y = 0;
+  for (const auto& [set, expected] : kColours) {
+    SetColor(set);
+    EXPECT_EQ(GetColor(), expected) << set;
+    MoveTo(0, y);
+    LineTo(10, y);
+    EXPECT_EQ(PixelAt(5, y), expected) << set;
+    ++y;
+  }
+}
+
+TEST_F(GraphTest, OnlyLineToAndMoveToMoveTheCurrentPoint) {
+  ASSERT_EQ(Start(), kMemory);
+  MoveTo(-700, 30000);
+  EXPECT_EQ(GetX(), -700);
+  EXPECT_EQ(GetY(), 30000);
+  MoveTo(10, 10);
+  LineTo(20, 10);
+  EXPECT_EQ(GetX(), 20);
+  EXPECT_EQ(GetY(), 10);
+  Circle(300, 300, 5);
+  OutTextXY(400, 400, "Ok");
+  EXPECT_EQ(GetX(), 20);
+  EXPECT_EQ(GetY(), 10);
+  LineTo(20, 30);  // goes on from the end of the last line
+  for (int y = 10; y <= 30; ++y) EXPECT_EQ(PixelAt(20, y), 15) << y;
+  EXPECT_EQ(PixelAt(21, 11), 0);
+}
+
+TEST_F(GraphTest, TraceRecordsEveryDrawingCallExactly) {
+  const std::string trace = Path("trace.txt");
+  ScopedEnv env{{"GRAPH_TRACE", trace}};
+  ASSERT_EQ(Start(), kMemory);
+  GetMaxX();
+  SetColor(14);
+  MoveTo(0, GetMaxY());
+  LineTo(288, 59);
+  SetColor(-1);
+  Circle(288, 99, 2);
+  OutTextXY(10, 10, rt::Cp866(" 12.345%  за  40  итераций"));
+  OutTextXY(-8, 32767, "");
+  OutTextXY(0, 0, "a\nb\x01\x7F\\");
+  CloseGraph();
+  EXPECT_EQ(Slurp(trace),
+            "InitGraph ok 639 479\n"
+            "SetColor 14\n"
+            "MoveTo 0 479\n"
+            "LineTo 288 59\n"
+            "SetColor -1\n"
+            "Circle 288 99 2\n"
+            "OutTextXY 10 10  12.345%  за  40  итераций\n"
+            "OutTextXY -8 32767 \n"
+            "OutTextXY 0 0 a\u240Ab\u2401\u2421\\\n"
+            "CloseGraph\n");
+}
+
+TEST_F(GraphTest, FailedStartUpAndCloseAreTraced) {
+  const std::string trace = Path("trace.txt");
+  ScopedEnv env{{"GRAPH_TRACE", trace}, {"GRAPH_DRIVER", "window"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+  CaptureStderr err;
+  EXPECT_EQ(Start(), kErrorNoDisplay);
+  CloseGraph();
+  EXPECT_EQ(Slurp(trace), "InitGraph failed\nCloseGraph\n");
+}
+
+// Trace, screenshot and screen tell the same story.
+TEST_F(GraphTest, TraceAndScreenshotAgreeWithTheScreen) {
+  const std::string trace = Path("trace.txt"), png = Path("screen.png");
+  {
+    ScopedEnv env{{"GRAPH_TRACE", trace}, {"GRAPH_SCREENSHOT", png}};
+    ASSERT_EQ(Start(), kMemory);
+    testing::DrawSamplePicture();
+    CloseGraph();
+  }
+  std::vector<std::uint8_t> screen;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) screen.push_back(static_cast<std::uint8_t>(PixelAt(x, y)));
+  for (int c = 0; c < kColours; ++c)
+    EXPECT_NE(std::count(screen.begin(), screen.end(), c), 0) << "the picture lacks colour " << c;
+
+  PngPicture picture;
+  std::string why;
+  ASSERT_TRUE(testing::ReadPng(png, picture, why)) << why;
+  EXPECT_EQ(picture.width, kWidth);
+  EXPECT_EQ(picture.height, kHeight);
+  EXPECT_TRUE(picture.indexed);
+  EXPECT_EQ(picture.palette_size, kColours);
+  EXPECT_EQ(testing::CountDifferences(picture.pixels), 0);
+
+  ASSERT_TRUE(testing::ReplayTrace(trace, why)) << why;
+  long differences = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) differences += PixelAt(x, y) != screen[static_cast<std::size_t>(y * kWidth + x)];
+  EXPECT_EQ(differences, 0);
+}
+
+// Files that cannot be written are reported once each and change nothing.
+TEST_F(GraphTest, UnwritableTraceAndScreenshotAreReportedOnce) {
+  struct Case {
+    std::string trace, png;
+    const char* trace_why;
+    const char* png_why;
+  };
+  const Case kCases[] = {
+      {Path("no/such/dir/trace.txt"), Path("no/such/dir/screen.png"), "No such file or directory", "No such file or directory"},
+      {"/dev/full", dir_, "No space left on device", nullptr},
+      {"/tmp/" + std::string(5000, 'x'), "/tmp/" + std::string(5000, 'y'), "File name too long", "File name too long"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.trace.substr(0, 40));
+    CaptureStderr err;
+    {
+      ScopedEnv env{{"GRAPH_TRACE", c.trace}, {"GRAPH_SCREENSHOT", c.png}};
+      ASSERT_EQ(Start(), kMemory);
+      SetColor(2);
+      for (int i = 0; i < 10000; ++i) {  // more than the trace's buffer holds
+        MoveTo(0, 0);
+        LineTo(static_cast<std::int16_t>(i % 640), 100);
+      }
+      EXPECT_EQ(PixelAt(639, 100), 2);
+      CloseGraph();
+    }
+    // One line for each file, the trace's first: what, where, and why.
+    std::vector<std::string> lines;
+    std::istringstream said(err.Text());
+    for (std::string line; std::getline(said, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string trace_start = "graph: cannot write the drawing trace " + c.trace.substr(0, 200);
+    const std::string png_start = "graph: cannot write the screenshot " + c.png.substr(0, 200);
+    EXPECT_EQ(lines[0].substr(0, trace_start.size()), trace_start);
+    EXPECT_TRUE(lines[0].ends_with(std::string(": ") + c.trace_why)) << lines[0];
+    EXPECT_EQ(lines[1].substr(0, png_start.size()), png_start);
+    if (c.png_why != nullptr) {
+      EXPECT_TRUE(lines[1].ends_with(std::string(": ") + c.png_why)) << lines[1];
+    }
+  }
+}
+
+// --- The failure behaviour end to end, in a process of its own ----------
+
+struct Outcome {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+Outcome RunStopCheck(const char* check, const std::map<std::string, std::string>& settings, const std::string& dir) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("GRAPH_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string out = dir + "/stdout", err = dir + "/stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char program[] = GRAPH_STOP_CHECK;
+  std::string check_arg = check;
+  char* argv[] = {program, check_arg.data(), nullptr};
+  pid_t pid = 0;
+  Outcome result;
+  if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = Slurp(out);
+  result.err = Slurp(err);
+  return result;
+}
+
+constexpr const char* kBgiError = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
+
+TEST_F(GraphTest, DrawingWithoutGraphicsEndsTheProgram) {
+  struct Case {
+    const char* check;
+    std::map<std::string, std::string> settings;
+    std::string out;
+    int exit_code;
+  };
+  const Case kCases[] = {
+      {"start-and-draw", {{"GRAPH_DRIVER", "window"}}, kBgiError, 1},   // no display
+      {"start-and-draw", {{"GRAPH_DRIVER", "screen"}}, kBgiError, 1},   // no such setting
+      {"draw-before-start", {}, kBgiError, 1},
+      {"draw-after-close", {}, kBgiError, 1},
+      {"start-and-draw", {}, "drawn\r\n", 0},                           // auto: the screen in memory
+      {"start-and-draw", {{"GRAPH_DRIVER", "memory"}}, "drawn\r\n", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.check << (c.settings.empty() ? "" : " GRAPH_DRIVER=" + c.settings.begin()->second));
+    const Outcome got = RunStopCheck(c.check, c.settings, dir_);
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.exit_code, c.exit_code);
+  }
+}
+
+TEST_F(GraphTest, TraceSurvivesAnEarlyStop) {
+  const std::string trace = Path("trace.txt");
+  const Outcome got = RunStopCheck("stop-early", {{"GRAPH_TRACE", trace}}, dir_);
+  EXPECT_EQ(got.exit_code, 101);
+  std::string expected = "InitGraph ok 639 479\nMoveTo 0 479\n";
+  for (int i = 0; i < 3000; ++i) expected += "LineTo " + std::to_string(i % 640) + " " + std::to_string(i % 480) + "\n";
+  EXPECT_EQ(Slurp(trace), expected);
+
+  const Outcome failed = RunStopCheck("start-and-draw", {{"GRAPH_TRACE", trace}, {"GRAPH_DRIVER", "window"}}, dir_);
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_EQ(Slurp(trace), "InitGraph failed\n");
+}
+
+}  // namespace
+}  // namespace graph

@@ -1,0 +1,297 @@
+#include "graphics/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "graphics/font.h"
+
+namespace graph {
+namespace {
+
+using Point = std::pair<int, int>;
+using Points = std::set<Point>;
+
+constexpr std::uint8_t kInk = 12;
+
+class RasterTest : public ::testing::Test {
+ protected:
+  RasterTest() : screen_(std::make_unique<Raster>()) { screen_->Clear(); }
+
+  // Every pixel of a colour.
+  Points Drawn(std::uint8_t colour = kInk) const {
+    Points out;
+    for (int y = 0; y < Raster::kHeight; ++y)
+      for (int x = 0; x < Raster::kWidth; ++x)
+        if (screen_->At(x, y) == colour) out.insert({x, y});
+    return out;
+  }
+
+  Points LinePixels(int x0, int y0, int x1, int y1) {
+    screen_->Clear();
+    screen_->Line(x0, y0, x1, y1, kInk);
+    return Drawn();
+  }
+
+  Points CirclePixels(int cx, int cy, unsigned r) {
+    screen_->Clear();
+    screen_->Circle(cx, cy, r, kInk);
+    return Drawn();
+  }
+
+  static Points Shifted(const Points& points, int dx, int dy) {
+    Points out;
+    for (auto [x, y] : points)
+      if (Raster::Inside(x + dx, y + dy)) out.insert({x + dx, y + dy});
+    return out;
+  }
+
+  std::unique_ptr<Raster> screen_;
+};
+
+// --- Lines --------------------------------------------------------------
+
+struct LineCase {
+  int x0, y0, x1, y1;
+  std::vector<Point> pixels;
+};
+
+// Small lines worked out by hand: one in each octant, the axes, a point.
+// Where the exact line passes half-way between two pixels the one further
+// from the end with the smaller major coordinate is taken.
+const LineCase kHandLines[] = {
+    {50, 50, 54, 51, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},    // east, shallow down
+    {50, 50, 54, 49, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},    // east, shallow up
+    {54, 51, 50, 50, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},    // west, shallow
+    {54, 49, 50, 50, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},    // west, shallow
+    {50, 50, 51, 54, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},    // south, steep
+    {50, 50, 49, 54, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},    // south, steep
+    {51, 54, 50, 50, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},    // north, steep
+    {49, 54, 50, 50, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},    // north, steep
+    {10, 10, 16, 13, {{10, 10}, {11, 11}, {12, 11}, {13, 12}, {14, 12}, {15, 13}, {16, 13}}},
+    {10, 10, 13, 13, {{10, 10}, {11, 11}, {12, 12}, {13, 13}}},              // diagonal
+    {13, 10, 10, 13, {{13, 10}, {12, 11}, {11, 12}, {10, 13}}},              // anti-diagonal
+    {5, 7, 9, 7, {{5, 7}, {6, 7}, {7, 7}, {8, 7}, {9, 7}}},                  // horizontal
+    {9, 3, 9, 0, {{9, 0}, {9, 1}, {9, 2}, {9, 3}}},                          // vertical, upwards
+    {7, 7, 7, 7, {{7, 7}}},                                                  // a single point
+};
+
+TEST_F(RasterTest, HandWorkedLinesInEveryDirection) {
+  for (const LineCase& c : kHandLines) {
+    SCOPED_TRACE(::testing::Message() << "(" << c.x0 << "," << c.y0 << ")-(" << c.x1 << "," << c.y1 << ")");
+    EXPECT_EQ(LinePixels(c.x0, c.y0, c.x1, c.y1), Points(c.pixels.begin(), c.pixels.end()));
+  }
+}
+
+// Every line, in all eight octants and both directions: one pixel on each
+// step of the longer axis, both ends included, the shorter coordinate within
+// half a pixel of the exact line, 8-connected, and the same pixels when drawn
+// the other way round.
+TEST_F(RasterTest, LinesAreTheNearestPixelsOfTheExactLine) {
+  const int cx = 300, cy = 240;
+  for (int dx = -37; dx <= 37; dx += 37)
+    for (int dy = -37; dy <= 37; dy += 1) {
+      for (const auto& [ex, ey] : {std::pair{dx, dy}, std::pair{dy, dx}}) {
+        SCOPED_TRACE(::testing::Message() << "to offset " << ex << "," << ey);
+        const Points got = LinePixels(cx, cy, cx + ex, cy + ey);
+        const bool steep = std::abs(ey) > std::abs(ex);
+        const int n = std::max(std::abs(ex), std::abs(ey));
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(n + 1));
+        EXPECT_TRUE(got.count({cx, cy}) && got.count({cx + ex, cy + ey}));
+        for (auto [x, y] : got) {
+          // Distance along the shorter axis from the exact line, times 2n.
+          const long major = steep ? y - cy : x - cx;
+          const long minor = steep ? x - cx : y - cy;
+          const long exact2n = 2 * major * (steep ? ex : ey);  // minor * 2n on the exact line
+          const long sign = (steep ? ey : ex) >= 0 ? 1 : -1;
+          EXPECT_LE(std::abs(2 * n * minor * sign - exact2n), n) << x << "," << y;
+          bool neighbour = n == 0;
+          for (int ny = -1; ny <= 1; ++ny)
+            for (int nx = -1; nx <= 1; ++nx)
+              if ((nx || ny) && got.count({x + nx, y + ny})) neighbour = true;
+          EXPECT_TRUE(neighbour) << x << "," << y;
+        }
+        EXPECT_EQ(LinePixels(cx + ex, cy + ey, cx, cy), got);
+      }
+    }
+}
+
+// Clipping keeps exactly the pixels the unclipped line has on the screen:
+// a line pushed over an edge shows the same pixels, shifted, minus those
+// that left.
+TEST_F(RasterTest, ClippedLinesKeepTheirPixelsAtEachEdge) {
+  struct Shift {
+    int dx, dy;
+  };
+  const Shift kShifts[] = {{-250, 0}, {-300, 7}, {400, 0}, {420, -3}, {0, -230}, {5, -251}, {0, 300}, {-2, 333}, {-260, -260}, {380, 290}};
+  const LineCase kLines[] = {{200, 200, 439, 279, {}}, {200, 279, 439, 200, {}}, {300, 120, 331, 359, {}}, {331, 120, 300, 359, {}}, {220, 140, 420, 340, {}}};
+  for (const LineCase& line : kLines)
+    for (const Shift s : kShifts) {
+      SCOPED_TRACE(::testing::Message() << "line (" << line.x0 << "," << line.y0 << ")-(" << line.x1 << "," << line.y1 << ") shifted " << s.dx << "," << s.dy);
+      const Points whole = LinePixels(line.x0, line.y0, line.x1, line.y1);
+      EXPECT_EQ(LinePixels(line.x0 + s.dx, line.y0 + s.dy, line.x1 + s.dx, line.y1 + s.dy), Shifted(whole, s.dx, s.dy));
+    }
+}
+
+Points Diagonal(int from, int to) {
+  Points out;
+  for (int k = from; k <= to; ++k) out.insert({k, k});
+  return out;
+}
+
+Points Row(int y) {
+  Points out;
+  for (int x = 0; x < Raster::kWidth; ++x) out.insert({x, y});
+  return out;
+}
+
+// The reference for far-reaching lines: the rounded exact line at every
+// step, without any clipping work, kept where it lands on the screen.
+Points Reference(long x0, long y0, long x1, long y1) {
+  const bool steep = std::labs(y1 - y0) > std::labs(x1 - x0);
+  long a0 = steep ? y0 : x0, b0 = steep ? x0 : y0, a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
+  if (a0 > a1) {
+    std::swap(a0, a1);
+    std::swap(b0, b1);
+  }
+  Points out;
+  const long n = a1 - a0, m = std::labs(b1 - b0), sign = b1 >= b0 ? 1 : -1;
+  for (long i = 0; i <= n; ++i) {
+    const long b = b0 + sign * (n == 0 ? 0 : (2 * i * m + n) / (2 * n));
+    const long x = steep ? b : a0 + i, y = steep ? a0 + i : b;
+    if (Raster::Inside(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) out.insert({static_cast<int>(x), static_cast<int>(y)});
+  }
+  return out;
+}
+
+TEST_F(RasterTest, LinesFromFarOutsideTheScreen) {
+  EXPECT_EQ(LinePixels(-32768, -32768, 32767, 32767), Diagonal(0, 479));
+  EXPECT_EQ(LinePixels(32767, 32767, -32768, -32768), Diagonal(0, 479));
+  EXPECT_EQ(LinePixels(-32768, 0, 32767, 0), Row(0));
+  EXPECT_EQ(LinePixels(32767, 479, -32768, 479), Row(479));
+  EXPECT_TRUE(LinePixels(-32768, 32767, 32767, -32768).empty());   // passes left of the corner
+  EXPECT_TRUE(LinePixels(-32768, -32768, -1, 32767).empty());      // wholly left of the screen
+  EXPECT_TRUE(LinePixels(640, -5, 32767, 32767).empty());          // wholly right of it
+  EXPECT_TRUE(LinePixels(-32768, 480, 32767, 480).empty());        // just below it
+  EXPECT_TRUE(LinePixels(-32768, -32768, -32768, -32768).empty()); // a point outside
+  const long kFar[][4] = {{-32768, 100, 32767, 300}, {-30000, -32768, 30000, 32767}, {500, -32768, 200, 32767}, {32767, -1000, -32768, 2000}, {-5, 700, 645, -200}};
+  for (const auto& f : kFar) {
+    SCOPED_TRACE(::testing::Message() << f[0] << "," << f[1] << " " << f[2] << "," << f[3]);
+    const Points got = LinePixels(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]), static_cast<int>(f[3]));
+    EXPECT_FALSE(got.empty());
+    EXPECT_EQ(got, Reference(f[0], f[1], f[2], f[3]));
+  }
+}
+
+// --- Circles ------------------------------------------------------------
+
+Points Around(int cx, int cy, const std::vector<Point>& offsets) {
+  Points out;
+  for (auto [x, y] : offsets) out.insert({cx + x, cy + y});
+  return out;
+}
+
+TEST_F(RasterTest, SmallCircles) {
+  EXPECT_EQ(CirclePixels(100, 100, 0), Around(100, 100, {{0, 0}}));
+  EXPECT_EQ(CirclePixels(100, 100, 1), Around(100, 100, {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}));
+  EXPECT_EQ(CirclePixels(100, 100, 2),
+            Around(100, 100, {{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, 1}, {2, -1}, {-2, 1}, {-2, -1},
+                              {1, 2}, {-1, 2}, {1, -2}, {-1, -2}}));
+}
+
+// Every circle: symmetric in all eight ways, every pixel within half a pixel
+// of the exact radius, and closed: a fill from the centre that may only step
+// up, down, left and right never gets out.
+TEST_F(RasterTest, CirclesAreSymmetricClosedRings) {
+  const int cx = 320, cy = 240;
+  for (const unsigned r : {1u, 2u, 3u, 4u, 5u, 7u, 10u, 17u, 50u, 99u, 150u, 239u}) {
+    SCOPED_TRACE(::testing::Message() << "radius " << r);
+    const Points ring = CirclePixels(cx, cy, r);
+    for (auto [x, y] : ring) {
+      const int dx = x - cx, dy = y - cy;
+      for (const auto& [mx, my] : {Point{dx, -dy}, Point{-dx, dy}, Point{dy, dx}, Point{-dy, -dx}})
+        EXPECT_TRUE(ring.count({cx + mx, cy + my})) << dx << "," << dy;
+      const long off = static_cast<long>(dx) * dx + static_cast<long>(dy) * dy - static_cast<long>(r) * r;
+      EXPECT_LE(std::labs(off), static_cast<long>(r)) << dx << "," << dy;  // |d^2 - r^2| <= r
+    }
+    std::vector<Point> todo{{cx, cy}};
+    Points seen{{cx, cy}};
+    bool escaped = false;
+    while (!todo.empty() && !escaped) {
+      const auto [x, y] = todo.back();
+      todo.pop_back();
+      for (const auto& [nx, ny] : {Point{x + 1, y}, Point{x - 1, y}, Point{x, y + 1}, Point{x, y - 1}}) {
+        if (std::abs(nx - cx) > static_cast<int>(r) + 1 || std::abs(ny - cy) > static_cast<int>(r) + 1) escaped = true;
+        if (!ring.count({nx, ny}) && seen.insert({nx, ny}).second) todo.push_back({nx, ny});
+      }
+    }
+    EXPECT_FALSE(escaped);
+  }
+}
+
+TEST_F(RasterTest, ClippedCirclesKeepTheirPixels) {
+  const Points whole = CirclePixels(320, 240, 10);
+  const int kCentres[][2] = {{0, 240}, {639, 240}, {320, 0}, {320, 479}, {0, 0}, {645, 485}, {-9, 100}};
+  for (const auto& c : kCentres) {
+    SCOPED_TRACE(::testing::Message() << "centre " << c[0] << "," << c[1]);
+    EXPECT_EQ(CirclePixels(c[0], c[1], 10), Shifted(whole, c[0] - 320, c[1] - 240));
+  }
+  EXPECT_TRUE(CirclePixels(-32768, -32768, 100).empty());
+  EXPECT_TRUE(CirclePixels(320, 240, 65535).empty());  // far round the whole screen
+  // A huge circle from far off crosses the screen as an almost straight arc.
+  const Points arc = CirclePixels(-32768, 240, 32900);
+  EXPECT_TRUE(arc.count({132, 240}));
+  EXPECT_GT(arc.size(), 400u);
+  for (auto [x, y] : arc) {
+    const long dx = x + 32768L, dy = y - 240L;
+    EXPECT_LE(std::labs(dx * dx + dy * dy - 32900L * 32900L), 32900L) << x << "," << y;
+  }
+}
+
+// --- Text ---------------------------------------------------------------
+
+// The pixels a glyph of the font table puts at (x, y).
+Points GlyphPixels(unsigned char c, int x, int y) {
+  Points out;
+  for (int row = 0; row < font::kGlyphHeight; ++row)
+    for (int col = 0; col < font::kGlyphWidth; ++col)
+      if (font::kGlyphs[c][row] & (0x80 >> col)) out.insert({x + col, y + row});
+  return out;
+}
+
+TEST_F(RasterTest, TextDrawsTheFontsGlyphsOverTheBackground) {
+  // A background of another colour shows which pixels the text left alone.
+  for (int y = 0; y < Raster::kHeight; ++y) screen_->Line(0, y, Raster::kWidth - 1, y, 3);
+  screen_->Text(100, 50, "A\x86", kInk);  // Latin A, Cyrillic Zhe
+  Points expected = GlyphPixels('A', 100, 50);
+  const Points zhe = GlyphPixels(0x86, 108, 50);
+  expected.insert(zhe.begin(), zhe.end());
+  EXPECT_EQ(Drawn(), expected);
+  EXPECT_EQ(Drawn(3).size() + expected.size(), std::size_t{Raster::kWidth} * Raster::kHeight);
+}
+
+TEST_F(RasterTest, TextIsClippedAtEachEdge) {
+  struct Case {
+    int x, y;
+  };
+  for (const Case c : {Case{-4, 100}, Case{-20, 100}, Case{636, 100}, Case{300, -5}, Case{300, 476}, Case{-3, -3}, Case{-32768, 0}, Case{32767, 0}, Case{0, 480}}) {
+    SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
+    screen_->Clear();
+    screen_->Text(c.x, c.y, "W\x9F#", kInk);
+    Points expected;
+    for (int k = 0; k < 3; ++k) {
+      const unsigned char ch = static_cast<unsigned char>("W\x9F#"[k]);
+      for (auto [x, y] : GlyphPixels(ch, c.x + 8 * k, c.y))
+        if (Raster::Inside(x, y)) expected.insert({x, y});
+    }
+    EXPECT_EQ(Drawn(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace graph

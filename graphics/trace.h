@@ -1,0 +1,55 @@
+// The drawing trace: every drawing call as one line of UTF-8 text with an LF
+// line end, in call order, e.g. "LineTo 288 59" or "OutTextXY 10 10 текст".
+// Lines collect in a buffer and go out in large writes; whatever is still
+// buffered is written when the trace is closed or, as the object is
+// destroyed with the program's other static objects, when the program ends,
+// also on an early stop through exit().
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "graphics/fault.h"
+
+namespace graph {
+
+class Trace {
+ public:
+  Trace() = default;
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+  ~Trace() { Close(); }
+
+  // Starts a trace in a new file at `path` (an existing one is replaced). A
+  // file that cannot be created is reported once; the trace then stays
+  // closed.
+  void Open(std::string_view path);
+  // Writes out the rest and closes the file; a failed write is reported
+  // once.
+  void Close();
+  bool IsOpen() const { return file_ != nullptr; }
+
+  // The call's name and its numbers, separated by blanks.
+  void Call(std::string_view name);
+  void Call(std::string_view name, std::int32_t a);
+  void Call(std::string_view name, std::int32_t a, std::int32_t b);
+  void Call(std::string_view name, std::int32_t a, std::int32_t b, std::int32_t c);
+  // The call and then, after a blank, the code page 866 text in UTF-8.
+  // Control characters, which would break the line, are written as the
+  // Unicode pictures of control characters (U+2400 to U+241F, U+2421).
+  void CallWithText(std::string_view name, std::int32_t a, std::int32_t b, std::string_view cp866);
+
+  // Writes out what is buffered; reports a failure once.
+  void Flush();
+
+ private:
+  void Emit(const char* line, std::size_t size);
+  void Fault(int error);
+
+  std::FILE* file_ = nullptr;
+  FilePath path_;
+  bool failed_ = false;  // a fault was seen and reported: write no more
+};
+
+}  // namespace graph
