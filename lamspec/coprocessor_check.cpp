@@ -1,0 +1,22 @@
+#include "lamspec/coprocessor_check.h"
+
+#include <cstdlib>
+
+#include "runtime/console.h"
+#include "runtime/runtime.h"
+
+namespace lamspec {
+
+namespace {
+constexpr unsigned kRequiredCoprocessor = 3;
+constexpr int kExitNoCoprocessor = 2;
+}  // namespace
+
+void CheckCoprocessor() {
+  if (rt::CoprocessorType() >= kRequiredCoprocessor) return;
+  // The message is the run's only output; a failed write changes nothing.
+  rt::console::Write("No 80387 detected, system halted.");
+  std::exit(kExitNoCoprocessor);
+}
+
+}  // namespace lamspec

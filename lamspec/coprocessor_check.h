@@ -1,0 +1,11 @@
+// The start-up guard: lamspec does all its arithmetic on an 80387-class
+// coprocessor and refuses to run without one.
+#pragma once
+
+namespace lamspec {
+
+// Returns when the coprocessor is an 80387 or later; otherwise writes
+// "No 80387 detected, system halted." (no line end) and ends with exit code 2.
+void CheckCoprocessor();
+
+}  // namespace lamspec

@@ -1,0 +1,117 @@
+#include "lamspec/driver.h"
+
+#include "graphics/graph.h"
+#include "lamspec/fit.h"
+#include "lamspec/grid.h"
+#include "lamspec/measure.h"
+#include "lamspec/model.h"
+#include "lamspec/plot.h"
+#include "lamspec/resultfiles.h"
+#include "runtime/arith.h"
+#include "runtime/console.h"
+#include "runtime/shortstr.h"
+#include "tekstr/tekstr.h"
+
+namespace lamspec {
+
+std::int16_t IterationCount = 40;
+
+namespace {
+
+std::int16_t GraphDriver;  // 0 asks the graphics library to detect the adapter
+std::int16_t GraphMode;    // chosen by the detection
+
+constexpr std::int16_t kTrueLineColour = 14;
+constexpr std::int16_t kFittedLineColour = 12;
+
+constexpr rt::ShortStr kStartMessage = rt::Cp866("Инициализация программы");
+constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
+constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
+
+// The synthetic spectrum: one polyline vertex and one lamspec.dat row per
+// grid point.
+void SynthesiseSpectrum() {
+  const Real6 step = GridStep();
+  for (std::int16_t i = 0; i <= StepCount; ++i) {
+    const Real6 x = GridWavelength(step, i);
+    const Real6 y = TrueComponents.Spectrum(x);
+    graph::LineTo(ToScreenX(i), ToScreenY(y));
+    int status = SpectrumFile.WriteFixed(x, 8, 5);
+    if (status == 0) status = SpectrumFile.WriteChar(' ');
+    IoCheck(status, SpectrumFile);
+    TrueComponents.WriteValues(x, SpectrumFile);
+    status = SpectrumFile.WriteChar(' ');
+    if (status == 0) status = SpectrumFile.WriteFixed(y, 8, 1);
+    if (status == 0) status = SpectrumFile.WriteLineEnd();
+    IoCheck(status, SpectrumFile);
+  }
+}
+
+void WriteErrorReport(Real6 relative_error) {
+  int status = ReportFile.WriteFixed(relative_error, 6, 1);
+  if (status == 0) status = ReportFile.WriteLineEnd();
+  IoCheck(status, ReportFile);
+}
+
+void DrawCaption(Real6 relative_error) {
+  const rt::ShortStr text = tekstr::strr(relative_error, 8, 3) + kCaptionMiddle +
+                            tekstr::strr(Real6::Store(static_cast<long double>(IterationCount)), 3, 0) + kCaptionEnd;
+  graph::OutTextXY(10, 10, text);
+}
+
+void DrawAndWriteFittedLines() {
+  for (int i = 1; i <= FittedComponents.Count; ++i) {
+    const LineComponent& c = FittedComponents.Items[i];
+    PlotMarker(c.GetAlphaWavelength(), c.AlphaAmplitude, kFittedLineColour);
+    WritePointRow(FittedFile, c.GetAlphaWavelength(), c.AlphaAmplitude);
+    PlotMarker(c.GetBetaWavelength(), c.BetaAmplitude, kFittedLineColour);
+    WritePointRow(FittedFile, c.GetBetaWavelength(), c.BetaAmplitude);
+  }
+}
+
+}  // namespace
+
+void StartUp() {
+  IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output");
+  StartModel();
+  GraphDriver = 0;
+  graph::InitGraph(GraphDriver, GraphMode, "");
+  CreateResultFiles();
+}
+
+Real6 RelativeAmplitudeError() {
+  Real6 s1;
+  Real6 s2;
+  for (int i = 1; i <= TrueComponents.Count; ++i) {
+    const long double a = TrueComponents.Items[i].Amplitude;
+    const long double b = FittedComponents.Items[i].Amplitude;
+    const long double d = a - b;
+    s1 = Real6::Store(s1 + d * d);
+    s2 = Real6::Store(s2 + a * a);
+  }
+  return Real6::Store(rt::Divide(rt::SquareRoot(s1), rt::SquareRoot(s2)) * 100.0L);
+}
+
+void RunModel() {
+  graph::MoveTo(0, graph::GetMaxY());
+  MeasuredPoints.Count = 0;
+  SynthesiseSpectrum();
+  TrueComponents.Plot(kTrueLineColour);
+  FittedComponents.EstimateFrom(TrueComponents);
+  for (int i = 1; i <= FittedComponents.Count; ++i) {
+    MeasureAroundLine(FittedComponents.Items[i].GetAlphaWavelength());
+  }
+  FitAmplitudes();
+  const Real6 relative_error = RelativeAmplitudeError();
+  WriteErrorReport(relative_error);
+  DrawCaption(relative_error);
+  DrawAndWriteFittedLines();
+}
+
+void ShutDown() {
+  CloseResultFiles();
+  IoCheck(rt::console::ReadLine(), "read from", "standard input");
+  graph::CloseGraph();
+}
+
+}  // namespace lamspec

@@ -1,0 +1,25 @@
+// The run of lamspec from start-up to shutdown.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/real6.h"
+
+namespace lamspec {
+
+// Evaluation count of the fit; 40 until the fit reports its count.
+extern std::int16_t IterationCount;
+
+// Start-up message, model, graphics, the four result files.
+void StartUp();
+// Spectrum, curves, estimate, measurement, fit, error report, caption and
+// fitted lines.
+void RunModel();
+// Closes the files, waits for one line of input, closes graphics.
+void ShutDown();
+
+// The relative amplitude error of the fit in per cent, pairing item i of
+// the true components with item i of the fitted ones.
+rt::Real6 RelativeAmplitudeError();
+
+}  // namespace lamspec

@@ -1,0 +1,170 @@
+#include "lamspec/model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "lamspec/tests/fixtures.h"
+
+namespace lamspec {
+namespace {
+
+long double R6(long double v) { return Real6::Store(v).Value(); }
+
+// The model's program-wide state as start-up leaves it.
+class ModelTest : public testing::Test {
+ protected:
+  void SetUp() override { testing_support::StartFreshModel(); }
+};
+
+TEST_F(ModelTest, ProfileConstantIsExactly1600) { EXPECT_EQ(ProfileConstant.Value(), 1600.0L); }
+
+TEST_F(ModelTest, LineProfile) {
+  EXPECT_EQ(LineProfile(Real6::Store(0.0L)).Value(), 1.0L);
+  EXPECT_NEAR(static_cast<double>(LineProfile(Real6::Store(0.025L)).Value()), 0.5, 1e-11);
+  EXPECT_EQ(LineProfile(Real6::Store(0.025L)).Value(), LineProfile(Real6::Store(-0.025L)).Value());
+  EXPECT_EQ(LineProfile(Real6::Store(0.5L)).Value(), R6(static_cast<double>(1.0L / 401.0L)));
+  EXPECT_EQ(LineProfileDouble(0.0), 1.0);
+  // The denominator guard: a zero denominator is not divided by.
+  const Real6 saved = ProfileConstant;
+  ProfileConstant = Real6::Store(-1.0L);
+  EXPECT_EQ(LineProfile(Real6::Store(1.0L)).Value(), 0.0L) << "a zero denominator is returned as is";
+  ProfileConstant = saved;
+}
+
+TEST_F(ModelTest, StartUpContent) {
+  ASSERT_EQ(ElementCount, 5);
+  const char* symbols[] = {"", "Cu", "Ni", "Fe", "Zn", "Co"};
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(ElementTable[i].Symbol, ShortStr(symbols[i]));
+  EXPECT_EQ(ElementTable[1].BetaWavelength.Value(), R6(1.3806L));
+  EXPECT_EQ(ElementTable[3].AlphaWavelength.Value(), R6(1.936L));
+  for (const ComponentList* list : {&TrueComponents, &FittedComponents}) {
+    ASSERT_EQ(list->Count, 2);
+    EXPECT_EQ(list->Items[1].Symbol, ShortStr("Cu"));
+    EXPECT_EQ(list->Items[2].Symbol, ShortStr("Ni"));
+    EXPECT_EQ(list->Items[2].AlphaWavelength.Value(), R6(1.656L));
+    EXPECT_EQ(list->Items[2].BetaWavelength.Value(), R6(1.5L));
+  }
+  EXPECT_EQ(TrueComponents.Items[1].Amplitude.Value(), 1000.0L);
+  EXPECT_EQ(TrueComponents.Items[1].BetaAmplitude.Value(), R6(1000.0L * R6(0.2L)));
+  EXPECT_EQ(FittedComponents.Items[2].AlphaAmplitude.Value(), 10.0L);
+  EXPECT_EQ(FittedComponents.Items[2].BetaAmplitude.Value(), R6(10.0L * R6(0.2L)));
+}
+
+// The table's decimal constants must not fall on a halfway point between two
+// 6-byte reals once read as extended values, or rounding them twice could
+// miss the 6-byte real nearest to the decimal.
+TEST(ModelConstants, ExtendedLiteralsRoundToTheNearestReal6) {
+  for (long double v : {1.54L, 1.3806L, 0.2L, 1.656L, 1.5L, 1.936L, 1.757L, 1.435L, 1.295L, 1.789L,
+                        1.621L, 0.05L, 0.38L}) {
+    std::uint64_t significand = 0;
+    std::memcpy(&significand, &v, 8);
+    EXPECT_NE(significand & 0xFFFFFF, 0x800000u) << static_cast<double>(v);
+  }
+}
+
+TEST_F(ModelTest, LookupByTheFirstTwoCharactersIgnoringLatinCase) {
+  struct Case {
+    const char* symbol;
+    long double alpha;  // 0 when nothing matches
+  };
+  const Case cases[] = {
+      {"cu", 1.54L}, {"cU", 1.54L}, {"Nickel", 1.656L}, {"NIx", 1.656L}, {"co", 1.789L},
+      {"", 0},       {"C", 0},      {"Ag", 0},          {"Zz", 0},
+  };
+  for (const Case& c : cases) {
+    ComponentList list{};
+    list.Init();
+    list.Add(c.symbol, Real6::Store(1000.0L));
+    ASSERT_EQ(list.Count, 1);
+    const LineComponent& item = list.Items[1];
+    EXPECT_EQ(item.Symbol, ShortStr(c.symbol).Sub(1, 2)) << c.symbol;
+    EXPECT_EQ(item.AlphaWavelength.Value(), R6(c.alpha)) << c.symbol;
+    const long double amplitude = c.alpha == 0 ? 0.0L : 1000.0L;
+    EXPECT_EQ(item.Amplitude.Value(), amplitude) << c.symbol;
+    EXPECT_EQ(item.Value(Real6::Store(1.54L)).Value() == 0.0L, c.alpha == 0) << c.symbol;
+  }
+}
+
+TEST_F(ModelTest, NothingMatchesBeforeTheTableIsFilled) {
+  ElementCount = 0;
+  ComponentList list{};
+  list.Init();
+  list.Add("Cu", Real6::Store(1000.0L));
+  EXPECT_EQ(list.Count, 1);
+  EXPECT_TRUE(list.Items[1].Amplitude.IsZero());
+  EXPECT_TRUE(list.Spectrum(Real6::Store(1.54L)).IsZero());
+}
+
+TEST_F(ModelTest, AFullListIgnoresFurtherItems) {
+  ComponentList list{};
+  list.Init();
+  for (int i = 0; i < 12; ++i) list.Add("Fe", Real6::Store(i + 1.0L));
+  EXPECT_EQ(list.Count, kListCapacity);
+  EXPECT_EQ(list.Items[10].Amplitude.Value(), 10.0L);
+}
+
+TEST_F(ModelTest, AmplitudeSetters) {
+  LineComponent c = TrueComponents.Items[1];
+  c.SetAlphaAmplitude(Real6::Store(-3.5L));
+  EXPECT_EQ(c.Amplitude.Value(), -3.5L);
+  EXPECT_EQ(c.AlphaAmplitude.Value(), -3.5L);
+  EXPECT_EQ(c.BetaAmplitude.Value(), R6(200.0L));
+  c.SetBetaAmplitude(Real6::Store(7.0L));
+  EXPECT_EQ(c.BetaAmplitude.Value(), 7.0L);
+  EXPECT_EQ(c.Amplitude.Value(), -3.5L);
+}
+
+double Near2(long double v) { return std::round(static_cast<double>(v) * 100.0) / 100.0; }
+
+TEST_F(ModelTest, SpectrumOfTheBuiltInModel) {
+  const Real6 x = Real6::Store(1.54L);
+  EXPECT_EQ(Near2(TrueComponents.Items[1].Value(x)), 1004.80);
+  EXPECT_EQ(Near2(TrueComponents.Items[2].Value(x)), 100.57);
+  EXPECT_EQ(Near2(TrueComponents.Spectrum(x)), 1105.37);
+  EXPECT_EQ(Near2(TrueComponents.Spectrum(Real6::Store(1.0L))), 4.95);
+  EXPECT_EQ(Near2(TrueComponents.Spectrum(Real6::Store(2.2L))), 3.98);
+  EXPECT_EQ(Near2(FittedComponents.Spectrum(x)), 11.05) << "linear in the amplitudes";
+  EXPECT_EQ(ComponentList{}.Spectrum(x).Value(), 0.0L);
+  // The sum: Real6 values added into a double, stored once at the end.
+  const double sum = static_cast<double>(static_cast<long double>(TrueComponents.Items[1].Value(x)) + 0.0);
+  EXPECT_EQ(TrueComponents.Spectrum(x).Value(),
+            R6(static_cast<double>(static_cast<long double>(TrueComponents.Items[2].Value(x)) + sum)));
+}
+
+TEST_F(ModelTest, EstimateFromTheTrueSpectrum) {
+  FittedComponents.EstimateFrom(TrueComponents);
+  const double expected[][2] = {{1105.37, 240.58}, {1051.03, 514.34}};
+  for (int i = 1; i <= 2; ++i) {
+    const LineComponent& c = FittedComponents.Items[i];
+    EXPECT_EQ(Near2(c.AlphaAmplitude), expected[i - 1][0]);
+    EXPECT_EQ(Near2(c.BetaAmplitude), expected[i - 1][1]);
+    EXPECT_EQ(c.Amplitude.ToBytes(), c.AlphaAmplitude.ToBytes());
+  }
+  EXPECT_EQ(TrueComponents.Items[1].Amplitude.Value(), 1000.0L) << "the reference is unchanged";
+}
+
+TEST_F(ModelTest, EstimateEdgeCases) {
+  // A list that is its own reference reads the amplitudes it held at the call.
+  ComponentList self = TrueComponents;
+  self.EstimateFrom(self);
+  ComponentList expected = FittedComponents;
+  expected.EstimateFrom(TrueComponents);
+  EXPECT_EQ(self.Items[2].AlphaAmplitude.ToBytes(), expected.Items[2].AlphaAmplitude.ToBytes());
+  EXPECT_EQ(self.Items[2].BetaAmplitude.ToBytes(), expected.Items[2].BetaAmplitude.ToBytes());
+
+  ComponentList empty{};
+  empty.Init();
+  FittedComponents.EstimateFrom(empty);
+  EXPECT_TRUE(FittedComponents.Items[1].Amplitude.IsZero());
+  EXPECT_TRUE(FittedComponents.Items[2].BetaAmplitude.IsZero());
+
+  const ComponentList before = empty;
+  empty.EstimateFrom(TrueComponents);
+  EXPECT_EQ(empty.Count, 0);
+  EXPECT_EQ(std::memcmp(&empty, &before, sizeof empty), 0);
+}
+
+}  // namespace
+}  // namespace lamspec

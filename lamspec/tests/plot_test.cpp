@@ -1,0 +1,77 @@
+#include "lamspec/plot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "graphics/graph.h"
+#include "lamspec/grid.h"
+#include "lamspec/tests/fixtures.h"
+
+namespace lamspec {
+namespace {
+
+using rt::Real6;
+
+class PlotTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing_support::StartMemoryScreen(); }
+  static void TearDownTestSuite() { graph::CloseGraph(); }
+};
+
+TEST_F(PlotTest, GridIndexToColumn) {
+  EXPECT_EQ(ToScreenX(std::int16_t{0}), 0);
+  EXPECT_EQ(ToScreenX(std::int16_t{1000}), 639);
+  EXPECT_EQ(ToScreenX(std::int16_t{450}), 288) << "287.55";
+  EXPECT_EQ(ToScreenX(std::int16_t{1}), 1) << "0.639";
+  EXPECT_EQ(ToScreenX(std::int16_t{500}), 320) << "319.5 goes to the even neighbour";
+}
+
+TEST_F(PlotTest, WavelengthToColumn) {
+  struct Case {
+    long double wavelength;
+    int column;
+  };
+  const Case cases[] = {{1.0L, 0},      {2.2L, 639},  {1.54L, 288}, {1.3806L, 203},
+                        {1.656L, 349},  {1.5L, 266},  {0.9L, -53},  {2.3L, 692}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToScreenX(Real6::Store(c.wavelength)), c.column) << static_cast<double>(c.wavelength);
+  }
+}
+
+TEST_F(PlotTest, IntensityToRow) {
+  struct Case {
+    long double intensity;
+    int row;
+  };
+  const Case cases[] = {
+      {0.0L, 479},    {1000.0L, 99},  {1105.37L, 59}, {4.95L, 477}, {-10.0L, 483},
+      {1300.0L, -15},  // above the screen, clipped by the library
+      {200000.0L, static_cast<std::int16_t>(479 - 76000)},  // the low 16 bits of the row
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToScreenY(Real6::Store(c.intensity)), c.row) << static_cast<double>(c.intensity);
+  }
+}
+
+TEST_F(PlotTest, GridWavelengths) {
+  const Real6 step = GridStep();
+  EXPECT_EQ(step.Value(), Real6::Store(0.0012L).Value());
+  EXPECT_EQ(GridWavelength(step, 0).Value(), 1.0L);
+  EXPECT_EQ(GridWavelength(step, 450).Value(), Real6::Store(step.Value() * 450 + 1.0L).Value());
+}
+
+TEST_F(PlotTest, MarkerIsARadiusTwoCircleAtTheMappedPoint) {
+  PlotMarker(Real6::Store(1.54L), Real6::Store(1000.0L), 12);
+  EXPECT_EQ(graph::PixelAt(288 + 2, 99), 12);
+  EXPECT_EQ(graph::PixelAt(288 - 2, 99), 12);
+  EXPECT_EQ(graph::PixelAt(288, 99 + 2), 12);
+  EXPECT_EQ(graph::PixelAt(288, 99), 0) << "an outline, not a disc";
+}
+
+TEST_F(PlotTest, ARowBeyondThirtyTwoBitsIsAnInvalidOperation) {
+  EXPECT_EXIT(ToScreenY(Real6::Store(1e38L)), testing::ExitedWithCode(207), "");
+}
+
+}  // namespace
+}  // namespace lamspec
