@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Set-up, build and run commands for a fresh Debian 12 machine.
+#
+#   ./dev.sh run     install what is missing, build lamspec, run it in the
+#                    current directory (its four result files land there)
+#   ./dev.sh test    install what is missing, build everything and run the
+#                    whole test suite: the optimised build with warnings as
+#                    errors, again under AddressSanitizer and
+#                    UndefinedBehaviorSanitizer, then a short fuzzing run
+#   ./dev.sh bench   build and run the benchmarks
+#   ./dev.sh strshow build and run strshow
+#
+# Packages are installed with apt-get (through sudo when not run as root).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+caller_dir=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build_packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev
+                libsdl2-dev console-setup-linux)
+test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps)
+
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {  # build <preset> [targets...]
+  local preset=$1
+  shift
+  cmake --preset "$preset" -S "$here" >/dev/null
+  if [ $# -gt 0 ]; then
+    cmake --build --preset "$preset" -j "$jobs" --target "$@"
+  else
+    cmake --build --preset "$preset" -j "$jobs"
+  fi
+}
+
+case "${1:-}" in
+  run)
+    install_missing "${build_packages[@]}"
+    build release lamspec
+    cd "$caller_dir"
+    exec "$here/build/release/lamspec/lamspec"
+    ;;
+  strshow)
+    install_missing "${build_packages[@]}"
+    build release strshow
+    cd "$caller_dir"
+    exec "$here/build/release/strshow/strshow"
+    ;;
+  test)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    cd "$here"
+    echo "== optimised build, warnings as errors"
+    cmake --preset release -S "$here" -DSUITE_REQUIRE_WINDOW_TEST=ON >/dev/null
+    build release
+    ctest --preset release -j "$jobs"
+    echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+    build sanitize
+    ctest --preset sanitize -j "$jobs"
+    echo "== fuzzing the string library"
+    build fuzz
+    ctest --test-dir build/fuzz
+    mkdir -p build/fuzz/corpus
+    build/fuzz/tekstr/fuzz/tekstr_fuzz -max_total_time=60 -max_len=1024 build/fuzz/corpus tekstr/fuzz/corpus
+    echo "== all tests passed"
+    ;;
+  bench)
+    install_missing "${build_packages[@]}"
+    build release
+    cd "$here"
+    for b in build/release/bench/*_bench; do "$b"; done
+    ;;
+  *)
+    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac
