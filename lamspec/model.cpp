@@ -69,50 +69,67 @@ Real6 LineProfile(Real6 d) {
   return Real6::Store(den);
 }
 
+double LineProfileDouble(double d) { return LineProfile(Real6::Store(d)).ToDouble(); }
+
 namespace {
 
-// The run evaluates the same few hundred distances over and over (the grid
-// for the file, the plot and the spectrum; the measured points at every step
-// of the fit), so profile values are remembered by the bits of the distance
-// and of the profile constant. The table only ever returns what LineProfile
-// itself gave for the same arguments.
-struct ProfileMemo {
-  static constexpr int kBits = 12;
-  struct Entry {
-    std::uint64_t distance_bits;
-    std::uint64_t constant_bits;
-    double value;
-    bool used;
-  };
-  Entry entries[1 << kBits];
-
-  double Lookup(double d) {
-    const auto distance_bits = std::bit_cast<std::uint64_t>(d);
-    const std::uint64_t constant_bits = RawBits(ProfileConstant);
-    Entry& e = entries[(distance_bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
-    if (!e.used || e.distance_bits != distance_bits || e.constant_bits != constant_bits) {
-      e = {distance_bits, constant_bits, LineProfile(Real6::Store(d)).ToDouble(), true};
+// The profile of a line centred at `centre`, at wavelength x: the distance is
+// formed in extended precision and handed over as a double.
+//
+// A run evaluates the same few thousand (wavelength, centre) pairs over and
+// over: the grid for the file, the plot and the spectrum, and the measured
+// points at every step of the fit. So the values are remembered, by the bits
+// of x and of the centre, for the profile constant they were computed with;
+// the table only ever returns what the computation itself gave for the same
+// bits.
+class ProfileTable {
+ public:
+  double At(Real6 x, Real6 centre) {
+    if (ProfileConstant.Bits() != constant_) [[unlikely]] Forget();
+    const std::uint64_t xb = x.Bits();
+    const std::uint64_t cb = centre.Bits();
+    // 48 bits of x and the low 16 of the centre; the centre's high 32 bits.
+    const std::uint64_t key_low = xb | (cb << 48);
+    const auto key_high = static_cast<std::uint32_t>(cb >> 16);
+    Entry& e = entries_[Slot(xb, cb)];
+    if (e.key_low != key_low || e.key_high != key_high || !e.used) [[unlikely]] {
+      const long double distance = static_cast<long double>(x) - centre;
+      e = {key_low, key_high, true, LineProfileDouble(static_cast<double>(distance))};
     }
     return e.value;
   }
 
-  static std::uint64_t RawBits(Real6 r) { return std::bit_cast<std::uint64_t>(r.ToDouble()); }
+ private:
+  static constexpr int kSlotBits = 12;
+  struct Entry {
+    std::uint64_t key_low;
+    std::uint32_t key_high;
+    bool used;
+    double value;
+  };
+  static std::size_t Slot(std::uint64_t xb, std::uint64_t cb) {
+    return static_cast<std::size_t>(((xb ^ (cb * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >>
+                                    (64 - kSlotBits));
+  }
+  void Forget() {
+    for (Entry& e : entries_) e.used = false;
+    constant_ = ProfileConstant.Bits();
+  }
+
+  std::uint64_t constant_ = 0;
+  Entry entries_[std::size_t{1} << kSlotBits];
 };
 
-ProfileMemo g_profile_memo;
+ProfileTable g_profiles;
 
 }  // namespace
 
-double LineProfileDouble(double d) { return g_profile_memo.Lookup(d); }
-
 long double LineComponent::AlphaLineValue(Real6 x) const {
-  const long double distance = static_cast<long double>(x) - AlphaWavelength;
-  return static_cast<long double>(AlphaAmplitude) * LineProfileDouble(static_cast<double>(distance));
+  return static_cast<long double>(AlphaAmplitude) * g_profiles.At(x, AlphaWavelength);
 }
 
 long double LineComponent::BetaLineValue(Real6 x) const {
-  const long double distance = static_cast<long double>(x) - BetaWavelength;
-  return static_cast<long double>(BetaAmplitude) * LineProfileDouble(static_cast<double>(distance));
+  return static_cast<long double>(BetaAmplitude) * g_profiles.At(x, BetaWavelength);
 }
 
 Real6 LineComponent::Value(Real6 x) const {

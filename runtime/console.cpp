@@ -1,14 +1,13 @@
 #include "runtime/console.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/cp866.h"
@@ -22,8 +21,26 @@ InputWaitHook* g_wait_hook = nullptr;
 
 constexpr int kHookIntervalMs = 15;
 
-bool IsCp866Charset(const char* name) {
-  return name != nullptr && (strcasecmp(name, "CP866") == 0 || strcasecmp(name, "IBM866") == 0);
+// The character set the locale names: LC_ALL, else LC_CTYPE, else LANG, as
+// in "ru_RU.CP866" or "ru_RU.ibm866@euro". Read from the environment rather
+// than by loading the locale, which costs more than the rest of a start.
+bool LocaleCharsetIsCp866() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+  }
+  if (name == nullptr) return false;
+  const char* dot = std::strchr(name, '.');
+  if (dot == nullptr) return false;
+  const std::string_view rest(dot + 1);
+  const std::string_view charset = rest.substr(0, rest.find('@'));
+  for (const std::string_view cp866 : {"CP866", "IBM866"}) {
+    if (charset.size() == cp866.size() && strncasecmp(charset.data(), cp866.data(), cp866.size()) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
@@ -92,12 +109,9 @@ void Start() {
       }
     }
   }
-  // Look at the locale's character set only; the rest of the process keeps
-  // the "C" locale so that no number or text conversion depends on it.
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    g_encoding = IsCp866Charset(nl_langinfo(CODESET)) ? Encoding::kCp866 : Encoding::kUtf8;
-    std::setlocale(LC_CTYPE, "C");
-  }
+  // The process itself stays in the "C" locale, so that no number or text
+  // conversion depends on the user's settings.
+  g_encoding = LocaleCharsetIsCp866() ? Encoding::kCp866 : Encoding::kUtf8;
 }
 
 Encoding OutputEncoding() { return g_encoding; }

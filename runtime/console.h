@@ -1,8 +1,8 @@
 // The console: standard output for messages and reports, standard input for
 // a program's final line. Text handed to the console is code page 866; it is
 // written in the terminal's encoding, which is UTF-8 unless the locale's
-// character set is code page 866 itself, in which case the bytes go out
-// unchanged.
+// character set (LC_ALL, LC_CTYPE or LANG, such as "ru_RU.CP866") is code
+// page 866 itself, in which case the bytes go out unchanged.
 //
 // Every operation returns 0 or the runtime's error code (101 for a failed
 // write, 100 for a failed read), for the caller's I/O check.

@@ -1,6 +1,8 @@
 #include "runtime/numtext.h"
 
+#include <bit>
 #include <cfenv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -110,13 +112,27 @@ bool FixedText::TryExactInteger(long double value, int decimals) {
   U128 rounded = 0;
   if (significand != 0) {
     // Denormals have a zero exponent field but scale like field 1.
-    const int shift = 16383 + 63 - (exponent_field == 0 ? 1 : exponent_field);
-    if (shift <= 0) return false;  // magnitudes of 2^63 and more
-    const U128 scaled = U128{significand} * kPow10[decimals];
-    if (shift < 128) {
-      rounded = (scaled >> shift) + ((scaled >> (shift - 1)) & 1u);
-    } else if (shift == 128) {
-      rounded = scaled >> 127;
+    int shift = 16383 + 63 - (exponent_field == 0 ? 1 : exponent_field);
+    // Trailing zero bits carry nothing; without them the product usually
+    // fits in 64 bits (a 6-byte real has at most 40 significant bits).
+    const int zeros = std::countr_zero(significand);
+    significand >>= zeros;
+    shift -= zeros;
+    if (shift <= 0) return false;  // an integer of 2^63 or more: the general path
+    if (significand <= UINT64_MAX / kPow10[decimals]) {
+      const std::uint64_t scaled = significand * kPow10[decimals];
+      if (shift < 64) {
+        rounded = (scaled >> shift) + ((scaled >> (shift - 1)) & 1u);
+      } else if (shift == 64) {
+        rounded = scaled >> 63;
+      }
+    } else {
+      const U128 scaled = U128{significand} * kPow10[decimals];
+      if (shift < 128) {
+        rounded = (scaled >> shift) + ((scaled >> (shift - 1)) & 1u);
+      } else if (shift == 128) {
+        rounded = scaled >> 127;
+      }
     }
   }
   char digits[48];

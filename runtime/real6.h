@@ -84,6 +84,8 @@ class Real6 {
   operator long double() const { return Value(); }  // NOLINT: widening is exact
 
   constexpr bool IsZero() const { return (low_ & 0xFFu) == 0; }
+  // The six bytes as one number, byte 0 lowest: equal bits, equal values.
+  constexpr std::uint64_t Bits() const { return Load(); }
 
   // The largest and the smallest positive magnitudes the type can hold.
   static constexpr Real6 Largest() { return FromBytes({255, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}); }

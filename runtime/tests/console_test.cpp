@@ -59,6 +59,46 @@ TEST(Console, PassesBytesThroughOnACodePage866Terminal) {
   console::SetOutputEncoding(console::Encoding::kUtf8);
 }
 
+TEST(Console, TheEncodingFollowsTheLocaleSettings) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    console::Encoding expected;
+  };
+  const auto kUtf8 = console::Encoding::kUtf8;
+  const auto kCp866 = console::Encoding::kCp866;
+  const Case cases[] = {
+      {nullptr, nullptr, "ru_RU.CP866", kCp866},
+      {nullptr, nullptr, "ru_RU.ibm866@euro", kCp866},
+      {nullptr, nullptr, "ru_RU.UTF-8", kUtf8},
+      {nullptr, nullptr, "C", kUtf8},
+      {nullptr, nullptr, nullptr, kUtf8},
+      {"C.UTF-8", nullptr, "ru_RU.CP866", kUtf8},
+      {nullptr, "ru_RU.cp866", "C.UTF-8", kCp866},
+      {"", "", "ru_RU.CP866", kCp866},  // empty entries are passed over
+      {nullptr, nullptr, "ru_RU.CP8660", kUtf8},
+  };
+  const auto set = [](const char* name, const char* value) {
+    if (value == nullptr) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value, 1);
+    }
+  };
+  for (const Case& c : cases) {
+    set("LC_ALL", c.lc_all);
+    set("LC_CTYPE", c.lc_ctype);
+    set("LANG", c.lang);
+    console::Start();
+    EXPECT_EQ(console::OutputEncoding(), c.expected) << (c.lang ? c.lang : "-");
+  }
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_CTYPE");
+  ::unsetenv("LANG");
+  console::SetOutputEncoding(console::Encoding::kUtf8);
+}
+
 TEST(Console, AFailedWriteReportsError101) {
   const int full = ::open("/dev/full", O_WRONLY);
   Redirect r(STDOUT_FILENO, full);
