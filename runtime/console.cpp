@@ -18,6 +18,7 @@ namespace {
 
 Encoding g_encoding = Encoding::kUtf8;
 InputWaitHook* g_wait_hook = nullptr;
+bool g_stdout_closed = false;
 
 constexpr int kHookIntervalMs = 15;
 
@@ -44,6 +45,10 @@ bool LocaleCharsetIsCp866() {
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
+  if (fd == STDOUT_FILENO && g_stdout_closed) {
+    errno = EBADF;
+    return kErrorDiskWrite;
+  }
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -107,6 +112,9 @@ void Start() {
         ::dup2(null_fd, fd);
         ::close(null_fd);
       }
+      // Nothing written to a closed standard output reaches anyone: such
+      // writes still fail, although the descriptor now leads nowhere.
+      if (fd == STDOUT_FILENO) g_stdout_closed = true;
     }
   }
   // The process itself stays in the "C" locale, so that no number or text

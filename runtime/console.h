@@ -16,7 +16,8 @@ enum class Encoding { kUtf8, kCp866 };
 
 // Binds the console: descriptors 0, 1 and 2 are made sure to be open (a
 // closed one is bound to /dev/null, so no file the program creates can take
-// its place), a broken pipe becomes a failed write instead of a signal, and
+// its place; writes to a closed standard output still fail), a broken pipe
+// becomes a failed write instead of a signal, and
 // the output encoding is taken from the locale.
 void Start();
 

@@ -1,5 +1,6 @@
 #include "testsupport/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +25,18 @@ TempDir::~TempDir() {
   [[maybe_unused]] const int rc = std::system(cmd.c_str());
 }
 
+std::vector<std::string> TempDir::Entries() const {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(path_.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  return names;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -36,46 +49,93 @@ bool FileExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string data;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+}  // namespace
+
 RunResult Run(const std::string& program, const RunOptions& options) {
   const TempDir io;
   const std::string in_path = io / "stdin";
-  const std::string out_path = options.stdout_path.empty() ? io / "stdout" : options.stdout_path;
+  const std::string out_path = io / "stdout";
   const std::string err_path = io / "stderr";
   {
     std::ofstream in(in_path, std::ios::binary);
     if (options.stdin_kind == Stdin::kText) in << options.stdin_text;
   }
+  std::vector<std::string> env = options.env;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
   std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
   std::vector<char*> envp;
-  for (const std::string& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
+
+  int pipe_fds[2] = {-1, -1};
+  const bool piped = options.stdout_kind == Stdout::kPipe || options.stdout_kind == Stdout::kBrokenPipe;
+  if (piped && ::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (options.stdout_kind == Stdout::kBrokenPipe) {
+    ::close(pipe_fds[0]);
+    pipe_fds[0] = -1;
+  }
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     const int in = ::open(in_path.c_str(), O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int out = -1;
+    switch (options.stdout_kind) {
+      case Stdout::kFile:
+        out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        break;
+      case Stdout::kPath:
+        out = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        break;
+      case Stdout::kPipe:
+      case Stdout::kBrokenPipe:
+        out = pipe_fds[1];
+        break;
+      case Stdout::kClosed:
+        out = ::open("/dev/null", O_WRONLY);  // closed again below
+        break;
+    }
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::close(in);
-    ::close(out);
-    ::close(err);
     if (options.stdin_kind == Stdin::kClosed) ::close(0);
+    if (options.stdout_kind == Stdout::kClosed) ::close(1);
     ::alarm(60);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
+  }
+  if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+  RunResult result;
+  if (pipe_fds[0] >= 0) {
+    result.out = ReadAll(pipe_fds[0]);
+    ::close(pipe_fds[0]);
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) throw std::runtime_error("waitpid failed");
   }
-  RunResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (options.stdout_path.empty()) result.out = ReadFile(out_path);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (options.stdout_kind == Stdout::kFile) result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
   return result;
 }

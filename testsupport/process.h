@@ -17,6 +17,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const std::string& Path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names of the entries in the directory.
+  std::vector<std::string> Entries() const;
 
  private:
   std::string path_;
@@ -24,16 +26,26 @@ class TempDir {
 
 enum class Stdin { kEmpty, kClosed, kText };
 
+enum class Stdout {
+  kFile,        // captured through a file
+  kPipe,        // captured through a pipe
+  kBrokenPipe,  // a pipe whose reading end is closed before the program starts
+  kClosed,      // no standard output at all
+  kPath,        // written to RunOptions::stdout_path (/dev/full, say), not captured
+};
+
 struct RunOptions {
-  std::string cwd;                  // working directory of the program
-  std::vector<std::string> env;     // the whole environment, "NAME=value"
+  std::string cwd;               // working directory of the program
+  std::vector<std::string> env;  // the environment, "NAME=value"; the sanitizers' own settings are added
   Stdin stdin_kind = Stdin::kEmpty;
-  std::string stdin_text;           // for Stdin::kText
-  std::string stdout_path;          // write standard output here instead of capturing it
+  std::string stdin_text;        // for Stdin::kText
+  Stdout stdout_kind = Stdout::kFile;
+  std::string stdout_path;       // for Stdout::kPath
 };
 
 struct RunResult {
   int exit_code = -1;  // -1 when the program did not exit normally
+  int signal = 0;      // the signal that ended it, if one did
   std::string out;
   std::string err;
 };

@@ -212,11 +212,22 @@ TEST(LamspecFailures, AFullDiskUnderTheSpectrumFile) {
 TEST(LamspecFailures, AFullStandardOutput) {
   const TempDir dir;
   RunOptions options;
+  options.stdout_kind = testsupport::Stdout::kPath;
   options.stdout_path = "/dev/full";
   const RunResult r = RunLamspec(dir, {}, options);
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_EQ(r.err, "Runtime error 101 at write to standard output.\n");
   for (const char* name : kFiles) EXPECT_FALSE(FileExists(dir / name)) << name;
+}
+
+TEST(LamspecFailures, AClosedStandardOutput) {
+  const TempDir dir;
+  RunOptions options;
+  options.stdout_kind = testsupport::Stdout::kClosed;
+  const RunResult r = RunLamspec(dir, {}, options);
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.err, "Runtime error 101 at write to standard output.\n");
+  EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
 }
 
 TEST(LamspecFailures, NoGraphicsAdapter) {
