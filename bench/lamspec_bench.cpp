@@ -84,4 +84,20 @@ BENCHMARK(BM_WholeRunModel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+
+namespace {
+
+void BM_LineProfile(benchmark::State& state) {
+  lamspec::ComputeProfileConstant();
+  double d = -0.6;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(lamspec::LineProfileDouble(d));
+    d += 0.0012;
+    if (d > 0.6) d = -0.6;
+  }
+}
+BENCHMARK(BM_LineProfile);
+
+}  // namespace
+
 BENCHMARK_MAIN();
