@@ -37,7 +37,8 @@ install_missing() {
 build() {  # build <preset> [targets...]
   local preset=$1
   shift
-  cmake --preset "$preset" -S "$here" >/dev/null
+  cd "$here"
+  cmake --preset "$preset" >/dev/null
   if [ $# -gt 0 ]; then
     cmake --build --preset "$preset" -j "$jobs" --target "$@"
   else
@@ -62,7 +63,7 @@ case "${1:-}" in
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     cd "$here"
     echo "== optimised build, warnings as errors"
-    cmake --preset release -S "$here" -DSUITE_REQUIRE_WINDOW_TEST=ON >/dev/null
+    cmake --preset release -DSUITE_REQUIRE_WINDOW_TEST=ON >/dev/null
     build release
     ctest --preset release -j "$jobs"
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
