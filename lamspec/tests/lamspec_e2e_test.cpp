@@ -103,6 +103,19 @@ TEST_F(LamspecRun, ReportAndFittedFiles) {
   }
 }
 
+// The fit's outcome as this build computes it: 566 evaluations, the last
+// evaluated amplitudes and their relative error. Any change to the order or
+// precision of the arithmetic shows here first.
+TEST_F(LamspecRun, FitOutcome) {
+  EXPECT_EQ(File("lamspec.prt"), "   0.5\r\n");
+  EXPECT_EQ(File("model3.dat"),
+            " 1.54000    997.303\r\n"
+            " 1.38060    197.937\r\n"
+            " 1.65600    993.247\r\n"
+            " 1.50000    199.224\r\n");
+  EXPECT_NE(File("trace.txt").find("\nOutTextXY 10 10    0.514%  за 566  итераций\n"), std::string::npos);
+}
+
 TEST_F(LamspecRun, DrawingTrace) {
   const std::vector<std::string> t = Rows(File("trace.txt"), "\n");
   ASSERT_GT(t.size(), 460u);
