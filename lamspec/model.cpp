@@ -1,7 +1,5 @@
 #include "lamspec/model.h"
 
-#include <bit>
-
 #include "tekstr/tekstr.h"
 
 namespace lamspec {

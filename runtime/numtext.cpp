@@ -55,6 +55,16 @@ char* PutDigits(U128 n, char* end) {
   return end;
 }
 
+// floor(scaled / 2^shift + 1/2) for shift >= 1: the bit below the kept ones
+// rounds the magnitude up.
+template <typename Unsigned>
+Unsigned ShiftRoundingHalfUp(Unsigned scaled, int shift) {
+  constexpr int kBits = static_cast<int>(sizeof(Unsigned) * 8);
+  if (shift < kBits) return (scaled >> shift) + ((scaled >> (shift - 1)) & 1u);
+  if (shift == kBits) return scaled >> (kBits - 1);
+  return 0;
+}
+
 // Runs glibc's exact conversion truncating toward zero, so that the digit
 // after the last one kept is exact and can decide a half-up rounding.
 template <class... Args>
@@ -119,21 +129,9 @@ bool FixedText::TryExactInteger(long double value, int decimals) {
     significand >>= zeros;
     shift -= zeros;
     if (shift <= 0) return false;  // an integer of 2^63 or more: the general path
-    if (significand <= UINT64_MAX / kPow10[decimals]) {
-      const std::uint64_t scaled = significand * kPow10[decimals];
-      if (shift < 64) {
-        rounded = (scaled >> shift) + ((scaled >> (shift - 1)) & 1u);
-      } else if (shift == 64) {
-        rounded = scaled >> 63;
-      }
-    } else {
-      const U128 scaled = U128{significand} * kPow10[decimals];
-      if (shift < 128) {
-        rounded = (scaled >> shift) + ((scaled >> (shift - 1)) & 1u);
-      } else if (shift == 128) {
-        rounded = scaled >> 127;
-      }
-    }
+    rounded = significand <= UINT64_MAX / kPow10[decimals]
+                  ? ShiftRoundingHalfUp(significand * kPow10[decimals], shift)
+                  : ShiftRoundingHalfUp(U128{significand} * kPow10[decimals], shift);
   }
   char digits[48];
   char* const end = digits + sizeof digits;
