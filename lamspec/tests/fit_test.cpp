@@ -19,11 +19,8 @@ namespace {
 
 using rt::Real6;
 
-class FitTest : public testing::Test {
+class FitTest : public testing_support::DrawingTest {
  protected:
-  static void SetUpTestSuite() { testing_support::StartMemoryScreen(); }
-  static void TearDownTestSuite() { graph::CloseGraph(); }
-
   void SetUp() override {
     testing_support::StartFreshModel();
     FittedComponents.EstimateFrom(TrueComponents);

@@ -2,6 +2,8 @@
 // holds it, and graphics on the memory screen.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include "graphics/graph.h"
@@ -28,5 +30,12 @@ inline void StartMemoryScreen() {
   std::int16_t driver = 0, mode = 0;
   graph::InitGraph(driver, mode, "");
 }
+
+// Tests that draw: graphics on the memory screen for the whole suite.
+class DrawingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartMemoryScreen(); }
+  static void TearDownTestSuite() { graph::CloseGraph(); }
+};
 
 }  // namespace lamspec::testing_support

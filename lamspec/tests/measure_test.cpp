@@ -19,11 +19,8 @@ namespace {
 
 using rt::Real6;
 
-class MeasureTest : public testing::Test {
+class MeasureTest : public testing_support::DrawingTest {
  protected:
-  static void SetUpTestSuite() { testing_support::StartMemoryScreen(); }
-  static void TearDownTestSuite() { graph::CloseGraph(); }
-
   void SetUp() override {
     testing_support::StartFreshModel();
     path_ = "/tmp/measure_test_" + std::to_string(::getpid()) + ".dat";

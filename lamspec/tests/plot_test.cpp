@@ -13,11 +13,7 @@ namespace {
 
 using rt::Real6;
 
-class PlotTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() { testing_support::StartMemoryScreen(); }
-  static void TearDownTestSuite() { graph::CloseGraph(); }
-};
+using PlotTest = testing_support::DrawingTest;
 
 TEST_F(PlotTest, GridIndexToColumn) {
   EXPECT_EQ(ToScreenX(std::int16_t{0}), 0);
