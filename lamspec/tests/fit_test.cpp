@@ -1,7 +1,6 @@
 #include "lamspec/fit.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "lamspec/model.h"
 #include "lamspec/resultfiles.h"
 #include "lamspec/tests/fixtures.h"
+#include "testsupport/process.h"
 
 namespace lamspec {
 namespace {
@@ -29,13 +29,13 @@ class FitTest : public testing_support::DrawingTest {
 
   // The twenty points of a run, written to a scratch file.
   void Measure() {
-    const std::string path = "/tmp/fit_test_" + std::to_string(::getpid()) + ".dat";
+    const testsupport::TempDir dir;
+    const std::string path = dir / "model2.dat";
     ASSERT_EQ(MeasuredFile.Create(path.c_str()), 0);
     for (int i = 1; i <= FittedComponents.Count; ++i) {
       MeasureAroundLine(FittedComponents.Items[i].GetAlphaWavelength());
     }
     ASSERT_EQ(MeasuredFile.Close(), 0);
-    ::unlink(path.c_str());
   }
 
   static std::array<long double, 4> Amplitudes() {

@@ -1,18 +1,16 @@
 #include "lamspec/measure.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "graphics/graph.h"
 #include "lamspec/model.h"
 #include "lamspec/resultfiles.h"
 #include "lamspec/tests/fixtures.h"
+#include "testsupport/process.h"
 
 namespace lamspec {
 namespace {
@@ -23,18 +21,15 @@ class MeasureTest : public testing_support::DrawingTest {
  protected:
   void SetUp() override {
     testing_support::StartFreshModel();
-    path_ = "/tmp/measure_test_" + std::to_string(::getpid()) + ".dat";
+    path_ = dir_ / "model2.dat";
     ASSERT_EQ(MeasuredFile.Create(path_.c_str()), 0);
   }
-  void TearDown() override { ::unlink(path_.c_str()); }
 
   std::string CloseAndRead() {
     EXPECT_EQ(MeasuredFile.Close(), 0);
-    std::ifstream in(path_, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return testsupport::ReadFile(path_);
   }
+  testsupport::TempDir dir_;
   std::string path_;
 };
 

@@ -5,32 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "runtime/runerror.h"
+#include "testsupport/process.h"
 
 namespace rt {
 namespace {
 
+using testsupport::ReadFile;
+
 class TextFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/textfile_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  std::string dir_;
+  std::string Path(const char* name) const { return dir_ / name; }
+  testsupport::TempDir dir_;
 };
 
 TEST_F(TextFileTest, WritesRowsThroughTheBufferAndTruncatesOnCreate) {
@@ -38,7 +27,7 @@ TEST_F(TextFileTest, WritesRowsThroughTheBufferAndTruncatesOnCreate) {
   { std::ofstream(path) << std::string(10000, 'x'); }
   TextFile f;
   ASSERT_EQ(f.Create(path.c_str()), 0);
-  EXPECT_EQ(Slurp(path), "") << "an existing file is truncated";
+  EXPECT_EQ(ReadFile(path), "") << "an existing file is truncated";
   std::string expected;
   for (int i = 0; i < 1000; ++i) {  // several buffers' worth
     ASSERT_EQ(f.WriteFixed(i * 0.5L, 8, 2), 0);
@@ -50,7 +39,7 @@ TEST_F(TextFileTest, WritesRowsThroughTheBufferAndTruncatesOnCreate) {
     expected += row;
   }
   ASSERT_EQ(f.Close(), 0);
-  EXPECT_EQ(Slurp(path), expected);
+  EXPECT_EQ(ReadFile(path), expected);
   EXPECT_FALSE(f.IsOpen());
 }
 
@@ -61,7 +50,7 @@ TEST_F(TextFileTest, AnUnclosedFileKeepsItsBufferUnwritten) {
     ASSERT_EQ(f.Create(path.c_str()), 0);
     ASSERT_EQ(f.Write("row\r\n"), 0);
   }
-  EXPECT_EQ(Slurp(path), "");
+  EXPECT_EQ(ReadFile(path), "");
 }
 
 TEST_F(TextFileTest, CreationFailuresGiveTheRuntimeCodes) {
