@@ -2,8 +2,6 @@
 // and replaying a drawing trace.
 #pragma once
 
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "graphics/graph.h"
 #include "runtime/cp866.h"
 #include "runtime/shortstr.h"
+#include "testsupport/png.h"
 
 namespace graph::testing {
 
@@ -51,26 +50,15 @@ struct PngPicture {
 
 // Reads a PNG file as RGB; false with `why` when it cannot be read.
 inline bool ReadPng(const std::string& path, PngPicture& out, std::string& why) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    why = image.message;
-    return false;
-  }
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-  out.palette_size = static_cast<int>(image.colormap_entries);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-    why = image.message;
-    png_image_free(&image);
-    return false;
-  }
-  out.pixels.resize(rgb.size() / 3);
+  testsupport::Picture picture;
+  if (!testsupport::ReadPng(path, picture, why)) return false;
+  out.width = picture.width;
+  out.height = picture.height;
+  out.indexed = picture.indexed;
+  out.palette_size = picture.palette_size;
+  out.pixels.resize(picture.rgb.size() / 3);
   for (std::size_t i = 0; i < out.pixels.size(); ++i)
-    out.pixels[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    out.pixels[i] = {picture.rgb[3 * i], picture.rgb[3 * i + 1], picture.rgb[3 * i + 2]};
   return true;
 }
 

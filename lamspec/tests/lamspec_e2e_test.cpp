@@ -1,13 +1,16 @@
 // lamspec run as a user runs it: the real binary in a temporary directory,
-// with the memory screen and a drawing trace, its files compared byte for byte.
+// with the memory screen and a drawing trace, every output compared byte for
+// byte with the golden outputs in testdata/.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "testsupport/png.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -20,6 +23,9 @@ using testsupport::TempDir;
 
 const char* const kFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"};
 const std::string kStartMessage = "Инициализация программы\r\n";
+
+// A file of the golden outputs of a complete run (testdata/README.md).
+std::string Golden(const std::string& name) { return ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name); }
 
 std::vector<std::string> Rows(const std::string& text, const char* end = "\r\n") {
   std::vector<std::string> rows;
@@ -37,6 +43,39 @@ std::vector<std::string> Rows(const std::string& text, const char* end = "\r\n")
   return rows;
 }
 
+// Byte-for-byte equality; a difference is shown as the first line that
+// differs, not as two dumps of a 54 KB file.
+testing::AssertionResult SameBytes(const std::string& name, const std::string& actual, const std::string& golden) {
+  if (actual == golden) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < golden.size() && actual[at] == golden[at]) ++at;
+  const std::size_t line_start = golden.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = line_start == std::string::npos || at == 0 ? 0 : line_start + 1;
+  const auto line_of = [from](const std::string& text) { return text.substr(from, text.find('\n', from) - from); };
+  const long line = std::count(golden.begin(), golden.begin() + static_cast<long>(from), '\n') + 1;
+  return testing::AssertionFailure() << name << " differs from the golden file at byte " << at << ", line " << line
+                                     << " (" << actual.size() << " bytes against " << golden.size() << ")\n  run:    "
+                                     << line_of(actual) << "\n  golden: " << line_of(golden);
+}
+
+// The picture's pixels against the golden screenshot's.
+testing::AssertionResult SamePixels(const std::string& path) {
+  testsupport::Picture run;
+  testsupport::Picture golden;
+  std::string why;
+  if (!testsupport::ReadPng(path, run, why)) return testing::AssertionFailure() << path << ": " << why;
+  if (!testsupport::ReadPng(std::string(LAMSPEC_TESTDATA) + "/screenshot.png", golden, why))
+    return testing::AssertionFailure() << "golden screenshot: " << why;
+  if (run.width != golden.width || run.height != golden.height)
+    return testing::AssertionFailure() << "size " << run.width << "x" << run.height << " against " << golden.width
+                                       << "x" << golden.height;
+  long differences = 0;
+  for (std::size_t i = 0; i < run.rgb.size(); i += 3)
+    differences += !std::equal(&run.rgb[i], &run.rgb[i] + 3, &golden.rgb[i]);
+  if (differences == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << differences << " pixels differ from the golden screenshot";
+}
+
 RunResult RunLamspec(const TempDir& dir, std::vector<std::string> env = {}, RunOptions options = {}) {
   options.cwd = dir.Path();
   env.push_back("GRAPH_TRACE=" + (dir / "trace.txt"));
@@ -47,120 +86,52 @@ RunResult RunLamspec(const TempDir& dir, std::vector<std::string> env = {}, RunO
   return testsupport::Run(LAMSPEC_BINARY, options);
 }
 
-class LamspecRun : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    result_ = new RunResult(RunLamspec(*dir_));
-  }
-  static void TearDownTestSuite() {
-    delete result_;
-    delete dir_;
-  }
-  static std::string File(const char* name) { return ReadFile(*dir_ / name); }
-  static TempDir* dir_;
-  static RunResult* result_;
-};
-TempDir* LamspecRun::dir_ = nullptr;
-RunResult* LamspecRun::result_ = nullptr;
-
-TEST_F(LamspecRun, CompletesWithTheStartMessage) {
-  EXPECT_EQ(result_->exit_code, 0);
-  EXPECT_EQ(result_->out, kStartMessage);
-  EXPECT_EQ(result_->err, "");
+void ExpectGoldenResultFiles(const TempDir& dir) {
+  for (const char* name : kFiles) EXPECT_TRUE(SameBytes(name, ReadFile(dir / name), Golden(name)));
 }
 
-TEST_F(LamspecRun, SpectrumFile) {
-  const std::vector<std::string> rows = Rows(File("lamspec.dat"));
-  ASSERT_EQ(rows.size(), 1001u);
-  for (const std::string& row : rows) ASSERT_EQ(row.size(), 52u) << row;
-  EXPECT_EQ(rows[0], " 1.00000     2.14     0.86    1.45     0.50      4.9");
-  EXPECT_EQ(rows[450], " 1.54000  1000.00     4.80   44.39    56.18   1105.4");
-  EXPECT_EQ(rows[1000], " 2.20000     1.43     0.19    2.11     0.25      4.0");
+// One complete run, with the drawing trace and a screenshot, against every
+// golden output.
+TEST(LamspecRun, GivesTheGoldenOutputs) {
+  const TempDir dir;
+  const RunResult r = RunLamspec(dir, {"GRAPH_SCREENSHOT=" + (dir / "screenshot.png")});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(SameBytes("standard output", r.out, Golden("console.txt")));
+  EXPECT_EQ(r.err, "");
+  ExpectGoldenResultFiles(dir);
+  EXPECT_TRUE(SameBytes("trace.txt", ReadFile(dir / "trace.txt"), Golden("trace.txt")));
+  EXPECT_TRUE(SamePixels(dir / "screenshot.png"));
 }
 
-TEST_F(LamspecRun, MeasuredPointsFile) {
-  const std::vector<std::string> rows = Rows(File("model2.dat"));
-  ASSERT_EQ(rows.size(), 20u);
-  for (const std::string& row : rows) ASSERT_EQ(row.size(), 19u) << row;
-  EXPECT_EQ(rows[0], " 1.46462    198.754");
-  EXPECT_EQ(rows[1], " 1.47970    298.295");
-  EXPECT_EQ(rows[2], " 1.49477    461.416");
-  EXPECT_EQ(rows[10], " 1.58062    392.717");
-  EXPECT_EQ(rows[19], " 1.73138    115.441");
-}
-
-TEST_F(LamspecRun, ReportAndFittedFiles) {
-  const std::vector<std::string> report = Rows(File("lamspec.prt"));
-  ASSERT_EQ(report.size(), 1u);
-  EXPECT_EQ(report[0].size(), 6u) << report[0];
-  const std::vector<std::string> fitted = Rows(File("model3.dat"));
+// The golden files themselves still hold the numbers the program has always
+// produced, so that they cannot drift by a careless update.
+TEST(LamspecRun, TestdataHoldsTheKnownNumbers) {
+  EXPECT_EQ(Golden("console.txt"), kStartMessage);
+  const std::vector<std::string> spectrum = Rows(Golden("lamspec.dat"));
+  ASSERT_EQ(spectrum.size(), 1001u);
+  EXPECT_EQ(spectrum[0], " 1.00000     2.14     0.86    1.45     0.50      4.9") << "grid point 0, line 1";
+  EXPECT_EQ(spectrum[450], " 1.54000  1000.00     4.80   44.39    56.18   1105.4") << "grid point 450, line 451";
+  EXPECT_EQ(spectrum[1000], " 2.20000     1.43     0.19    2.11     0.25      4.0") << "grid point 1000, line 1001";
+  const std::vector<std::string> measured = Rows(Golden("model2.dat"));
+  ASSERT_EQ(measured.size(), 20u);
+  EXPECT_EQ(measured[0], " 1.46462    198.754");
+  EXPECT_EQ(measured[1], " 1.47970    298.295");
+  EXPECT_EQ(measured[2], " 1.49477    461.416");
+  EXPECT_EQ(measured[10], " 1.58062    392.717");
+  EXPECT_EQ(measured[19], " 1.73138    115.441");
+  EXPECT_EQ(Rows(Golden("lamspec.prt")).size(), 1u);
+  const std::vector<std::string> fitted = Rows(Golden("model3.dat"));
   ASSERT_EQ(fitted.size(), 4u);
-  const char* wavelengths[] = {" 1.54000", " 1.38060", " 1.65600", " 1.50000"};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(fitted[i].size(), 19u) << fitted[i];
-    EXPECT_EQ(fitted[i].substr(0, 9), std::string(wavelengths[i]) + " ");
-  }
-}
-
-// The fit's outcome as this build computes it: 566 evaluations, the last
-// evaluated amplitudes and their relative error. Any change to the order or
-// precision of the arithmetic shows here first.
-TEST_F(LamspecRun, FitOutcome) {
-  EXPECT_EQ(File("lamspec.prt"), "   0.5\r\n");
-  EXPECT_EQ(File("model3.dat"),
-            " 1.54000    997.303\r\n"
-            " 1.38060    197.937\r\n"
-            " 1.65600    993.247\r\n"
-            " 1.50000    199.224\r\n");
-  EXPECT_NE(File("trace.txt").find("\nOutTextXY 10 10    0.514%  за 566  итераций\n"), std::string::npos);
-}
-
-TEST_F(LamspecRun, DrawingTrace) {
-  const std::vector<std::string> t = Rows(File("trace.txt"), "\n");
-  ASSERT_GT(t.size(), 460u);
-  EXPECT_EQ(t[0], "InitGraph ok 639 479");
-  EXPECT_EQ(t[1], "MoveTo 0 479");
-  EXPECT_EQ(t[2], "LineTo 0 477") << "grid point 0, spectrum 4.95";
-  EXPECT_EQ(t[2 + 450], "LineTo 288 59") << "grid point 450, spectrum 1105.37";
-  EXPECT_EQ(t[2 + 1000], "LineTo 639 477") << "grid point 1000, spectrum 3.98";
-  // Then the two curves of each true component in yellow, each a vertical
-  // start at column 0 and 1001 vertices.
-  std::size_t i = 3 + 1000;
-  for (int curve = 0; curve < 4; ++curve) {
-    if (curve % 2 == 0) {
-      EXPECT_EQ(t[i++], "SetColor 14");
-    }
-    EXPECT_EQ(t[i++], "MoveTo 0 479");
-    EXPECT_EQ(t[i].rfind("LineTo 0 ", 0), 0u) << t[i];
-    i += 1001;
-  }
-  // Twenty measured points, each a light blue marker.
-  for (int k = 0; k < 20; ++k) {
-    EXPECT_EQ(t[i++], "SetColor 9");
-    EXPECT_EQ(t[i++].rfind("Circle ", 0), 0u);
-  }
-  EXPECT_EQ(t[i].rfind("OutTextXY 10 10 ", 0), 0u) << t[i];
-  const std::string caption = t[i++].substr(16);
-  // strr(RelativeError, 8, 3) + "%  за " + strr(IterationCount, 3, 0) + "  итераций"
-  EXPECT_EQ(caption.substr(8, std::string("%  за ").size()), "%  за ") << caption;
-  const std::string tail = "  итераций";
-  ASSERT_GT(caption.size(), tail.size());
-  EXPECT_EQ(caption.substr(caption.size() - tail.size()), tail) << caption;
-  // The fitted lines in light red, K-alpha then K-beta of Cu and of Ni.
-  const char* columns[] = {"288", "203", "349", "266"};
-  for (const char* column : columns) {
-    EXPECT_EQ(t[i++], "SetColor 12");
-    EXPECT_EQ(t[i++].rfind(std::string("Circle ") + column + " ", 0), 0u) << t[i - 1];
-  }
-  EXPECT_EQ(t[i++], "CloseGraph");
-  EXPECT_EQ(i, t.size());
-}
-
-TEST_F(LamspecRun, TwoRunsGiveIdenticalFiles) {
-  const TempDir again;
-  ASSERT_EQ(RunLamspec(again).exit_code, 0);
-  for (const char* name : kFiles) EXPECT_EQ(ReadFile(again / name), File(name)) << name;
+  const char* wavelengths[] = {" 1.54000 ", " 1.38060 ", " 1.65600 ", " 1.50000 "};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(fitted[i].substr(0, 9), wavelengths[i]);
+  const std::vector<std::string> trace = Rows(Golden("trace.txt"), "\n");
+  ASSERT_GT(trace.size(), 1002u);
+  EXPECT_EQ(trace[0], "InitGraph ok 639 479");
+  EXPECT_EQ(trace[1], "MoveTo 0 479");
+  EXPECT_EQ(trace[2], "LineTo 0 477") << "grid point 0, spectrum 4.95";
+  EXPECT_EQ(trace[2 + 450], "LineTo 288 59") << "grid point 450, spectrum 1105.37";
+  EXPECT_EQ(trace[2 + 1000], "LineTo 639 477") << "grid point 1000, spectrum 3.98";
+  EXPECT_EQ(trace.back(), "CloseGraph");
 }
 
 TEST(LamspecInput, RunningAgainReplacesTheFiles) {
@@ -169,8 +140,7 @@ TEST(LamspecInput, RunningAgainReplacesTheFiles) {
     std::ofstream(dir / name) << std::string(100000, 'x');
   }
   ASSERT_EQ(RunLamspec(dir).exit_code, 0);
-  EXPECT_EQ(ReadFile(dir / "lamspec.prt").size(), 8u);
-  EXPECT_EQ(ReadFile(dir / "model3.dat").size(), 4u * 21);
+  ExpectGoldenResultFiles(dir);
 }
 
 TEST(LamspecInput, EndsOnALineOrAtEndOfInputOrWithStandardInputClosed) {

@@ -40,10 +40,13 @@ const char* const kReportLines[] = {
     "Split string : 'qwert: asdf'='qwert' + 'asdf'",
 };
 
-std::string ExpectedReport() {
+// The golden report: what every run must print, byte for byte.
+std::string ExpectedReport() { return testsupport::ReadFile(STRSHOW_TESTDATA "/report.txt"); }
+
+TEST(StrshowReport, GoldenFileIsTheKnownReport) {
   std::string report;
   for (const char* line : kReportLines) report += std::string(line) + "\r\n";
-  return report;
+  EXPECT_EQ(ExpectedReport(), report);
 }
 
 struct Outcome {
