@@ -83,7 +83,8 @@ case "${1:-}" in
     for b in build/release/bench/*_bench; do "$b"; done
     ;;
   *)
-    sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+    # The comment block at the top of this file, without its code.
+    sed -n '2,/^[^#]/p' "$0" | sed '/^[^#]/d; s/^# \{0,1\}//'
     exit 2
     ;;
 esac
