@@ -154,6 +154,10 @@ class ExactInteger {
   int used_ = 0;
 };
 
+// The digits of a real text read as one exact integer: at most 255 digits,
+// below 10^255, with log2(10) < 3.322 bits per digit.
+using DigitInteger = ExactInteger<kMaxLength * 3322 / 1000 / 32 + 1>;
+
 }  // namespace
 
 namespace detail {
@@ -274,18 +278,18 @@ Real6 valr(const ShortStr& s) {
     negative = text[i] == '-';
     ++i;
   }
-  // Integer part and fraction as one integer, one extended step per digit.
-  long double digits = 0.0L;
+  // Integer part and fraction as one exact integer.
+  DigitInteger digits(0);
   int fraction_digits = 0;
   bool mantissa_seen = false;
   for (; i < text.size() && IsDigit(text[i]); ++i) {
-    digits = digits * 10.0L + static_cast<long double>(text[i] - '0');
+    digits.MultiplyAdd(10, static_cast<std::uint32_t>(text[i] - '0'));
     mantissa_seen = true;
   }
   if (i < text.size() && text[i] == '.') {
     mantissa_seen = true;
     for (++i; i < text.size() && IsDigit(text[i]); ++i) {
-      digits = digits * 10.0L + static_cast<long double>(text[i] - '0');
+      digits.MultiplyAdd(10, static_cast<std::uint32_t>(text[i] - '0'));
       ++fraction_digits;
     }
   }
@@ -298,7 +302,8 @@ Real6 valr(const ShortStr& s) {
   }
   if (i != text.size()) return {};
 
-  long double value = digits;
+  // Rounded once to extended, then scaled.
+  long double value = digits.Scaled(0);
   const int scale = exponent - fraction_digits;
   if (value != 0.0L) {
     if (scale > 0) {
