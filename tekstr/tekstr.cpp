@@ -100,6 +100,64 @@ constexpr std::int32_t kMaxExponent = 4998;
 // The largest power of ten below the extended range's top, 1.19e4932.
 constexpr int kMaxPowerOfTen = 4932;
 
+// A non-negative integer of up to 32 * kLimbs bits, held exactly in
+// fixed storage, least significant 32-bit limb first.
+template <int kLimbs>
+class ExactInteger {
+  static_assert(kLimbs >= 2);
+ public:
+  explicit ExactInteger(std::uint32_t value) {
+    limb_[0] = value;
+    used_ = value != 0 ? 1 : 0;
+  }
+
+  // The integer becomes integer * factor + addend. The caller keeps the
+  // result within the capacity.
+  void MultiplyAdd(std::uint32_t factor, std::uint32_t addend) {
+    std::uint64_t carry = addend;
+    for (int i = 0; i < used_; ++i) {
+      const std::uint64_t t = std::uint64_t{limb_[i]} * factor + carry;
+      limb_[i] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0) limb_[used_++] = static_cast<std::uint32_t>(carry);
+  }
+
+  // integer * 2^binary_exponent in extended precision: the integer is
+  // rounded once to the 64-bit significand, to nearest with ties to even.
+  long double Scaled(int binary_exponent) const {
+    if (used_ <= 2) {  // at most 64 bits: exact (limbs beyond used_ are 0)
+      const std::uint64_t low = limb_[0] | std::uint64_t{limb_[1]} << 32;
+      return std::ldexp(static_cast<long double>(low), binary_exponent);
+    }
+    const int bits = (used_ - 1) * 32 + static_cast<int>(std::bit_width(limb_[used_ - 1]));
+    int shift = bits - 64;  // at least 1: three limbs hold more than 64 bits
+    std::uint64_t significand = 0;
+    for (int b = bits - 1; b >= shift; --b) significand = (significand << 1) | Bit(b);
+    const bool round_bit = Bit(shift - 1) != 0;
+    bool sticky = false;  // any set bit below the round bit
+    for (int b = shift - 2; b >= 0 && !sticky; --b) sticky = Bit(b) != 0;
+    if (round_bit && (sticky || (significand & 1u) != 0)) {
+      ++significand;
+      if (significand == 0) {  // carried out of the top: 2^64
+        significand = std::uint64_t{1} << 63;
+        ++shift;
+      }
+    }
+    return std::ldexp(static_cast<long double>(significand), shift + binary_exponent);
+  }
+
+ private:
+  std::uint64_t Bit(int b) const { return (limb_[b / 32] >> (b % 32)) & 1u; }
+
+  std::uint32_t limb_[kLimbs] = {};
+  int used_ = 0;
+};
+
+// The digits of a real text read as one exact integer: at most 255 digits,
+// below 10^255, with log2(10) < 3.322 bits per digit.
+using DigitInteger = ExactInteger<kMaxLength * 3322 / 1000 / 32 + 1>;
+
 }  // namespace
 
 namespace detail {
@@ -115,40 +173,16 @@ long double PowerOfTen(int k) {
     for (int i = 0; i < k; ++i) p *= 10.0L;
     return p;
   }
-  // 5^4932 has 11452 bits.
-  constexpr int kLimbs = 360;
   constexpr std::uint32_t kPow5[14] = {1,       5,        25,        125,        625,
                                        3125,    15625,    78125,     390625,     1953125,
                                        9765625, 48828125, 244140625, 1220703125};
-  std::uint32_t limb[kLimbs] = {1};  // least significant first
-  int used = 1;
+  ExactInteger<360> power(1);  // 5^4932 has 11452 bits
   for (int remaining = k; remaining > 0;) {
     const int step = std::min(remaining, 13);
     remaining -= step;
-    std::uint64_t carry = 0;
-    for (int i = 0; i < used; ++i) {
-      const std::uint64_t t = std::uint64_t{limb[i]} * kPow5[step] + carry;
-      limb[i] = static_cast<std::uint32_t>(t);
-      carry = t >> 32;
-    }
-    if (carry != 0) limb[used++] = static_cast<std::uint32_t>(carry);
+    power.MultiplyAdd(kPow5[step], 0);
   }
-  const auto bit = [&limb](int b) -> std::uint64_t { return (limb[b / 32] >> (b % 32)) & 1u; };
-  const int bits = (used - 1) * 32 + static_cast<int>(std::bit_width(limb[used - 1]));
-  int shift = bits - 64;  // at least 2: 5^28 has 66 bits
-  std::uint64_t significand = 0;
-  for (int b = bits - 1; b >= shift; --b) significand = (significand << 1) | bit(b);
-  const bool round_bit = bit(shift - 1) != 0;
-  bool sticky = false;
-  for (int b = shift - 2; b >= 0 && !sticky; --b) sticky = bit(b) != 0;
-  if (round_bit && (sticky || (significand & 1u) != 0)) {
-    ++significand;
-    if (significand == 0) {  // carried out of the top: 2^64
-      significand = std::uint64_t{1} << 63;
-      ++shift;
-    }
-  }
-  return std::ldexp(static_cast<long double>(significand), shift + k);
+  return power.Scaled(k);
 }
 
 }  // namespace detail
@@ -244,18 +278,18 @@ Real6 valr(const ShortStr& s) {
     negative = text[i] == '-';
     ++i;
   }
-  // Integer part and fraction as one integer, one extended step per digit.
-  long double digits = 0.0L;
+  // Integer part and fraction as one exact integer.
+  DigitInteger digits(0);
   int fraction_digits = 0;
   bool mantissa_seen = false;
   for (; i < text.size() && IsDigit(text[i]); ++i) {
-    digits = digits * 10.0L + static_cast<long double>(text[i] - '0');
+    digits.MultiplyAdd(10, static_cast<std::uint32_t>(text[i] - '0'));
     mantissa_seen = true;
   }
   if (i < text.size() && text[i] == '.') {
     mantissa_seen = true;
     for (++i; i < text.size() && IsDigit(text[i]); ++i) {
-      digits = digits * 10.0L + static_cast<long double>(text[i] - '0');
+      digits.MultiplyAdd(10, static_cast<std::uint32_t>(text[i] - '0'));
       ++fraction_digits;
     }
   }
@@ -268,7 +302,8 @@ Real6 valr(const ShortStr& s) {
   }
   if (i != text.size()) return {};
 
-  long double value = digits;
+  // Rounded once to extended, then scaled.
+  long double value = digits.Scaled(0);
   const int scale = exponent - fraction_digits;
   if (value != 0.0L) {
     if (scale > 0) {

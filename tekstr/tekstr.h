@@ -81,7 +81,8 @@ std::int16_t vali(const ShortStr& s);
 // s read as a real, untrimmed: spaces, an optional sign, digits with an
 // optional point and fraction, an optional exponent "E"/"e" written as an
 // integer text from -4998 to 4998, and nothing after. The digits are read as
-// one integer and scaled by ten to the power (exponent - fraction digits) in
+// one exact integer, rounded once to extended precision (to nearest, ties to
+// even) and scaled by ten to the power (exponent - fraction digits) in
 // extended precision, then rounded to the nearest Real6 ("0.1" gives
 // 0.1000000000000227). A value too large for a Real6 is unreadable; one
 // below its smallest magnitude is 0.0.

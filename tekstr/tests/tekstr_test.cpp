@@ -356,6 +356,46 @@ TEST(NumberReading, RealsAtTheEdgesOfTheRanges) {
   EXPECT_LT(std::fabs(small - 3e-39L), 0x1p-167L);
 }
 
+TEST(NumberReading, AllDigitsFormOneIntegerRoundedOnceToExtended) {
+  struct Case {
+    std::string text;
+    long double expected;
+  };
+  // 41 significant bits: exact in extended and halfway between two 6-byte
+  // reals, so it rounds away from zero, whichever way its digits are written.
+  const std::string halfway = "184528680113150099456";
+  const long double away = 0x1.401b321c6cp+67L;
+  const Case cases[] = {
+      {halfway, away},
+      {"-" + halfway, -away},
+      {std::string(100, '0') + halfway, away},
+      {"1.84528680113150099456e20", away},
+      {halfway + std::string(30, '0') + "e-30", away},
+      {halfway + std::string(200, '0') + "e-200", away},
+      {"18452868011315009945.6", 0x1.0015c1b056p+64L},
+      // A halfway point below 2^64, with and without zeros in the fraction.
+      {"5639400000000000", 0x1.4090121bf2p+52L},
+      {"5639400000000000.00000000000000000", 0x1.4090121bf2p+52L},
+      // 2199023255549 is halfway between two 6-byte reals. With ten zeros its
+      // digits are halfway between two extended values and go to the even
+      // one, below; so does the value scaled back. A last nonzero digit, far
+      // below the 64 bits kept, lifts it above both halfway points.
+      {"2199023255549.0000000000", 0x1.fffffffffcp+40L},
+      {"2199023255549.0000000001", 0x1.fffffffffep+40L},
+      {"1496407661655." + std::string(229, '0') + "1", 0x1.5c68d8dc58p+40L},
+      // Up to 19 digits, and any integer below 2^64, are exact in extended.
+      {"9999999999999999999", 0x1.158e460914p+63L},
+      {"-1234567890123456789", -0x1.12210f47dep+60L},
+      {"0.1234567890123456789", 0x1.f9add3747p-4L},
+      {"18446744073709551615", 0x1p+64L},
+      {"1844674407370955161.5e1", 0x1p+64L},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LE(c.text.size(), 255u);
+    EXPECT_EQ(valr(S(c.text)).Value(), c.expected) << c.text;
+  }
+}
+
 TEST(NumberReading, PowersOfTenAreCorrectlyRoundedExtendedValues) {
   // glibc's reading of "1eK" is the correctly rounded extended value.
   for (int k = 0; k <= 4932; ++k) {
