@@ -170,17 +170,28 @@ class SimplexMinimizer {
   OneBased<ParamVector, kMaxVertices> Vertices;  // row i is vertex i
 
  private:
+  // Objective at point[1..n], loaded into TrialPoint, counted like any other.
+  double EvaluateAt(const ParamVector& point, int n);
+  // The worst vertex becomes the point, with its value.
+  void Accept(int worst, const ParamVector& point, double value);
+  // Every vertex moves halfway to the best one and is evaluated again, in
+  // vertex order, the best one included.
+  void Shrink(const ParamVector& best, int n);
   // Spread of the values of vertices 1..n+1.
   void ComputeSpread(int n);
-  void LoadTrialPoint(const ParamVector& point, int n);
+  // Spread, then the stop test and the two safeguards; true when the run
+  // ends, with ended_by_ saying why. Saves the state for the repeat check.
+  bool RunEnds(int n);
   void SaveState(int n);
   bool StateIsSaved(int n) const;
 
   RunEnd ended_by_ = RunEnd::kNotRun;
   std::int64_t iterations_ = 0;
-  // The simplex state saved for the repeat check.
+  // The simplex state saved for the repeat check, and the iteration after
+  // which it is saved next.
   OneBased<double, kMaxVertices> saved_values_;
   OneBased<ParamVector, kMaxVertices> saved_vertices_;
+  std::int64_t next_save_ = 1;
 };
 
 }  // namespace simplex
