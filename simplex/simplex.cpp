@@ -12,6 +12,72 @@ constexpr double Store(Extended value) { return static_cast<double>(value); }
 
 constexpr bool ValidParamCount(int n) { return n >= 1 && n <= kMaxParams; }
 
+// The worst, the best and the second-worst vertex of one iteration.
+struct Extremes {
+  int worst = 1;
+  int best = 1;
+  double worst_value = kSearchLowest;
+  double best_value = kSearchHighest;
+  double second_worst_value = kSearchLowest;
+};
+
+// Worst and best in one pass, then the second-worst value over the others.
+// The comparisons are strict, so the lowest index wins a tie; vertex 1
+// serves when no value lies inside the search bounds.
+Extremes FindExtremes(const OneBased<double, kMaxVertices>& values, int n) {
+  Extremes x;
+  for (int i = 1; i <= n + 1; ++i) {
+    if (values[i] > x.worst_value) {
+      x.worst_value = values[i];
+      x.worst = i;
+    }
+    if (values[i] < x.best_value) {
+      x.best_value = values[i];
+      x.best = i;
+    }
+  }
+  for (int i = 1; i <= n + 1; ++i) {
+    if (i != x.worst && values[i] > x.second_worst_value) x.second_worst_value = values[i];
+  }
+  return x;
+}
+
+// Coordinates 1..n of a point; the others are 0.
+ParamVector Coordinates(const ParamVector& point, int n) {
+  ParamVector copy;
+  for (int j = 1; j <= n; ++j) copy[j] = point[j];
+  return copy;
+}
+
+// The centroid of every vertex but the worst: the sum in vertex order, each
+// partial sum rounded, then divided by n.
+ParamVector Centroid(const OneBased<ParamVector, kMaxVertices>& vertices, int worst, int n) {
+  ParamVector c;
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n + 1; ++i) {
+      if (i != worst) c[j] = Store(Ext(c[j]) + Ext(vertices[i][j]));
+    }
+    c[j] = Store(Ext(c[j]) / static_cast<Extended>(n));
+  }
+  return c;
+}
+
+// The reflection (C - P)·alpha + C. Algebraically a blend with coef = -alpha,
+// but the difference is rounded to extended before the sum, so its last
+// bit can differ from the blend's.
+ParamVector Reflect(double alpha, const ParamVector& p, const ParamVector& c, int n) {
+  ParamVector r;
+  for (int j = 1; j <= n; ++j) r[j] = Store((Ext(c[j]) - Ext(p[j])) * Ext(alpha) + Ext(c[j]));
+  return r;
+}
+
+// The blend coef·P + (1 - coef)·C of the expansion and the contraction.
+ParamVector Blend(double coef, const ParamVector& p, const ParamVector& c, int n) {
+  ParamVector b;
+  for (int j = 1; j <= n; ++j) b[j] = Store(Ext(coef) * Ext(p[j]) + (1.0L - Ext(coef)) * Ext(c[j]));
+  return b;
+}
+
 }  // namespace
 
 void SimplexMinimizer::Prepare() {
@@ -24,7 +90,7 @@ double SimplexMinimizer::Evaluate(ParamVector point) {
   LastValue = Objective(point);
   // A problem may write EvalCount itself; counting modulo 2^32 keeps even
   // that free of signed overflow. The minimiser's own counting never wraps
-  // (see the evaluation cap in Iterate).
+  // (see the evaluation cap in RunEnds).
   EvalCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(EvalCount) + 1U);
   return LastValue;
 }
@@ -45,8 +111,23 @@ void SimplexMinimizer::BuildSimplex() {
   Expansion = kExpansionCoefficient;
 }
 
-void SimplexMinimizer::LoadTrialPoint(const ParamVector& point, int n) {
+double SimplexMinimizer::EvaluateAt(const ParamVector& point, int n) {
   for (int j = 1; j <= n; ++j) TrialPoint[j] = point[j];
+  return Evaluate(TrialPoint);
+}
+
+void SimplexMinimizer::Accept(int worst, const ParamVector& point, double value) {
+  Vertices[worst] = point;
+  VertexValues[worst] = value;
+}
+
+void SimplexMinimizer::Shrink(const ParamVector& best, int n) {
+  for (int i = 1; i <= n + 1; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      Vertices[i][j] = Store((Ext(Vertices[i][j]) + Ext(best[j])) / static_cast<Extended>(kShrinkDivisor));
+    }
+    VertexValues[i] = EvaluateAt(Vertices[i], n);
+  }
 }
 
 void SimplexMinimizer::ComputeSpread(int n) {
@@ -78,6 +159,25 @@ bool SimplexMinimizer::StateIsSaved(int n) const {
   return true;
 }
 
+bool SimplexMinimizer::RunEnds(int n) {
+  ComputeSpread(n);
+  if (StopTestHolds(Spread)) {
+    ended_by_ = RunEnd::kStopTest;
+  } else if (StateIsSaved(n)) {
+    ended_by_ = RunEnd::kRepeat;
+  } else if (EvalCount > kMaxEvaluations - MostEvaluationsPerIteration(n)) {
+    ended_by_ = RunEnd::kEvaluationCap;
+  } else {
+    // Brent's cycle detection: save after iterations 1, 2, 4, 8, ...
+    if (iterations_ == next_save_) {
+      SaveState(n);
+      next_save_ *= 2;
+    }
+    return false;
+  }
+  return true;
+}
+
 void SimplexMinimizer::Iterate() {
   iterations_ = 0;
   // n is read once: whatever a problem does to ParamCount during the run,
@@ -91,136 +191,50 @@ void SimplexMinimizer::Iterate() {
     return;
   }
 
-  // Step 0: the values of the initial simplex.
-  for (int i = 1; i <= n + 1; ++i) {
-    LoadTrialPoint(Vertices[i], n);
-    VertexValues[i] = Evaluate(TrialPoint);
-  }
+  for (int i = 1; i <= n + 1; ++i) VertexValues[i] = EvaluateAt(Vertices[i], n);
   SaveState(n);
-  std::int64_t next_save = 1;
+  next_save_ = 1;
 
-  ParamVector c;   // centroid of all vertices but the worst
-  ParamVector ph;  // worst vertex (working copy)
-  ParamVector pl;  // best vertex
-  ParamVector r;   // reflected point
-  ParamVector e;   // expanded point
-  ParamVector k;   // contracted point
-  int ih = 1;
-  int il = 1;
-
-  for (;;) {
+  ParamVector best;  // the best vertex as the last iteration found it
+  int best_index = 1;
+  do {
     ++iterations_;
+    const Extremes x = FindExtremes(VertexValues, n);
+    const ParamVector c = Centroid(Vertices, x.worst, n);
+    ParamVector worst = Coordinates(Vertices[x.worst], n);
+    best = Coordinates(Vertices[x.best], n);
+    best_index = x.best;
 
-    // 1. Worst and best; strict comparisons, so the lowest index wins a tie.
-    // Vertex 1 serves when no value lies inside the search bounds.
-    double fmax = kSearchLowest;
-    double fmin = kSearchHighest;
-    ih = 1;
-    il = 1;
-    for (int i = 1; i <= n + 1; ++i) {
-      if (VertexValues[i] > fmax) {
-        fmax = VertexValues[i];
-        ih = i;
-      }
-      if (VertexValues[i] < fmin) {
-        fmin = VertexValues[i];
-        il = i;
-      }
-    }
-
-    // 2. Second-worst value.
-    double fmax2 = kSearchLowest;
-    for (int i = 1; i <= n + 1; ++i) {
-      if (i != ih && VertexValues[i] > fmax2) fmax2 = VertexValues[i];
-    }
-
-    // 3. Centroid of the others, each partial sum rounded; copies of the
-    // worst and the best vertex.
-    for (int j = 1; j <= n; ++j) {
-      c[j] = 0.0;
-      for (int i = 1; i <= n + 1; ++i) {
-        if (i != ih) c[j] = Store(Ext(c[j]) + Ext(Vertices[i][j]));
-      }
-      c[j] = Store(Ext(c[j]) / static_cast<Extended>(n));
-      ph[j] = Vertices[ih][j];
-      pl[j] = Vertices[il][j];
-    }
-
-    // 4. The centroid is evaluated and counted; its value decides nothing.
-    LoadTrialPoint(c, n);
-    Evaluate(TrialPoint);
-
-    // 5. Reflection.
-    for (int j = 1; j <= n; ++j) {
-      r[j] = Store((Ext(c[j]) - Ext(ph[j])) * Ext(Reflection) + Ext(c[j]));
-    }
-    LoadTrialPoint(r, n);
-    const double fr = Evaluate(TrialPoint);
-
-    if (fr < fmin) {
-      // 6. Expansion; E replaces the worst vertex only if it beats the best.
-      for (int j = 1; j <= n; ++j) {
-        e[j] = Store(Ext(Expansion) * Ext(r[j]) + (1.0L - Ext(Expansion)) * Ext(c[j]));
-      }
-      LoadTrialPoint(e, n);
-      const double fe = Evaluate(TrialPoint);
-      if (fe < fmin) {
-        Vertices[ih] = e;
-        VertexValues[ih] = fe;
+    EvaluateAt(c, n);  // counted; its value decides nothing
+    const ParamVector r = Reflect(Reflection, worst, c, n);
+    const double fr = EvaluateAt(r, n);
+    if (fr < x.best_value) {
+      // Expansion: E replaces the worst vertex only if it beats the best.
+      const ParamVector e = Blend(Expansion, r, c, n);
+      const double fe = EvaluateAt(e, n);
+      if (fe < x.best_value) {
+        Accept(x.worst, e, fe);
       } else {
-        Vertices[ih] = r;
-        VertexValues[ih] = fr;
+        Accept(x.worst, r, fr);
       }
-    } else if (fr > fmax2) {
-      // 7. Contraction, from R when R is no worse than the worst vertex.
-      if (fr <= fmax) ph = r;
-      for (int j = 1; j <= n; ++j) {
-        k[j] = Store(Ext(Contraction) * Ext(ph[j]) + (1.0L - Ext(Contraction)) * Ext(c[j]));
-      }
-      LoadTrialPoint(k, n);
-      const double fc = Evaluate(TrialPoint);
-      if (fc <= fmax) {
-        Vertices[ih] = k;
-        VertexValues[ih] = fc;
+    } else if (fr > x.second_worst_value) {
+      // Contraction, from R when R is no worse than the worst vertex (only
+      // the working copy changes); a shrink when K is worse still.
+      if (fr <= x.worst_value) worst = r;
+      const ParamVector k = Blend(Contraction, worst, c, n);
+      const double fc = EvaluateAt(k, n);
+      if (fc <= x.worst_value) {
+        Accept(x.worst, k, fc);
       } else {
-        // Shrink towards the best vertex; every vertex is evaluated again,
-        // the best one included.
-        for (int i = 1; i <= n + 1; ++i) {
-          for (int j = 1; j <= n; ++j) {
-            Vertices[i][j] = Store((Ext(Vertices[i][j]) + Ext(pl[j])) / static_cast<Extended>(kShrinkDivisor));
-          }
-          LoadTrialPoint(Vertices[i], n);
-          VertexValues[i] = Evaluate(TrialPoint);
-        }
+        Shrink(best, n);
       }
     } else {
-      // 8. fmin <= fr <= fmax2: R replaces the worst vertex.
-      Vertices[ih] = r;
-      VertexValues[ih] = fr;
+      Accept(x.worst, r, fr);
     }
+  } while (!RunEnds(n));
 
-    // 9. The stop test, then the two safeguards.
-    ComputeSpread(n);
-    if (StopTestHolds(Spread)) {
-      ended_by_ = RunEnd::kStopTest;
-      break;
-    }
-    if (StateIsSaved(n)) {
-      ended_by_ = RunEnd::kRepeat;
-      break;
-    }
-    if (EvalCount > kMaxEvaluations - MostEvaluationsPerIteration(n)) {
-      ended_by_ = RunEnd::kEvaluationCap;
-      break;
-    }
-    if (iterations_ == next_save) {
-      SaveState(n);
-      next_save *= 2;
-    }
-  }
-
-  BestPoint = pl;
-  BestValue = VertexValues[il];
+  BestPoint = best;
+  BestValue = VertexValues[best_index];
 }
 
 void SimplexMinimizer::Run() {

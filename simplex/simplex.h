@@ -1,47 +1,13 @@
 // The downhill-simplex (Nelder–Mead) minimiser.
 //
-// SimplexMinimizer minimises a real function of up to 20 real parameters. It
-// knows nothing of any particular problem: a problem derives from it and
-// supplies the start point and step (StartVector), the function to minimise
-// (Objective) and a step run once at the end (Finish). Building the simplex,
-// the iteration, the stop test, counting evaluations and keeping the result
-// belong to the minimiser.
-//
-// Arithmetic: every stored quantity (coordinates, values, trial points, the
-// centroid, running sums, Spread) is a double; each formula is evaluated in
-// x87 extended precision (long double) and rounded to double where its
-// result is stored. The number of objective evaluations is part of what a
-// run reports, so the order of evaluations and every tie rule are fixed.
-//
-// Storage is fixed inside the object; nothing is allocated. Arrays are
-// indexed from 1, as the algorithm is written: a ParamVector holds
-// coordinates 1..20, VertexValues and Vertices hold vertices 1..21.
-//
-// How a run ends. The stop test ends a run once the population variance of
-// the vertex values (Spread) falls below kStopThreshold. Two safeguards end
-// the runs that the stop test would never end; neither can change a run
-// that the stop test ends:
-//  - Repeat: one iteration is a function of the simplex state alone (the
-//    coordinates of vertices 1..n+1 and their values) when the objective's
-//    value depends only on the point. After every iteration whose stop test
-//    failed, the state is compared bit for bit with a state saved after
-//    iteration 0 (the evaluated initial simplex), 1, 2, 4, 8, ... (Brent's
-//    cycle detection). Equal states mean the iterations in between, all of
-//    which failed the stop test, would repeat for ever, so the run ends
-//    there. When the states repeat from iteration m on with period p, the
-//    repeat is found by iteration 2·max(m, p) + p at the latest. This ends a
-//    constant objective whose equal values leave a rounding residue of the
-//    variance at or above the threshold, and a simplex that has shrunk below
-//    the resolution of its objective.
-//  - Evaluation cap: for objectives whose value is not a function of the
-//    point alone, the run ends after an iteration that leaves EvalCount
-//    above kMaxEvaluations − (n + 4): the next iteration, which may cost up
-//    to n + 4 evaluations, could overflow the 32-bit counter. An iteration
-//    costs at least 2 evaluations, so a run that the stop test ends with at
-//    most kMaxEvaluations − (n + 2) evaluations (2 147 483 625 for n = 20)
-//    never meets the cap.
-// Either way the result (BestPoint, BestValue) is stored as after the stop
-// test, and Finish runs. EndedBy() tells which of them ended the last run.
+// SimplexMinimizer minimises a real function of up to 20 real parameters. A
+// problem derives from it and supplies StartVector, Objective and Finish;
+// building the simplex, the iteration, the stop test, counting evaluations
+// and keeping the result belong to the minimiser. Formulas run in x87
+// extended precision and are rounded to double where stored; arrays are
+// indexed from 1; nothing is allocated. The method, what this variant does
+// differently, and the two safeguards that end the runs the stop test never
+// would, are described in README.md beside this header.
 #pragma once
 
 #include <cstdint>
@@ -170,17 +136,28 @@ class SimplexMinimizer {
   OneBased<ParamVector, kMaxVertices> Vertices;  // row i is vertex i
 
  private:
+  // Objective at point[1..n], loaded into TrialPoint, counted like any other.
+  double EvaluateAt(const ParamVector& point, int n);
+  // The worst vertex becomes the point, with its value.
+  void Accept(int worst, const ParamVector& point, double value);
+  // Every vertex moves halfway to the best one and is evaluated again, in
+  // vertex order, the best one included.
+  void Shrink(const ParamVector& best, int n);
   // Spread of the values of vertices 1..n+1.
   void ComputeSpread(int n);
-  void LoadTrialPoint(const ParamVector& point, int n);
+  // Spread, then the stop test and the two safeguards; true when the run
+  // ends, with ended_by_ saying why. Saves the state for the repeat check.
+  bool RunEnds(int n);
   void SaveState(int n);
   bool StateIsSaved(int n) const;
 
   RunEnd ended_by_ = RunEnd::kNotRun;
   std::int64_t iterations_ = 0;
-  // The simplex state saved for the repeat check.
+  // The simplex state saved for the repeat check, and the iteration after
+  // which it is saved next.
   OneBased<double, kMaxVertices> saved_values_;
   OneBased<ParamVector, kMaxVertices> saved_vertices_;
+  std::int64_t next_save_ = 1;
 };
 
 }  // namespace simplex
