@@ -36,21 +36,8 @@ void SynthesiseSpectrum() {
     const Real6 x = GridWavelength(step, i);
     const Real6 y = TrueComponents.Spectrum(x);
     graph::LineTo(ToScreenX(i), ToScreenY(y));
-    int status = SpectrumFile.WriteFixed(x, 8, 5);
-    if (status == 0) status = SpectrumFile.WriteChar(' ');
-    IoCheck(status, SpectrumFile);
-    TrueComponents.WriteValues(x, SpectrumFile);
-    status = SpectrumFile.WriteChar(' ');
-    if (status == 0) status = SpectrumFile.WriteFixed(y, 8, 1);
-    if (status == 0) status = SpectrumFile.WriteLineEnd();
-    IoCheck(status, SpectrumFile);
+    WriteSpectrumRow(x, TrueComponents, y);
   }
-}
-
-void WriteErrorReport(Real6 relative_error) {
-  int status = ReportFile.WriteFixed(relative_error, 6, 1);
-  if (status == 0) status = ReportFile.WriteLineEnd();
-  IoCheck(status, ReportFile);
 }
 
 void DrawCaption(Real6 relative_error) {
@@ -103,7 +90,7 @@ void RunModel() {
   }
   FitAmplitudes();
   const Real6 relative_error = RelativeAmplitudeError();
-  WriteErrorReport(relative_error);
+  WriteReportRow(relative_error);
   DrawCaption(relative_error);
   DrawAndWriteFittedLines();
 }
