@@ -1,5 +1,7 @@
 #include "lamspec/driver.h"
 
+#include <cstdint>
+
 #include "graphics/graph.h"
 #include "lamspec/fit.h"
 #include "lamspec/grid.h"
@@ -13,8 +15,6 @@
 #include "tekstr/tekstr.h"
 
 namespace lamspec {
-
-std::int16_t IterationCount = 40;
 
 namespace {
 
