@@ -24,6 +24,12 @@ std::int16_t GraphMode;    // chosen by the detection
 constexpr std::int16_t kTrueLineColour = 14;
 constexpr std::int16_t kFittedLineColour = 12;
 
+// The caption at the top left: the relative error and the evaluation count.
+constexpr std::int16_t kCaptionX = 10;
+constexpr std::int16_t kCaptionY = 10;
+constexpr FieldFormat kCaptionErrorField{8, 3};
+constexpr FieldFormat kCaptionCountField{3, 0};
+
 constexpr rt::ShortStr kStartMessage = rt::Cp866("Инициализация программы");
 constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
 constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
@@ -41,9 +47,11 @@ void SynthesiseSpectrum() {
 }
 
 void DrawCaption(Real6 relative_error) {
-  const rt::ShortStr text = tekstr::strr(relative_error, 8, 3) + kCaptionMiddle +
-                            tekstr::strr(Real6::Store(static_cast<long double>(IterationCount)), 3, 0) + kCaptionEnd;
-  graph::OutTextXY(10, 10, text);
+  const Real6 count = Real6::Store(static_cast<long double>(IterationCount));
+  const rt::ShortStr text = tekstr::strr(relative_error, kCaptionErrorField.width, kCaptionErrorField.decimals) +
+                            kCaptionMiddle +
+                            tekstr::strr(count, kCaptionCountField.width, kCaptionCountField.decimals) + kCaptionEnd;
+  graph::OutTextXY(kCaptionX, kCaptionY, text);
 }
 
 void DrawAndWriteFittedLines() {
@@ -76,7 +84,8 @@ Real6 RelativeAmplitudeError() {
     s1 = Real6::Store(s1 + d * d);
     s2 = Real6::Store(s2 + a * a);
   }
-  return Real6::Store(rt::Divide(rt::SquareRoot(s1), rt::SquareRoot(s2)) * 100.0L);
+  constexpr long double kPerCent = 100.0L;
+  return Real6::Store(rt::Divide(rt::SquareRoot(s1), rt::SquareRoot(s2)) * kPerCent);
 }
 
 void RunModel() {

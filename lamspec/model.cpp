@@ -6,10 +6,15 @@
 namespace lamspec {
 
 namespace {
+constexpr int kSymbolLength = 2;  // characters of an element symbol
+constexpr long double kFittedStartAmplitude = 10.0L;
+constexpr long double kBuiltInAmplitude = 1000.0L;  // Cu and Ni in the true spectrum
+
 // 4096 slots: the pairs of the fit (measured points and line centres), which
 // every objective evaluation looks up again, are far fewer; the grid's pairs
 // come a few times each in quick succession.
-ProfileTable<12> g_profiles;
+constexpr int kProfileSlotBits = 12;
+ProfileTable<kProfileSlotBits> g_profiles;
 }  // namespace
 
 const Real6 LineWidth = Real6::Store(0.05L);
@@ -47,7 +52,7 @@ void FillElementTable() {
 }
 
 void LineComponent::Init(const ShortStr& symbol, Real6 amplitude) {
-  Symbol = symbol.Sub(1, 2);
+  Symbol = symbol.Sub(1, kSymbolLength);
   const ShortStr key = tekstr::upper(Symbol);
   for (int i = 1; i <= ElementCount; ++i) {
     const ElementRow& row = ElementTable[i];
@@ -119,7 +124,7 @@ void ComponentList::EstimateFrom(ComponentList reference) {
 
 void AddElement(const ShortStr& symbol, Real6 amplitude) {
   TrueComponents.Add(symbol, amplitude);
-  FittedComponents.Add(symbol, Real6::Store(10.0L));
+  FittedComponents.Add(symbol, Real6::Store(kFittedStartAmplitude));
 }
 
 void StartModel() {
@@ -127,8 +132,8 @@ void StartModel() {
   FillElementTable();
   TrueComponents.Init();
   FittedComponents.Init();
-  AddElement("Cu", Real6::Store(1000.0L));
-  AddElement("Ni", Real6::Store(1000.0L));
+  AddElement("Cu", Real6::Store(kBuiltInAmplitude));
+  AddElement("Ni", Real6::Store(kBuiltInAmplitude));
 }
 
 }  // namespace lamspec

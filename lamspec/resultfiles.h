@@ -24,12 +24,13 @@ extern rt::TextFile ReportFile;    // lamspec.prt: the relative error
 extern rt::TextFile MeasuredFile;  // model2.dat: the simulated measured points
 extern rt::TextFile FittedFile;    // model3.dat: the fitted lines
 
-// The format of a fixed-point field.
+// The format of a fixed-point number field (the caption's numbers use it
+// too).
 struct FieldFormat {
   int width;
   int decimals;
 };
-inline constexpr FieldFormat kWavelengthField{8, 5};   // Å, every file
+inline constexpr FieldFormat kWavelengthField{8, 5};   // Å: lamspec.dat, model2.dat, model3.dat
 inline constexpr FieldFormat kLineValueField{8, 2};    // one line's value, lamspec.dat
 inline constexpr FieldFormat kSpectrumField{8, 1};     // the spectrum, lamspec.dat
 inline constexpr FieldFormat kIntensityField{10, 3};   // model2.dat and model3.dat
