@@ -1,5 +1,7 @@
 #include "lamspec/driver.h"
 
+#include <cstdint>
+
 #include "graphics/graph.h"
 #include "lamspec/fit.h"
 #include "lamspec/grid.h"
@@ -14,8 +16,6 @@
 
 namespace lamspec {
 
-std::int16_t IterationCount = 40;
-
 namespace {
 
 std::int16_t GraphDriver;  // 0 asks the graphics library to detect the adapter
@@ -23,6 +23,12 @@ std::int16_t GraphMode;    // chosen by the detection
 
 constexpr std::int16_t kTrueLineColour = 14;
 constexpr std::int16_t kFittedLineColour = 12;
+
+// The caption at the top left: the relative error and the evaluation count.
+constexpr std::int16_t kCaptionX = 10;
+constexpr std::int16_t kCaptionY = 10;
+constexpr FieldFormat kCaptionErrorField{8, 3};
+constexpr FieldFormat kCaptionCountField{3, 0};
 
 constexpr rt::ShortStr kStartMessage = rt::Cp866("Инициализация программы");
 constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
@@ -36,27 +42,16 @@ void SynthesiseSpectrum() {
     const Real6 x = GridWavelength(step, i);
     const Real6 y = TrueComponents.Spectrum(x);
     graph::LineTo(ToScreenX(i), ToScreenY(y));
-    int status = SpectrumFile.WriteFixed(x, 8, 5);
-    if (status == 0) status = SpectrumFile.WriteChar(' ');
-    IoCheck(status, SpectrumFile);
-    TrueComponents.WriteValues(x, SpectrumFile);
-    status = SpectrumFile.WriteChar(' ');
-    if (status == 0) status = SpectrumFile.WriteFixed(y, 8, 1);
-    if (status == 0) status = SpectrumFile.WriteLineEnd();
-    IoCheck(status, SpectrumFile);
+    WriteSpectrumRow(x, TrueComponents, y);
   }
 }
 
-void WriteErrorReport(Real6 relative_error) {
-  int status = ReportFile.WriteFixed(relative_error, 6, 1);
-  if (status == 0) status = ReportFile.WriteLineEnd();
-  IoCheck(status, ReportFile);
-}
-
 void DrawCaption(Real6 relative_error) {
-  const rt::ShortStr text = tekstr::strr(relative_error, 8, 3) + kCaptionMiddle +
-                            tekstr::strr(Real6::Store(static_cast<long double>(IterationCount)), 3, 0) + kCaptionEnd;
-  graph::OutTextXY(10, 10, text);
+  const Real6 count = Real6::Store(static_cast<long double>(IterationCount));
+  const rt::ShortStr text = tekstr::strr(relative_error, kCaptionErrorField.width, kCaptionErrorField.decimals) +
+                            kCaptionMiddle +
+                            tekstr::strr(count, kCaptionCountField.width, kCaptionCountField.decimals) + kCaptionEnd;
+  graph::OutTextXY(kCaptionX, kCaptionY, text);
 }
 
 void DrawAndWriteFittedLines() {
@@ -89,7 +84,8 @@ Real6 RelativeAmplitudeError() {
     s1 = Real6::Store(s1 + d * d);
     s2 = Real6::Store(s2 + a * a);
   }
-  return Real6::Store(rt::Divide(rt::SquareRoot(s1), rt::SquareRoot(s2)) * 100.0L);
+  constexpr long double kPerCent = 100.0L;
+  return Real6::Store(rt::Divide(rt::SquareRoot(s1), rt::SquareRoot(s2)) * kPerCent);
 }
 
 void RunModel() {
@@ -103,7 +99,7 @@ void RunModel() {
   }
   FitAmplitudes();
   const Real6 relative_error = RelativeAmplitudeError();
-  WriteErrorReport(relative_error);
+  WriteReportRow(relative_error);
   DrawCaption(relative_error);
   DrawAndWriteFittedLines();
 }

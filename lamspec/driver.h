@@ -1,14 +1,9 @@
 // The run of lamspec from start-up to shutdown.
 #pragma once
 
-#include <cstdint>
-
 #include "runtime/real6.h"
 
 namespace lamspec {
-
-// Evaluation count of the fit; 40 until the fit reports its count.
-extern std::int16_t IterationCount;
 
 // Start-up message, model, graphics, the four result files.
 void StartUp();

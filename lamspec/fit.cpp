@@ -1,11 +1,11 @@
 #include "lamspec/fit.h"
 
-#include "lamspec/driver.h"
 #include "lamspec/measure.h"
 #include "lamspec/model.h"
 
 namespace lamspec {
 
+std::int16_t IterationCount = 40;
 SpectrumFit AmplitudeFit;
 
 namespace {

@@ -3,9 +3,15 @@
 // at the measured points.
 #pragma once
 
+#include <cstdint>
+
 #include "simplex/simplex.h"
 
 namespace lamspec {
+
+// The number of objective evaluations of the fit (its low 16 bits, read as a
+// signed number), shown in the caption; 40 until the fit reports its count.
+extern std::int16_t IterationCount;
 
 // Parameters 2i-1 and 2i are the K-alpha and K-beta amplitudes of fitted
 // component i.

@@ -1,8 +1,21 @@
 #include "lamspec/model.h"
 
+#include "lamspec/profiletable.h"
 #include "tekstr/tekstr.h"
 
 namespace lamspec {
+
+namespace {
+constexpr int kSymbolLength = 2;  // characters of an element symbol
+constexpr long double kFittedStartAmplitude = 10.0L;
+constexpr long double kBuiltInAmplitude = 1000.0L;  // Cu and Ni in the true spectrum
+
+// 4096 slots: the pairs of the fit (measured points and line centres), which
+// every objective evaluation looks up again, are far fewer; the grid's pairs
+// come a few times each in quick succession.
+constexpr int kProfileSlotBits = 12;
+ProfileTable<kProfileSlotBits> g_profiles;
+}  // namespace
 
 const Real6 LineWidth = Real6::Store(0.05L);
 Real6 ProfileConstant;
@@ -14,6 +27,7 @@ ComponentList FittedComponents;
 void ComputeProfileConstant() {
   const long double w = static_cast<long double>(LineWidth) / 2.0L;
   ProfileConstant = Real6::Store(1.0L / (w * w));
+  g_profiles.Forget();
 }
 
 void FillElementTable() {
@@ -38,7 +52,7 @@ void FillElementTable() {
 }
 
 void LineComponent::Init(const ShortStr& symbol, Real6 amplitude) {
-  Symbol = symbol.Sub(1, 2);
+  Symbol = symbol.Sub(1, kSymbolLength);
   const ShortStr key = tekstr::upper(Symbol);
   for (int i = 1; i <= ElementCount; ++i) {
     const ElementRow& row = ElementTable[i];
@@ -68,59 +82,6 @@ Real6 LineProfile(Real6 d) {
 }
 
 double LineProfileDouble(double d) { return LineProfile(Real6::Store(d)).ToDouble(); }
-
-namespace {
-
-// The profile of a line centred at `centre`, at wavelength x: the distance is
-// formed in extended precision and handed over as a double.
-//
-// A run evaluates the same few thousand (wavelength, centre) pairs over and
-// over: the grid for the file, the plot and the spectrum, and the measured
-// points at every step of the fit. So the values are remembered, by the bits
-// of x and of the centre, for the profile constant they were computed with;
-// the table only ever returns what the computation itself gave for the same
-// bits.
-class ProfileTable {
- public:
-  double At(Real6 x, Real6 centre) {
-    if (ProfileConstant.Bits() != constant_) [[unlikely]] Forget();
-    const std::uint64_t xb = x.Bits();
-    const std::uint64_t cb = centre.Bits();
-    // 48 bits of x and the low 16 of the centre; the centre's high 32 bits.
-    const std::uint64_t key_low = xb | (cb << 48);
-    const auto key_high = static_cast<std::uint32_t>(cb >> 16);
-    Entry& e = entries_[Slot(xb, cb)];
-    if (e.key_low != key_low || e.key_high != key_high || !e.used) [[unlikely]] {
-      const long double distance = static_cast<long double>(x) - centre;
-      e = {key_low, key_high, true, LineProfileDouble(static_cast<double>(distance))};
-    }
-    return e.value;
-  }
-
- private:
-  static constexpr int kSlotBits = 12;
-  struct Entry {
-    std::uint64_t key_low;
-    std::uint32_t key_high;
-    bool used;
-    double value;
-  };
-  static std::size_t Slot(std::uint64_t xb, std::uint64_t cb) {
-    return static_cast<std::size_t>(((xb ^ (cb * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >>
-                                    (64 - kSlotBits));
-  }
-  void Forget() {
-    for (Entry& e : entries_) e.used = false;
-    constant_ = ProfileConstant.Bits();
-  }
-
-  std::uint64_t constant_ = 0;
-  Entry entries_[std::size_t{1} << kSlotBits];
-};
-
-ProfileTable g_profiles;
-
-}  // namespace
 
 long double LineComponent::AlphaLineValue(Real6 x) const {
   return static_cast<long double>(AlphaAmplitude) * g_profiles.At(x, AlphaWavelength);
@@ -163,7 +124,7 @@ void ComponentList::EstimateFrom(ComponentList reference) {
 
 void AddElement(const ShortStr& symbol, Real6 amplitude) {
   TrueComponents.Add(symbol, amplitude);
-  FittedComponents.Add(symbol, Real6::Store(10.0L));
+  FittedComponents.Add(symbol, Real6::Store(kFittedStartAmplitude));
 }
 
 void StartModel() {
@@ -171,8 +132,8 @@ void StartModel() {
   FillElementTable();
   TrueComponents.Init();
   FittedComponents.Init();
-  AddElement("Cu", Real6::Store(1000.0L));
-  AddElement("Ni", Real6::Store(1000.0L));
+  AddElement("Cu", Real6::Store(kBuiltInAmplitude));
+  AddElement("Ni", Real6::Store(kBuiltInAmplitude));
 }
 
 }  // namespace lamspec

@@ -22,6 +22,8 @@ using rt::ShortStr;
 extern const Real6 LineWidth;
 // 1 / (LineWidth / 2)^2, set once at start-up: exactly 1600 per Å².
 extern Real6 ProfileConstant;
+// Sets ProfileConstant and forgets the line profiles remembered for the
+// value it had.
 void ComputeProfileConstant();
 
 // One element's two characteristic lines.

@@ -10,6 +10,8 @@ namespace lamspec {
 const rt::Real6 PlotScale = rt::Real6::Store(0.38L);
 
 namespace {
+constexpr std::int16_t kMarkerRadius = 2;  // pixels
+
 // Pixel coordinates are 16-bit: the low 16 bits of the 32-bit result.
 std::int16_t Coordinate(std::int32_t value) { return static_cast<std::int16_t>(value); }
 }  // namespace
@@ -33,7 +35,7 @@ std::int16_t ToScreenY(rt::Real6 intensity) {
 
 void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour) {
   graph::SetColor(colour);
-  graph::Circle(ToScreenX(wavelength), ToScreenY(intensity), 2);
+  graph::Circle(ToScreenX(wavelength), ToScreenY(intensity), kMarkerRadius);
 }
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "lamspec/model.h"
 #include "runtime/runerror.h"
 
 namespace lamspec {
@@ -12,41 +11,83 @@ rt::TextFile ReportFile;
 rt::TextFile MeasuredFile;
 rt::TextFile FittedFile;
 
+namespace {
+
+// The files in the order they are created and closed.
+struct ResultFile {
+  rt::TextFile& file;
+  const char* name;
+};
+constexpr ResultFile kResultFiles[] = {
+    {SpectrumFile, "lamspec.dat"},
+    {ReportFile, "lamspec.prt"},
+    {MeasuredFile, "model2.dat"},
+    {FittedFile, "model3.dat"},
+};
+
+// Room for "<operation> <object>"; the longest the program names, "creation
+// of lamspec.dat", takes a fifth of it.
+constexpr std::size_t kPlaceSize = 128;
+
+// Writes the fields of a row and keeps the first failure: once a write has
+// failed, the rest is not written, and Check stops the program.
+class RowWriter {
+ public:
+  explicit RowWriter(rt::TextFile& file) : file_(file) {}
+
+  RowWriter& Fixed(long double value, FieldFormat field) {
+    if (status_ == 0) status_ = file_.WriteFixed(value, field.width, field.decimals);
+    return *this;
+  }
+  RowWriter& Blank() {
+    if (status_ == 0) status_ = file_.WriteChar(' ');
+    return *this;
+  }
+  RowWriter& End() {
+    if (status_ == 0) status_ = file_.WriteLineEnd();
+    return *this;
+  }
+  // The I/O check of the writes so far.
+  void Check() const { IoCheck(status_, file_); }
+
+ private:
+  rt::TextFile& file_;
+  int status_ = 0;
+};
+
+}  // namespace
+
 void IoCheck(int status, const char* operation, const char* object) {
   if (status == 0) return;
-  char place[128];
+  char place[kPlaceSize];
   std::snprintf(place, sizeof place, "%s %s", operation, object);
   rt::RunError(status, place);
 }
 
 void IoCheck(int status, const rt::TextFile& file) { IoCheck(status, "write to", file.Name()); }
 
-namespace {
-rt::TextFile* const kFiles[] = {&SpectrumFile, &ReportFile, &MeasuredFile, &FittedFile};
-const char* const kNames[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"};
-}  // namespace
-
 void CreateResultFiles() {
-  for (int i = 0; i < 4; ++i) IoCheck(kFiles[i]->Create(kNames[i]), "creation of", kNames[i]);
+  for (const ResultFile& f : kResultFiles) IoCheck(f.file.Create(f.name), "creation of", f.name);
 }
 
 void CloseResultFiles() {
-  for (rt::TextFile* file : kFiles) IoCheck(file->Close(), "close of", file->Name());
+  for (const ResultFile& f : kResultFiles) IoCheck(f.file.Close(), "close of", f.file.Name());
 }
 
+void WriteSpectrumRow(Real6 x, const ComponentList& components, Real6 spectrum) {
+  RowWriter(SpectrumFile).Fixed(x, kWavelengthField).Blank().Check();
+  components.WriteValues(x, SpectrumFile);
+  RowWriter(SpectrumFile).Blank().Fixed(spectrum, kSpectrumField).End().Check();
+}
+
+void WriteReportRow(Real6 relative_error) { RowWriter(ReportFile).Fixed(relative_error, kErrorField).End().Check(); }
+
 void WritePointRow(rt::TextFile& file, long double wavelength, long double intensity) {
-  int status = file.WriteFixed(wavelength, 8, 5);
-  if (status == 0) status = file.WriteChar(' ');
-  if (status == 0) status = file.WriteFixed(intensity, 10, 3);
-  if (status == 0) status = file.WriteLineEnd();
-  IoCheck(status, file);
+  RowWriter(file).Fixed(wavelength, kWavelengthField).Blank().Fixed(intensity, kIntensityField).End().Check();
 }
 
 void LineComponent::WriteValues(Real6 x, rt::TextFile& file) const {
-  int status = file.WriteFixed(AlphaLineValue(x), 8, 2);
-  if (status == 0) status = file.WriteChar(' ');
-  if (status == 0) status = file.WriteFixed(BetaLineValue(x), 8, 2);
-  IoCheck(status, file);
+  RowWriter(file).Fixed(AlphaLineValue(x), kLineValueField).Blank().Fixed(BetaLineValue(x), kLineValueField).Check();
 }
 
 void ComponentList::WriteValues(Real6 x, rt::TextFile& file) const {

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "graphics/graph.h"
-#include "lamspec/driver.h"
 #include "lamspec/measure.h"
 #include "lamspec/model.h"
 #include "lamspec/resultfiles.h"

@@ -33,6 +33,19 @@ TEST_F(ModelTest, LineProfile) {
   ProfileConstant = saved;
 }
 
+// The model remembers line profiles; computing the constant anew must not
+// leave values of the old one behind.
+TEST_F(ModelTest, ComputingTheProfileConstantForgetsRememberedProfiles) {
+  const LineComponent& cu = TrueComponents.Items[1];
+  const Real6 x = Real6::Store(1.5432L);  // a wavelength no other test looks at
+  ProfileConstant = Real6::Store(400.0L);
+  const long double wide = cu.AlphaLineValue(x);
+  ComputeProfileConstant();
+  const long double narrow = cu.AlphaLineValue(x);
+  EXPECT_NE(wide, narrow);
+  EXPECT_EQ(narrow, 1000.0L * LineProfileDouble(static_cast<double>(static_cast<long double>(x) - cu.AlphaWavelength)));
+}
+
 TEST_F(ModelTest, StartUpContent) {
   ASSERT_EQ(ElementCount, 5);
   const char* symbols[] = {"", "Cu", "Ni", "Fe", "Zn", "Co"};

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 #include "runtime/runerror.h"
@@ -125,20 +128,76 @@ TEST(Console, ReadLineEndsAtTheLineEndOrAtEndOfInput) {
   EXPECT_EQ(ReadLineFrom("no line end"), 0);
 }
 
-TEST(Console, AWaitHookEndsTheWaitWithoutInput) {
+// The final wait of a run on a pipe whose writer stays open, with part of a
+// line already typed: the wait goes on until the line end arrives, or, while
+// a window is open, until the window's hook ends it, and not a moment before.
+TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
   struct Hook : console::InputWaitHook {
-    int calls = 0;
-    bool Service() override { return ++calls == 3; }
-  } hook;
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);  // the writer stays open: no input, no end of file
-  Redirect r(STDIN_FILENO, fds[0]);
-  console::SetInputWaitHook(&hook);
-  EXPECT_EQ(console::ReadLine(), 0);
-  console::SetInputWaitHook(nullptr);
-  EXPECT_EQ(hook.calls, 3);
-  ::close(fds[0]);
-  ::close(fds[1]);
+    std::atomic<bool> end{false};
+    std::atomic<int> calls{0};
+    std::atomic<int> ends{0};  // calls that asked the wait to end
+    bool Service() override {
+      ++calls;
+      if (!end) return false;
+      ++ends;
+      return true;
+    }
+  };
+  enum class EndBy { kLineEnd, kHook };
+  struct Case {
+    const char* what;
+    bool window_open;  // a wait hook is installed
+    EndBy end_by;
+  };
+  const Case cases[] = {
+      {"no window, Enter pressed", false, EndBy::kLineEnd},
+      {"window open, Enter pressed", true, EndBy::kLineEnd},
+      {"window open, then closed", true, EndBy::kHook},
+  };
+  // Long enough for a wait that ends too soon to have ended; a wait that
+  // should end and has not within the bound counts as hanging.
+  constexpr auto kStillWaiting = std::chrono::milliseconds(150);
+  constexpr auto kHangBound = std::chrono::seconds(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "typed", 5), 5);
+    Hook hook;
+    {
+      Redirect r(STDIN_FILENO, fds[0]);
+      console::SetInputWaitHook(c.window_open ? &hook : nullptr);
+      std::future<int> wait = std::async(std::launch::async, console::ReadLine);
+      if (c.window_open) {
+        // A few rounds of the hook: the partial line has been read by then.
+        const auto give_up = std::chrono::steady_clock::now() + kHangBound;
+        while (hook.calls < 3 && std::chrono::steady_clock::now() < give_up &&
+               wait.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
+        }
+      }
+      EXPECT_EQ(wait.wait_for(kStillWaiting), std::future_status::timeout)
+          << "the wait ended on a partial line";
+      if (c.end_by == EndBy::kLineEnd) {
+        EXPECT_EQ(::write(fds[1], " text\n", 6), 6);
+      } else {
+        hook.end = true;
+      }
+      const bool ended = wait.wait_for(kHangBound) == std::future_status::ready;
+      EXPECT_TRUE(ended) << "the wait did not end";
+      if (!ended) {  // end it anyway: the hook's end and end of input
+        hook.end = true;
+        ::close(fds[1]);
+        fds[1] = -1;
+      }
+      EXPECT_EQ(wait.get(), 0);
+      console::SetInputWaitHook(nullptr);
+    }
+    if (c.end_by == EndBy::kHook) {
+      EXPECT_EQ(hook.ends, 1) << "the wait ends at the first call that asks";
+    }
+    ::close(fds[0]);
+    if (fds[1] >= 0) ::close(fds[1]);
+  }
 }
 
 TEST(RunErrorReport, Format) {

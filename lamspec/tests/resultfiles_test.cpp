@@ -1,0 +1,66 @@
+#include "lamspec/resultfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lamspec/model.h"
+#include "lamspec/tests/fixtures.h"
+#include "testsupport/process.h"
+
+namespace lamspec {
+namespace {
+
+using rt::Real6;
+
+class ResultFilesTest : public testing::Test {
+ protected:
+  void SetUp() override { testing_support::StartFreshModel(); }
+
+  // What `write` puts into `file`, created in a scratch directory.
+  template <typename Write>
+  std::string Written(rt::TextFile& file, Write write) {
+    const std::string path = dir_ / "rows.txt";
+    EXPECT_EQ(file.Create(path.c_str()), 0);
+    write();
+    EXPECT_EQ(file.Close(), 0);
+    return testsupport::ReadFile(path);
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ResultFilesTest, SpectrumRows) {
+  ComponentList none{};
+  none.Init();
+  // A K-alpha line of 123456.78 at its own centre, beside a component of no
+  // known element: the wide value widens its field, and the fields of
+  // consecutive components stand side by side without a separator.
+  ComponentList wide{};
+  wide.Init();
+  wide.Add("Cu", Real6::Store(1.0L));
+  wide.Add("Xx", Real6::Store(1.0L));
+  wide.Items[1].SetAlphaAmplitude(Real6::Store(123456.78L));
+  wide.Items[1].SetBetaAmplitude(Real6{});
+  const Real6 x = wide.Items[1].GetAlphaWavelength();
+  struct Case {
+    const ComponentList* components;
+    long double spectrum;
+    const char* row;
+  };
+  const Case cases[] = {
+      {&none, 4.0L, " 1.54000       4.0\r\n"},  // x, two blanks, the spectrum
+      {&wide, 123456.8L, " 1.54000 123456.78     0.00    0.00     0.00 123456.8\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Written(SpectrumFile, [&] { WriteSpectrumRow(x, *c.components, Real6::Store(c.spectrum)); }), c.row);
+  }
+}
+
+TEST_F(ResultFilesTest, ReportRow) {
+  EXPECT_EQ(Written(ReportFile, [] { WriteReportRow(Real6::Store(2.34L)); }), "   2.3\r\n");
+  EXPECT_EQ(Written(ReportFile, [] { WriteReportRow(Real6::Store(12345.6L)); }), "12345.6\r\n");
+}
+
+}  // namespace
+}  // namespace lamspec
