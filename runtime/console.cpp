@@ -12,6 +12,7 @@
 
 #include "runtime/cp866.h"
 #include "runtime/runerror.h"
+#include "runtime/writeall.h"
 
 namespace rt::console {
 namespace {
@@ -44,21 +45,13 @@ bool LocaleCharsetIsCp866() {
   return false;
 }
 
-int WriteAll(int fd, const char* data, std::size_t size) {
+// Writes to one of the console's descriptors; 0 or 101.
+int WriteTo(int fd, std::string_view bytes) {
   if (fd == STDOUT_FILENO && g_stdout_closed) {
     errno = EBADF;
     return kErrorDiskWrite;
   }
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return kErrorDiskWrite;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  return WriteAll(fd, bytes) == 0 ? 0 : kErrorDiskWrite;
 }
 
 // Converts and writes `text`, then `tail` (raw), in as few writes as fit.
@@ -67,7 +60,7 @@ int WriteConverted(std::string_view text, std::string_view tail) {
   std::size_t used = 0;
   for (const char ch : text) {
     if (used + 3 > sizeof buf) {
-      if (const int rc = WriteAll(STDOUT_FILENO, buf, used)) return rc;
+      if (const int rc = WriteTo(STDOUT_FILENO, std::string_view(buf, used))) return rc;
       used = 0;
     }
     const auto c = static_cast<unsigned char>(ch);
@@ -78,14 +71,14 @@ int WriteConverted(std::string_view text, std::string_view tail) {
     }
   }
   if (used + tail.size() > sizeof buf) {
-    if (const int rc = WriteAll(STDOUT_FILENO, buf, used)) return rc;
+    if (const int rc = WriteTo(STDOUT_FILENO, std::string_view(buf, used))) return rc;
     used = 0;
   }
   if (!tail.empty()) {
     std::memcpy(buf + used, tail.data(), tail.size());
     used += tail.size();
   }
-  return WriteAll(STDOUT_FILENO, buf, used);
+  return WriteTo(STDOUT_FILENO, std::string_view(buf, used));
 }
 
 // Reads a chunk; returns the byte count, 0 at end of input, -1 on error.
@@ -128,7 +121,7 @@ void SetOutputEncoding(Encoding encoding) { g_encoding = encoding; }
 int Write(std::string_view text) { return WriteConverted(text, {}); }
 int WriteLine(std::string_view text) { return WriteConverted(text, "\r\n"); }
 
-int WriteRawTo(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+int WriteRawTo(int fd, std::string_view bytes) { return WriteTo(fd, bytes); }
 
 void SetInputWaitHook(InputWaitHook* hook) { g_wait_hook = hook; }
 

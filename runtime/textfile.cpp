@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/runerror.h"
+#include "runtime/writeall.h"
 
 namespace rt {
 
@@ -59,18 +60,9 @@ int TextFile::Create(const char* name) {
 }
 
 int TextFile::Flush() {
-  const char* data = buffer_;
-  std::size_t size = used_;
+  const std::string_view data(buffer_, used_);
   used_ = 0;
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrorCodeFromErrno(errno, FileOperation::kWrite);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (const int error = WriteAll(fd_, data)) return ErrorCodeFromErrno(error, FileOperation::kWrite);
   return 0;
 }
 
