@@ -1,7 +1,5 @@
 #include "graphics/fault.h"
 
-#include <unistd.h>
-
 #include "runtime/console.h"
 
 namespace graph {
@@ -17,8 +15,8 @@ void ReportFileFault(std::string_view what, std::string_view path, std::string_v
 
 void ReportNotice(std::string_view message) {
   Message text("graph: ");
-  text.Append(message.substr(0, Message::kCapacity - 16)).Append("\n");
-  rt::console::WriteRawTo(STDERR_FILENO, text.View());
+  text.Append(message.substr(0, Message::kCapacity - 16));
+  rt::console::WriteErrorLine(text.View());
 }
 
 }  // namespace graph

@@ -1,7 +1,5 @@
 #include "graphics/graph.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,11 +61,7 @@ void StopAdapter() {
 }
 
 [[noreturn]] void NotInitialised() {
-  constexpr std::string_view kMessage = "BGI Error: Graphics not initialized (use InitGraph)";
-  if (rt::console::WriteLine(kMessage) != 0) {
-    rt::console::WriteRawTo(STDERR_FILENO, kMessage);
-    rt::console::WriteRawTo(STDERR_FILENO, "\n");
-  }
+  rt::console::WriteReport("BGI Error: Graphics not initialized (use InitGraph)");
   std::exit(kExitNotInitialised);
 }
 

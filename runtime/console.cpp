@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -121,7 +122,17 @@ void SetOutputEncoding(Encoding encoding) { g_encoding = encoding; }
 int Write(std::string_view text) { return WriteConverted(text, {}); }
 int WriteLine(std::string_view text) { return WriteConverted(text, "\r\n"); }
 
-int WriteRawTo(int fd, std::string_view bytes) { return WriteTo(fd, bytes); }
+void WriteReport(std::string_view text) {
+  if (WriteLine(text) != 0) WriteErrorLine(text);
+}
+
+void WriteErrorLine(std::string_view text) {
+  char line[kErrorLineCapacity];
+  const std::size_t n = std::min(text.size(), sizeof line - 1);
+  std::memcpy(line, text.data(), n);
+  line[n] = '\n';
+  WriteTo(STDERR_FILENO, std::string_view(line, n + 1));
+}
 
 void SetInputWaitHook(InputWaitHook* hook) { g_wait_hook = hook; }
 

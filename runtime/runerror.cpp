@@ -1,7 +1,5 @@
 #include "runtime/runerror.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,10 +21,7 @@ void RunError(int code, std::string_view place) {
   // The report belongs on standard output. When standard output itself is
   // what failed, the user would never see it there, so it goes to standard
   // error as well.
-  if (console::WriteLine(text) != 0) {
-    console::WriteRawTo(STDERR_FILENO, text);
-    console::WriteRawTo(STDERR_FILENO, "\n");
-  }
+  console::WriteReport(text);
   std::exit(code);
 }
 

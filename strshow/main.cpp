@@ -22,14 +22,11 @@ namespace {
 
 using rt::ShortStr;
 
-constexpr int kStderr = 2;
-
 [[noreturn]] void StopOnFailedWrite(int error) {
   ShortStr message = "strshow: cannot write the report to standard output: ";
   message.Append(error != 0 ? std::strerror(error) : "write failed");
   // Standard error is the last place to tell; its own failure changes nothing.
-  rt::console::WriteRawTo(kStderr, message.View());
-  rt::console::WriteRawTo(kStderr, "\r\n");
+  rt::console::WriteErrorLine(message.View());
   std::exit(rt::kErrorDiskWrite);
 }
 

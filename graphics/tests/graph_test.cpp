@@ -338,6 +338,16 @@ TEST_F(GraphTest, DrawingWithoutGraphicsEndsTheProgram) {
   }
 }
 
+TEST_F(GraphTest, TheMessageGoesToStandardErrorWhenStandardOutputFails) {
+  testsupport::RunOptions options;
+  options.args = {"draw-before-start"};
+  options.stdout_kind = testsupport::Stdout::kPath;
+  options.stdout_path = "/dev/full";
+  const testsupport::RunResult got = testsupport::Run(GRAPH_STOP_CHECK, options);
+  EXPECT_EQ(got.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  EXPECT_EQ(got.exit_code, 1);
+}
+
 TEST_F(GraphTest, TraceSurvivesAnEarlyStop) {
   const std::string trace = Path("trace.txt");
   const testsupport::RunResult got = RunStopCheck("stop-early", {{"GRAPH_TRACE", trace}});
