@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/cp866.h"
+#include "runtime/environment.h"
 #include "runtime/runerror.h"
 #include "runtime/writeall.h"
 
@@ -30,8 +30,8 @@ constexpr int kHookIntervalMs = 15;
 bool LocaleCharsetIsCp866() {
   const char* name = nullptr;
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    name = std::getenv(variable);
-    if (name != nullptr && *name != '\0') break;
+    name = EnvSetting(variable);
+    if (name != nullptr) break;
   }
   if (name == nullptr) return false;
   const char* dot = std::strchr(name, '.');

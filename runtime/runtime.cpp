@@ -20,6 +20,7 @@ std::uint8_t DetectCoprocessor(const char* env87) {
 
 void StartRuntime(const RuntimeOptions& options) {
   console::Start();
+  // Not EnvSetting: an entry "87=" that is set but empty is not "Y" either.
   g_coprocessor_type = DetectCoprocessor(std::getenv("87"));
   if (options.coprocessor_required && g_coprocessor_type == 0) {
     console::WriteLine("Numeric co-processor required");
