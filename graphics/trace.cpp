@@ -7,12 +7,20 @@
 
 #include "graphics/fault.h"
 #include "runtime/cp866.h"
+#include "runtime/utf8.h"
 
 namespace graph {
 namespace {
 
 constexpr std::string_view kWhat = "the drawing trace";
 constexpr std::size_t kBufferSize = 1 << 16;
+
+// The Unicode picture of a control character: U+2400 + c, or U+2421 for DEL.
+constexpr char32_t ControlPicture(unsigned char c) {
+  constexpr char32_t kPictures = 0x2400;
+  constexpr char32_t kDeletePicture = 0x2421;
+  return c == 0x7F ? kDeletePicture : kPictures + c;
+}
 
 // The line being formed; the longest is a text call with 255 characters of
 // three UTF-8 bytes each, which fits with room to spare. Each piece checks
@@ -31,12 +39,9 @@ class LineBuilder {
     used_ = static_cast<std::size_t>(std::to_chars(buf_ + used_, buf_ + kRoom, v).ptr - buf_);
   }
   void Utf8(unsigned char c) {
-    if (kRoom - used_ < 3) return;
-    if (c < 0x20 || c == 0x7F) {  // U+2400 + c, or U+2421 for DEL
-      const unsigned picture = c == 0x7F ? 0x21 : c;
-      buf_[used_++] = '\xE2';
-      buf_[used_++] = '\x90';
-      buf_[used_++] = static_cast<char>(0x80 | picture);
+    if (kRoom - used_ < rt::cp866::kUtf8MaxLength) return;
+    if (c < 0x20 || c == 0x7F) {
+      used_ += rt::utf8::Encode(ControlPicture(c), buf_ + used_);
     } else {
       used_ += rt::cp866::EncodeUtf8(c, buf_ + used_);
     }

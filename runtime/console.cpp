@@ -60,7 +60,7 @@ int WriteConverted(std::string_view text, std::string_view tail) {
   char buf[1024];
   std::size_t used = 0;
   for (const char ch : text) {
-    if (used + 3 > sizeof buf) {
+    if (used + cp866::kUtf8MaxLength > sizeof buf) {
       if (const int rc = WriteTo(STDOUT_FILENO, std::string_view(buf, used))) return rc;
       used = 0;
     }
