@@ -7,6 +7,7 @@
 
 #include "graphics/fault.h"
 #include "runtime/cp866.h"
+#include "runtime/textbuffer.h"
 #include "runtime/utf8.h"
 
 namespace graph {
@@ -24,36 +25,33 @@ constexpr char32_t ControlPicture(unsigned char c) {
 
 // The line being formed; the longest is a text call with 255 characters of
 // three UTF-8 bytes each, which fits with room to spare. Each piece checks
-// its room all the same.
+// its room all the same, and one byte is always kept for the line end.
 class LineBuilder {
  public:
   explicit LineBuilder(std::string_view name) { Add(name); }
   void Add(std::string_view s) {
-    if (s.size() > kRoom - used_) return;
-    std::memcpy(buf_ + used_, s.data(), s.size());
-    used_ += s.size();
+    if (s.size() < line_.Room()) line_.Append(s);
   }
   void Number(std::int32_t v) {
-    if (kRoom - used_ < 12) return;
-    buf_[used_++] = ' ';
-    used_ = static_cast<std::size_t>(std::to_chars(buf_ + used_, buf_ + kRoom, v).ptr - buf_);
+    constexpr std::size_t kLongest = 12;  // a blank, a sign and ten digits
+    if (line_.Room() <= kLongest) return;
+    line_.Append(' ');
+    line_.Grow(static_cast<std::size_t>(std::to_chars(line_.End(), line_.End() + line_.Room(), v).ptr - line_.End()));
   }
   void Utf8(unsigned char c) {
-    if (kRoom - used_ < rt::cp866::kUtf8MaxLength) return;
+    if (line_.Room() <= rt::cp866::kUtf8MaxLength) return;
     if (c < 0x20 || c == 0x7F) {
-      used_ += rt::utf8::Encode(ControlPicture(c), buf_ + used_);
+      line_.Grow(rt::utf8::Encode(ControlPicture(c), line_.End()));
     } else {
-      used_ += rt::cp866::EncodeUtf8(c, buf_ + used_);
+      line_.Grow(rt::cp866::EncodeUtf8(c, line_.End()));
     }
   }
-  void End() { buf_[used_++] = '\n'; }  // the one byte kept back from kRoom
-  const char* Data() const { return buf_; }
-  std::size_t Size() const { return used_; }
+  void End() { line_.Append('\n'); }  // the byte kept back
+  const char* Data() const { return line_.CStr(); }
+  std::size_t Size() const { return line_.Size(); }
 
  private:
-  static constexpr std::size_t kRoom = 1023;
-  char buf_[kRoom + 1];
-  std::size_t used_ = 0;
+  rt::TextBuffer<1024> line_;
 };
 
 }  // namespace

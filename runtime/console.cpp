@@ -5,7 +5,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "runtime/cp866.h"
 #include "runtime/environment.h"
 #include "runtime/runerror.h"
+#include "runtime/textbuffer.h"
 #include "runtime/writeall.h"
 
 namespace rt::console {
@@ -23,6 +23,8 @@ InputWaitHook* g_wait_hook = nullptr;
 bool g_stdout_closed = false;
 
 constexpr int kHookIntervalMs = 15;
+// Converted text goes out in writes of up to this many bytes.
+constexpr std::size_t kWriteChunkSize = 1024;
 
 // The character set the locale names: LC_ALL, else LC_CTYPE, else LANG, as
 // in "ru_RU.CP866" or "ru_RU.ibm866@euro". Read from the environment rather
@@ -57,29 +59,25 @@ int WriteTo(int fd, std::string_view bytes) {
 
 // Converts and writes `text`, then `tail` (raw), in as few writes as fit.
 int WriteConverted(std::string_view text, std::string_view tail) {
-  char buf[1024];
-  std::size_t used = 0;
+  TextBuffer<kWriteChunkSize> chunk;
   for (const char ch : text) {
-    if (used + cp866::kUtf8MaxLength > sizeof buf) {
-      if (const int rc = WriteTo(STDOUT_FILENO, std::string_view(buf, used))) return rc;
-      used = 0;
+    if (chunk.Room() < cp866::kUtf8MaxLength) {
+      if (const int rc = WriteTo(STDOUT_FILENO, chunk.View())) return rc;
+      chunk.Clear();
     }
     const auto c = static_cast<unsigned char>(ch);
     if (g_encoding == Encoding::kCp866 || c < 0x80) {
-      buf[used++] = ch;
+      chunk.Append(ch);
     } else {
-      used += cp866::EncodeUtf8(c, buf + used);
+      chunk.Grow(cp866::EncodeUtf8(c, chunk.End()));
     }
   }
-  if (used + tail.size() > sizeof buf) {
-    if (const int rc = WriteTo(STDOUT_FILENO, std::string_view(buf, used))) return rc;
-    used = 0;
+  if (chunk.Room() < tail.size()) {
+    if (const int rc = WriteTo(STDOUT_FILENO, chunk.View())) return rc;
+    chunk.Clear();
   }
-  if (!tail.empty()) {
-    std::memcpy(buf + used, tail.data(), tail.size());
-    used += tail.size();
-  }
-  return WriteTo(STDOUT_FILENO, std::string_view(buf, used));
+  chunk.Append(tail);
+  return WriteTo(STDOUT_FILENO, chunk.View());
 }
 
 // Reads a chunk; returns the byte count, 0 at end of input, -1 on error.
@@ -127,11 +125,9 @@ void WriteReport(std::string_view text) {
 }
 
 void WriteErrorLine(std::string_view text) {
-  char line[kErrorLineCapacity];
-  const std::size_t n = std::min(text.size(), sizeof line - 1);
-  std::memcpy(line, text.data(), n);
-  line[n] = '\n';
-  WriteTo(STDERR_FILENO, std::string_view(line, n + 1));
+  TextBuffer<kErrorLineCapacity> line;
+  line.Append(text.substr(0, kErrorLineCapacity - 1)).Append('\n');
+  WriteTo(STDERR_FILENO, line.View());
 }
 
 void SetInputWaitHook(InputWaitHook* hook) { g_wait_hook = hook; }

@@ -52,7 +52,7 @@ struct TextFileSink {
 
 int TextFile::Create(const char* name) {
   name_ = name;
-  used_ = 0;
+  buffer_.Clear();
   const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return ErrorCodeFromErrno(errno, FileOperation::kCreate);
   fd_ = fd;
@@ -60,21 +60,19 @@ int TextFile::Create(const char* name) {
 }
 
 int TextFile::Flush() {
-  const std::string_view data(buffer_, used_);
-  used_ = 0;
-  if (const int error = WriteAll(fd_, data)) return ErrorCodeFromErrno(error, FileOperation::kWrite);
-  return 0;
+  const int error = WriteAll(fd_, buffer_.View());
+  buffer_.Clear();
+  return error == 0 ? 0 : ErrorCodeFromErrno(error, FileOperation::kWrite);
 }
 
 int TextFile::Write(std::string_view text) {
   if (fd_ < 0) return kErrorFileNotOpen;
   while (!text.empty()) {
-    if (used_ == kBufferSize) {
+    if (buffer_.Room() == 0) {
       if (const int rc = Flush()) return rc;
     }
-    const std::size_t n = std::min(text.size(), kBufferSize - used_);
-    std::memcpy(buffer_ + used_, text.data(), n);
-    used_ += n;
+    const std::size_t n = std::min(text.size(), buffer_.Room());
+    buffer_.Append(text.substr(0, n));
     text.remove_prefix(n);
   }
   return 0;

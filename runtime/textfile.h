@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runtime/numtext.h"
+#include "runtime/textbuffer.h"
 
 namespace rt {
 
@@ -48,8 +49,7 @@ class TextFile {
 
   int fd_ = -1;
   const char* name_ = "";
-  std::size_t used_ = 0;
-  char buffer_[kBufferSize];
+  TextBuffer<kBufferSize> buffer_;
 };
 
 }  // namespace rt
