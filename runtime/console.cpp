@@ -48,16 +48,15 @@ bool LocaleCharsetIsCp866() {
   return false;
 }
 
-// Writes to one of the console's descriptors; 0 or 101.
+// Writes to one of the console's descriptors; returns 0 or the system's
+// error number.
 int WriteTo(int fd, std::string_view bytes) {
-  if (fd == STDOUT_FILENO && g_stdout_closed) {
-    errno = EBADF;
-    return kErrorDiskWrite;
-  }
-  return WriteAll(fd, bytes) == 0 ? 0 : kErrorDiskWrite;
+  if (fd == STDOUT_FILENO && g_stdout_closed) return EBADF;
+  return WriteAll(fd, bytes);
 }
 
-// Converts and writes `text`, then `tail` (raw), in as few writes as fit.
+// Converts and writes `text`, then `tail` (raw), in as few writes as fit;
+// returns 0 or the system's error number.
 int WriteConverted(std::string_view text, std::string_view tail) {
   TextBuffer<kWriteChunkSize> chunk;
   for (const char ch : text) {
@@ -117,8 +116,17 @@ void Start() {
 Encoding OutputEncoding() { return g_encoding; }
 void SetOutputEncoding(Encoding encoding) { g_encoding = encoding; }
 
-int Write(std::string_view text) { return WriteConverted(text, {}); }
-int WriteLine(std::string_view text) { return WriteConverted(text, "\r\n"); }
+int Write(std::string_view text) { return WriteConverted(text, {}) == 0 ? 0 : kErrorDiskWrite; }
+
+int WriteLine(std::string_view text) {
+  int cause = 0;
+  return WriteLine(text, cause);
+}
+
+int WriteLine(std::string_view text, int& cause) {
+  cause = WriteConverted(text, "\r\n");
+  return cause == 0 ? 0 : kErrorDiskWrite;
+}
 
 void WriteReport(std::string_view text) {
   if (WriteLine(text) != 0) WriteErrorLine(text);

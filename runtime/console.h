@@ -28,6 +28,9 @@ void SetOutputEncoding(Encoding encoding);
 int Write(std::string_view text);
 // Writes the text and the line end CR LF.
 int WriteLine(std::string_view text);
+// The same; `cause` receives the system's error number behind a failed
+// write, or 0, for a message that names it.
+int WriteLine(std::string_view text, int& cause);
 
 // A message that must not go unseen, such as the run-time error report: it
 // is written like any other line on standard output, and when that fails it

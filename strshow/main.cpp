@@ -4,7 +4,6 @@
 // A failed write to standard output ends the run at once: one line naming
 // the cause goes to standard error and the exit code is 101, the runtime's
 // code for a failed write.
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -22,9 +21,9 @@ namespace {
 
 using rt::ShortStr;
 
-[[noreturn]] void StopOnFailedWrite(int error) {
+[[noreturn]] void StopOnFailedWrite(int cause) {
   ShortStr message = "strshow: cannot write the report to standard output: ";
-  message.Append(error != 0 ? std::strerror(error) : "write failed");
+  message.Append(std::strerror(cause));
   // Standard error is the last place to tell; its own failure changes nothing.
   rt::console::WriteErrorLine(message.View());
   std::exit(rt::kErrorDiskWrite);
@@ -53,8 +52,8 @@ class Line {
 
   // Writes the line with its CR LF.
   void End() {
-    errno = 0;
-    if (rt::console::WriteLine(text_.View()) != 0) StopOnFailedWrite(errno);
+    int cause = 0;
+    if (rt::console::WriteLine(text_.View(), cause) != 0) StopOnFailedWrite(cause);
     text_ = {};
   }
 
