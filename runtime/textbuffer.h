@@ -19,7 +19,6 @@ class TextBuffer {
 
   constexpr std::string_view View() const { return {text_, size_}; }
   constexpr const char* CStr() const { return text_; }
-  constexpr std::size_t Size() const { return size_; }
   constexpr bool IsEmpty() const { return size_ == 0; }
   constexpr std::size_t Room() const { return N - size_; }
 

@@ -28,10 +28,7 @@ int ErrorCodeFromErrno(int err, FileOperation operation) {
   }
   switch (operation) {
     case FileOperation::kCreate:
-    case FileOperation::kOpenRead:
       return kErrorAccessDenied;  // EACCES, EPERM, EISDIR, EROFS and the rest
-    case FileOperation::kRead:
-      return kErrorDiskRead;
     case FileOperation::kWrite:
     case FileOperation::kClose:
       return kErrorDiskWrite;
