@@ -13,7 +13,8 @@
 
 namespace graph {
 
-// A short text in a fixed buffer; what does not fit is cut off.
+// A short text in a fixed buffer, a kilobyte, far more than a note takes;
+// what does not fit is cut off.
 using Message = rt::TextBuffer<1024>;
 
 // A file path kept for later use; a path longer than the system takes is

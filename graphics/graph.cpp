@@ -138,7 +138,7 @@ std::int16_t GetMaxY() { return kHeight - 1; }
 void SetColor(std::int16_t colour) {
   RequireOn();
   if (g_trace.IsOpen()) g_trace.Call("SetColor", colour);
-  g_colour = static_cast<std::uint8_t>(colour & 15);
+  g_colour = static_cast<std::uint8_t>(colour & (kColours - 1));  // modulo 16
 }
 
 void MoveTo(std::int16_t x, std::int16_t y) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "graphics/fault.h"
+#include "runtime/cp866.h"
 #include "runtime/textbuffer.h"
 
 namespace graph {
@@ -42,10 +43,12 @@ class Trace {
   void CallWithText(std::string_view name, std::int32_t a, std::int32_t b, std::string_view cp866);
 
  private:
-  // The text of a call is cut at 255 characters; each takes at most three
-  // bytes, the name and the numbers take less than 100.
+  // A line is a call's name and numbers (well below kLongestCall bytes) and
+  // at most kLongestText characters of text in UTF-8.
+  static constexpr std::size_t kLongestCall = 100;
   static constexpr std::size_t kLongestText = 255;
-  static constexpr std::size_t kLongestLine = 100 + 3 * kLongestText;
+  static constexpr std::size_t kLongestLine = kLongestCall + rt::cp866::kUtf8MaxLength * kLongestText;
+  // Lines go out in writes of 64 KiB.
   static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
 
   // A line is made in the buffer, which first makes room for the longest.

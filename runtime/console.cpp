@@ -25,6 +25,8 @@ bool g_stdout_closed = false;
 constexpr int kHookIntervalMs = 15;
 // Converted text goes out in writes of up to this many bytes.
 constexpr std::size_t kWriteChunkSize = 1024;
+// The final line is read, and thrown away, this many bytes at a time.
+constexpr std::size_t kReadChunkSize = 512;
 
 // The character set the locale names: LC_ALL, else LC_CTYPE, else LANG, as
 // in "ru_RU.CP866" or "ru_RU.ibm866@euro". Read from the environment rather
@@ -141,7 +143,7 @@ void WriteErrorLine(std::string_view text) {
 void SetInputWaitHook(InputWaitHook* hook) { g_wait_hook = hook; }
 
 int ReadLine() {
-  char buf[512];
+  char buf[kReadChunkSize];
   for (;;) {
     if (g_wait_hook != nullptr) {
       if (g_wait_hook->Service()) return 0;

@@ -76,10 +76,11 @@ int TextFile::Write(std::string_view text) {
 }
 
 int TextFile::Repeat(char c, int count) {
-  char chunk[64];
+  constexpr int kChunk = 64;  // the padding of a field is rarely longer
+  char chunk[kChunk];
   std::memset(chunk, c, sizeof chunk);
   while (count > 0) {
-    const int n = count < 64 ? count : 64;
+    const int n = count < kChunk ? count : kChunk;
     if (const int rc = Write(std::string_view(chunk, static_cast<std::size_t>(n)))) return rc;
     count -= n;
   }

@@ -40,7 +40,7 @@ class Line {
   Line& operator<<(const ShortStr& text) { return *this << text.View(); }
   Line& operator<<(bool value) { return *this << (value ? "TRUE" : "FALSE"); }
   Line& operator<<(std::int32_t value) {
-    char digits[12];
+    char digits[12];  // a sign and the ten digits of a 32-bit integer, with room to spare
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
   }

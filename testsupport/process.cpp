@@ -53,7 +53,8 @@ namespace {
 
 std::string ReadAll(int fd) {
   std::string data;
-  char buf[4096];
+  constexpr std::size_t kChunk = 4096;  // one page at a time
+  char buf[kChunk];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;

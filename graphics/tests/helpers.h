@@ -19,9 +19,12 @@ namespace graph::testing {
 // A picture that uses every colour, lines of every direction (some running
 // off the screen), circles, clipped ones too, and Latin and Cyrillic text.
 inline void DrawSamplePicture() {
+  // A linear congruential generator with the C standard's sample constants:
+  // the same picture on every run.
+  constexpr std::uint32_t kMultiplier = 1103515245u, kIncrement = 12345u;
   std::uint32_t seed = 12345;
   auto next = [&seed](int lo, int hi) {
-    seed = seed * 1103515245u + 12345u;
+    seed = seed * kMultiplier + kIncrement;
     return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
   };
   MoveTo(0, GetMaxY());

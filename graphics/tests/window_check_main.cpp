@@ -136,7 +136,7 @@ bool ReadXwd(const std::string& path, Capture& out, std::string& why) {
 
 // The display and its credentials come from this program's environment.
 bool RunXwd(const std::string& xwd, ::Window window, const std::string& out) {
-  char id[32];
+  char id[32];  // "0x" and at most 16 hex digits
   std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
   testsupport::RunOptions options;
   options.args = {"-silent", "-nobdrs", "-id", id, "-out", out};

@@ -39,7 +39,8 @@ bool Fail(const std::string& message) {
 bool ReadAll(const char* path, std::vector<std::uint8_t>& out) {
   gzFile in = gzopen(path, "rb");  // reads plain files unchanged too
   if (in == nullptr) return Fail(std::string("cannot open ") + path);
-  std::uint8_t buf[16384];
+  constexpr std::size_t kChunk = 16384;  // a console font takes a few of these
+  std::uint8_t buf[kChunk];
   for (;;) {
     const int n = gzread(in, buf, sizeof buf);
     if (n < 0) {
