@@ -1,7 +1,5 @@
 #include "graphics/fault.h"
 
-#include <unistd.h>
-
 #include "runtime/console.h"
 
 namespace graph {
@@ -16,9 +14,11 @@ void ReportFileFault(std::string_view what, std::string_view path, std::string_v
 }
 
 void ReportNotice(std::string_view message) {
+  // A longer note is cut, well within a Message and a line on standard error.
+  constexpr std::size_t kLongestNote = Message::kCapacity - 16;
   Message text("graph: ");
-  text.Append(message.substr(0, Message::kCapacity - 16)).Append("\n");
-  rt::console::WriteRawTo(STDERR_FILENO, text.View());
+  text.Append(message.substr(0, kLongestNote));
+  rt::console::WriteErrorLine(text.View());
 }
 
 }  // namespace graph

@@ -1,7 +1,5 @@
 #include "graphics/graph.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "graphics/trace.h"
 #include "graphics/window.h"
 #include "runtime/console.h"
+#include "runtime/environment.h"
 
 namespace graph {
 namespace {
@@ -32,13 +31,8 @@ bool g_screen_clear = true;  // zero-filled at program start: no need to clear i
 std::uint8_t g_colour = kStartColour;
 std::int16_t g_x = 0, g_y = 0;
 
-const char* Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
 Choice DriverSetting() {
-  const char* value = Setting("GRAPH_DRIVER");
+  const char* value = rt::EnvSetting("GRAPH_DRIVER");
   if (value == nullptr || std::strcmp(value, "auto") == 0) return Choice::kAuto;
   if (std::strcmp(value, "window") == 0) return Choice::kWindow;
   if (std::strcmp(value, "memory") == 0) return Choice::kMemory;
@@ -53,7 +47,7 @@ Choice DriverSetting() {
 // every line.
 void StartTrace() {
   if (g_trace.IsOpen()) return;  // a second start-up goes on in the same trace
-  if (const char* path = Setting("GRAPH_TRACE")) g_trace.Open(path);
+  if (const char* path = rt::EnvSetting("GRAPH_TRACE")) g_trace.Open(path);
 }
 
 // Back to text mode without a trace line or a picture.
@@ -63,11 +57,7 @@ void StopAdapter() {
 }
 
 [[noreturn]] void NotInitialised() {
-  constexpr std::string_view kMessage = "BGI Error: Graphics not initialized (use InitGraph)";
-  if (rt::console::WriteLine(kMessage) != 0) {
-    rt::console::WriteRawTo(STDERR_FILENO, kMessage);
-    rt::console::WriteRawTo(STDERR_FILENO, "\n");
-  }
+  rt::console::WriteReport("BGI Error: Graphics not initialized (use InitGraph)");
   std::exit(kExitNotInitialised);
 }
 
@@ -96,7 +86,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   if (g_on) StopAdapter();
   StartTrace();
   g_screenshot_path.Clear();
-  if (const char* screenshot = Setting("GRAPH_SCREENSHOT")) {
+  if (const char* screenshot = rt::EnvSetting("GRAPH_SCREENSHOT")) {
     if (!g_screenshot_path.Assign(screenshot))
       ReportFileFault("the screenshot", screenshot, std::strerror(ENAMETOOLONG));
   }
@@ -148,7 +138,7 @@ std::int16_t GetMaxY() { return kHeight - 1; }
 void SetColor(std::int16_t colour) {
   RequireOn();
   if (g_trace.IsOpen()) g_trace.Call("SetColor", colour);
-  g_colour = static_cast<std::uint8_t>(colour & 15);
+  g_colour = static_cast<std::uint8_t>(colour & (kColours - 1));  // modulo 16
 }
 
 void MoveTo(std::int16_t x, std::int16_t y) {

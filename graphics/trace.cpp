@@ -1,139 +1,122 @@
 #include "graphics/trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 
 #include "graphics/fault.h"
 #include "runtime/cp866.h"
+#include "runtime/utf8.h"
+#include "runtime/writeall.h"
 
 namespace graph {
 namespace {
 
 constexpr std::string_view kWhat = "the drawing trace";
-constexpr std::size_t kBufferSize = 1 << 16;
 
-// The line being formed; the longest is a text call with 255 characters of
-// three UTF-8 bytes each, which fits with room to spare. Each piece checks
-// its room all the same.
-class LineBuilder {
- public:
-  explicit LineBuilder(std::string_view name) { Add(name); }
-  void Add(std::string_view s) {
-    if (s.size() > kRoom - used_) return;
-    std::memcpy(buf_ + used_, s.data(), s.size());
-    used_ += s.size();
-  }
-  void Number(std::int32_t v) {
-    if (kRoom - used_ < 12) return;
-    buf_[used_++] = ' ';
-    used_ = static_cast<std::size_t>(std::to_chars(buf_ + used_, buf_ + kRoom, v).ptr - buf_);
-  }
-  void Utf8(unsigned char c) {
-    if (kRoom - used_ < 3) return;
-    if (c < 0x20 || c == 0x7F) {  // U+2400 + c, or U+2421 for DEL
-      const unsigned picture = c == 0x7F ? 0x21 : c;
-      buf_[used_++] = '\xE2';
-      buf_[used_++] = '\x90';
-      buf_[used_++] = static_cast<char>(0x80 | picture);
-    } else {
-      used_ += rt::cp866::EncodeUtf8(c, buf_ + used_);
-    }
-  }
-  void End() { buf_[used_++] = '\n'; }  // the one byte kept back from kRoom
-  const char* Data() const { return buf_; }
-  std::size_t Size() const { return used_; }
-
- private:
-  static constexpr std::size_t kRoom = 1023;
-  char buf_[kRoom + 1];
-  std::size_t used_ = 0;
-};
+// The Unicode picture of a control character: U+2400 + c, or U+2421 for DEL.
+constexpr char32_t ControlPicture(unsigned char c) {
+  constexpr char32_t kPictures = 0x2400;
+  constexpr char32_t kDeletePicture = 0x2421;
+  return c == 0x7F ? kDeletePicture : kPictures + c;
+}
 
 }  // namespace
 
 void Trace::Open(std::string_view path) {
   Close();
   failed_ = false;
+  buffer_.Clear();
   if (!path_.Assign(path)) {
     ReportFileFault(kWhat, path, std::strerror(ENAMETOOLONG));
     return;
   }
-  file_ = std::fopen(path_.CStr(), "w");
-  if (file_ == nullptr) {
-    Fault(errno);
-    return;
-  }
-  std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+  fd_ = ::open(path_.CStr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) Fault(errno);
 }
 
 void Trace::Close() {
-  if (file_ == nullptr) return;
+  if (fd_ < 0) return;
   Flush();
-  std::FILE* f = file_;
-  file_ = nullptr;
-  errno = 0;
-  if (std::fclose(f) != 0 && !failed_) Fault(errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && !failed_) Fault(errno);
 }
 
 void Trace::Flush() {
-  if (file_ == nullptr || failed_) return;
-  errno = 0;
-  if (std::fflush(file_) != 0 || std::ferror(file_)) Fault(errno);
+  if (fd_ < 0 || failed_) return;
+  const int error = rt::WriteAll(fd_, buffer_.View());
+  buffer_.Clear();
+  if (error != 0) Fault(error);
 }
 
 void Trace::Fault(int error) {
   if (failed_) return;
   failed_ = true;
-  ReportFileFault(kWhat, path_.View(), error != 0 ? std::strerror(error) : "write failed");
+  ReportFileFault(kWhat, path_.View(), std::strerror(error));
 }
 
-void Trace::Emit(const char* line, std::size_t size) {
-  if (failed_) return;
-  errno = 0;
-  if (std::fwrite(line, 1, size, file_) != size) Fault(errno);
+bool Trace::BeginLine(std::string_view name) {
+  if (buffer_.Room() < kLongestLine) Flush();
+  if (failed_) return false;
+  buffer_.Append(name);
+  return true;
+}
+
+void Trace::AddNumber(std::int32_t v) {
+  buffer_.Append(' ');
+  char* const end = std::to_chars(buffer_.End(), buffer_.End() + buffer_.Room(), v).ptr;
+  buffer_.Grow(static_cast<std::size_t>(end - buffer_.End()));
+}
+
+void Trace::AddText(std::string_view cp866) {
+  buffer_.Append(' ');
+  for (const char ch : cp866.substr(0, kLongestText)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      buffer_.Grow(rt::utf8::Encode(ControlPicture(c), buffer_.End()));
+    } else {
+      buffer_.Grow(rt::cp866::EncodeUtf8(c, buffer_.End()));
+    }
+  }
 }
 
 void Trace::Call(std::string_view name) {
-  LineBuilder line(name);
-  line.End();
-  Emit(line.Data(), line.Size());
+  if (!BeginLine(name)) return;
+  EndLine();
 }
 
 void Trace::Call(std::string_view name, std::int32_t a) {
-  LineBuilder line(name);
-  line.Number(a);
-  line.End();
-  Emit(line.Data(), line.Size());
+  if (!BeginLine(name)) return;
+  AddNumber(a);
+  EndLine();
 }
 
 void Trace::Call(std::string_view name, std::int32_t a, std::int32_t b) {
-  LineBuilder line(name);
-  line.Number(a);
-  line.Number(b);
-  line.End();
-  Emit(line.Data(), line.Size());
+  if (!BeginLine(name)) return;
+  AddNumber(a);
+  AddNumber(b);
+  EndLine();
 }
 
 void Trace::Call(std::string_view name, std::int32_t a, std::int32_t b, std::int32_t c) {
-  LineBuilder line(name);
-  line.Number(a);
-  line.Number(b);
-  line.Number(c);
-  line.End();
-  Emit(line.Data(), line.Size());
+  if (!BeginLine(name)) return;
+  AddNumber(a);
+  AddNumber(b);
+  AddNumber(c);
+  EndLine();
 }
 
 void Trace::CallWithText(std::string_view name, std::int32_t a, std::int32_t b,
                          std::string_view cp866) {
-  LineBuilder line(name);
-  line.Number(a);
-  line.Number(b);
-  line.Add(" ");
-  for (const char ch : cp866.substr(0, 255)) line.Utf8(static_cast<unsigned char>(ch));
-  line.End();
-  Emit(line.Data(), line.Size());
+  if (!BeginLine(name)) return;
+  AddNumber(a);
+  AddNumber(b);
+  AddText(cp866);
+  EndLine();
 }
 
 }  // namespace graph

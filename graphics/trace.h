@@ -6,11 +6,13 @@
 // also on an early stop through exit().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "graphics/fault.h"
+#include "runtime/cp866.h"
+#include "runtime/textbuffer.h"
 
 namespace graph {
 
@@ -28,7 +30,7 @@ class Trace {
   // Writes out the rest and closes the file; a failed write is reported
   // once.
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
 
   // The call's name and its numbers, separated by blanks.
   void Call(std::string_view name);
@@ -40,15 +42,27 @@ class Trace {
   // Unicode pictures of control characters (U+2400 to U+241F, U+2421).
   void CallWithText(std::string_view name, std::int32_t a, std::int32_t b, std::string_view cp866);
 
+ private:
+  // A line is a call's name and numbers (well below kLongestCall bytes) and
+  // at most kLongestText characters of text in UTF-8.
+  static constexpr std::size_t kLongestCall = 100;
+  static constexpr std::size_t kLongestText = 255;
+  static constexpr std::size_t kLongestLine = kLongestCall + rt::cp866::kUtf8MaxLength * kLongestText;
+  // Lines go out in writes of 64 KiB.
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+
+  // A line is made in the buffer, which first makes room for the longest.
+  bool BeginLine(std::string_view name);
+  void AddNumber(std::int32_t v);
+  void AddText(std::string_view cp866);
+  void EndLine() { buffer_.Append('\n'); }
   // Writes out what is buffered; reports a failure once.
   void Flush();
-
- private:
-  void Emit(const char* line, std::size_t size);
   void Fault(int error);
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   FilePath path_;
+  rt::TextBuffer<kBufferSize> buffer_;
   bool failed_ = false;  // a fault was seen and reported: write no more
 };
 

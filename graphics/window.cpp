@@ -4,10 +4,10 @@
 #include <dlfcn.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 #include "graphics/graph.h"
+#include "runtime/environment.h"
 
 namespace graph {
 namespace {
@@ -77,10 +77,7 @@ bool LoadSdl(Message& why) {
   return true;
 }
 
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
+bool IsSet(const char* name) { return rt::EnvSetting(name) != nullptr; }
 
 }  // namespace
 

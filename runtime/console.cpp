@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/cp866.h"
+#include "runtime/environment.h"
 #include "runtime/runerror.h"
+#include "runtime/textbuffer.h"
+#include "runtime/writeall.h"
 
 namespace rt::console {
 namespace {
@@ -21,6 +23,10 @@ InputWaitHook* g_wait_hook = nullptr;
 bool g_stdout_closed = false;
 
 constexpr int kHookIntervalMs = 15;
+// Converted text goes out in writes of up to this many bytes.
+constexpr std::size_t kWriteChunkSize = 1024;
+// The final line is read, and thrown away, this many bytes at a time.
+constexpr std::size_t kReadChunkSize = 512;
 
 // The character set the locale names: LC_ALL, else LC_CTYPE, else LANG, as
 // in "ru_RU.CP866" or "ru_RU.ibm866@euro". Read from the environment rather
@@ -28,8 +34,8 @@ constexpr int kHookIntervalMs = 15;
 bool LocaleCharsetIsCp866() {
   const char* name = nullptr;
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    name = std::getenv(variable);
-    if (name != nullptr && *name != '\0') break;
+    name = EnvSetting(variable);
+    if (name != nullptr) break;
   }
   if (name == nullptr) return false;
   const char* dot = std::strchr(name, '.');
@@ -44,48 +50,35 @@ bool LocaleCharsetIsCp866() {
   return false;
 }
 
-int WriteAll(int fd, const char* data, std::size_t size) {
-  if (fd == STDOUT_FILENO && g_stdout_closed) {
-    errno = EBADF;
-    return kErrorDiskWrite;
-  }
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return kErrorDiskWrite;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
+// Writes to one of the console's descriptors; returns 0 or the system's
+// error number.
+int WriteTo(int fd, std::string_view bytes) {
+  if (fd == STDOUT_FILENO && g_stdout_closed) return EBADF;
+  return WriteAll(fd, bytes);
 }
 
-// Converts and writes `text`, then `tail` (raw), in as few writes as fit.
+// Converts and writes `text`, then `tail` (raw), in as few writes as fit;
+// returns 0 or the system's error number.
 int WriteConverted(std::string_view text, std::string_view tail) {
-  char buf[1024];
-  std::size_t used = 0;
+  TextBuffer<kWriteChunkSize> chunk;
   for (const char ch : text) {
-    if (used + 3 > sizeof buf) {
-      if (const int rc = WriteAll(STDOUT_FILENO, buf, used)) return rc;
-      used = 0;
+    if (chunk.Room() < cp866::kUtf8MaxLength) {
+      if (const int rc = WriteTo(STDOUT_FILENO, chunk.View())) return rc;
+      chunk.Clear();
     }
     const auto c = static_cast<unsigned char>(ch);
     if (g_encoding == Encoding::kCp866 || c < 0x80) {
-      buf[used++] = ch;
+      chunk.Append(ch);
     } else {
-      used += cp866::EncodeUtf8(c, buf + used);
+      chunk.Grow(cp866::EncodeUtf8(c, chunk.End()));
     }
   }
-  if (used + tail.size() > sizeof buf) {
-    if (const int rc = WriteAll(STDOUT_FILENO, buf, used)) return rc;
-    used = 0;
+  if (chunk.Room() < tail.size()) {
+    if (const int rc = WriteTo(STDOUT_FILENO, chunk.View())) return rc;
+    chunk.Clear();
   }
-  if (!tail.empty()) {
-    std::memcpy(buf + used, tail.data(), tail.size());
-    used += tail.size();
-  }
-  return WriteAll(STDOUT_FILENO, buf, used);
+  chunk.Append(tail);
+  return WriteTo(STDOUT_FILENO, chunk.View());
 }
 
 // Reads a chunk; returns the byte count, 0 at end of input, -1 on error.
@@ -125,15 +118,32 @@ void Start() {
 Encoding OutputEncoding() { return g_encoding; }
 void SetOutputEncoding(Encoding encoding) { g_encoding = encoding; }
 
-int Write(std::string_view text) { return WriteConverted(text, {}); }
-int WriteLine(std::string_view text) { return WriteConverted(text, "\r\n"); }
+int Write(std::string_view text) { return WriteConverted(text, {}) == 0 ? 0 : kErrorDiskWrite; }
 
-int WriteRawTo(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+int WriteLine(std::string_view text) {
+  int cause = 0;
+  return WriteLine(text, cause);
+}
+
+int WriteLine(std::string_view text, int& cause) {
+  cause = WriteConverted(text, "\r\n");
+  return cause == 0 ? 0 : kErrorDiskWrite;
+}
+
+void WriteReport(std::string_view text) {
+  if (WriteLine(text) != 0) WriteErrorLine(text);
+}
+
+void WriteErrorLine(std::string_view text) {
+  TextBuffer<kErrorLineCapacity> line;
+  line.Append(text.substr(0, kErrorLineCapacity - 1)).Append('\n');
+  WriteTo(STDERR_FILENO, line.View());
+}
 
 void SetInputWaitHook(InputWaitHook* hook) { g_wait_hook = hook; }
 
 int ReadLine() {
-  char buf[512];
+  char buf[kReadChunkSize];
   for (;;) {
     if (g_wait_hook != nullptr) {
       if (g_wait_hook->Service()) return 0;

@@ -8,6 +8,7 @@
 // write, 100 for a failed read), for the caller's I/O check.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace rt::console {
@@ -27,8 +28,21 @@ void SetOutputEncoding(Encoding encoding);
 int Write(std::string_view text);
 // Writes the text and the line end CR LF.
 int WriteLine(std::string_view text);
-// Writes bytes unchanged to a descriptor; for reports on standard error.
-int WriteRawTo(int fd, std::string_view bytes);
+// The same; `cause` receives the system's error number behind a failed
+// write, or 0, for a message that names it.
+int WriteLine(std::string_view text, int& cause);
+
+// A message that must not go unseen, such as the run-time error report: it
+// is written like any other line on standard output, and when that fails it
+// is written on standard error as well (WriteErrorLine), where the user can
+// still see it.
+void WriteReport(std::string_view text);
+// One line on standard error: the bytes unchanged and the line end LF of the
+// system's own messages, in one write; at most kErrorLineCapacity bytes with
+// the line end, a longer text is cut. A failure here has nowhere left to be
+// told and is ignored.
+inline constexpr std::size_t kErrorLineCapacity = 1024;
+void WriteErrorLine(std::string_view text);
 
 // While a graphics window is open, the wait for the final line must also end
 // on the window's own events. A hook installed here is serviced several times

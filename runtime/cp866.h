@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "runtime/utf8.h"
 
 namespace rt::cp866 {
 
@@ -47,24 +50,12 @@ constexpr int FromUnicode(char32_t u) {
   return -1;
 }
 
-// Writes the UTF-8 form of one code page 866 character; returns its length
-// (1 to 3 bytes). `out` must have room for 3 bytes.
-constexpr std::size_t EncodeUtf8(unsigned char c, char* out) {
-  const char32_t u = ToUnicode(c);
-  if (u < 0x80) {
-    out[0] = static_cast<char>(u);
-    return 1;
-  }
-  if (u < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (u >> 6));
-    out[1] = static_cast<char>(0x80 | (u & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (u >> 12));
-  out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (u & 0x3F));
-  return 3;
-}
+// The UTF-8 form of one code page 866 character takes 1 to 3 bytes.
+inline constexpr std::size_t kUtf8MaxLength = 3;
+
+// Writes the UTF-8 form of one code page 866 character; returns its length.
+// `out` must have room for kUtf8MaxLength bytes.
+constexpr std::size_t EncodeUtf8(unsigned char c, char* out) { return utf8::Encode(ToUnicode(c), out); }
 
 // A UTF-8 source literal turned into code page 866 bytes at compile time, so
 // that the programs' Russian texts can be written readably in the source.
@@ -76,30 +67,16 @@ struct Text {
 };
 
 template <std::size_t N>
-consteval Text<N> FromUtf8(const char (&utf8)[N]) {
+consteval Text<N> FromUtf8(const char (&source)[N]) {
   Text<N> out;
-  std::size_t i = 0;
-  while (i + 1 < N) {  // the last byte is the terminating NUL
-    const auto b0 = static_cast<unsigned char>(utf8[i]);
-    char32_t u = 0;
-    std::size_t len = 1;
-    if (b0 < 0x80) {
-      u = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      u = b0 & 0x1Fu;
-      len = 2;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      u = b0 & 0x0Fu;
-      len = 3;
-    } else {
-      throw "character outside code page 866";
-    }
-    for (std::size_t k = 1; k < len; ++k)
-      u = (u << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    const int c = FromUnicode(u);
+  const std::string_view text(source, N - 1);  // the last byte is the terminating NUL
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Decoded d = utf8::Decode(text, i);
+    if (d.length == 0) throw "malformed UTF-8";
+    const int c = FromUnicode(d.code_point);
     if (c < 0) throw "character outside code page 866";
     out.bytes[out.size++] = static_cast<char>(c);
-    i += len;
+    i += d.length;
   }
   return out;
 }

@@ -133,7 +133,7 @@ bool FixedText::TryExactInteger(long double value, int decimals) {
                   ? ShiftRoundingHalfUp(significand * kPow10[decimals], shift)
                   : ShiftRoundingHalfUp(U128{significand} * kPow10[decimals], shift);
   }
-  char digits[48];
+  char digits[48];  // the 39 digits of the largest 128-bit number, with room to spare
   char* const end = digits + sizeof digits;
   char* begin = PutDigits(rounded, end);
   while (end - begin < decimals + 1) *--begin = '0';
@@ -180,7 +180,7 @@ void FixedText::FormatWithLibc(long double value, int decimals) {
 
 void FormatScientific(long double value, char (&out)[kScientificWidth]) {
   // 16 significant digits truncated: "d.ddddddddddddddde+XX".
-  char buf[64];
+  char buf[64];  // the longest, "-d.<15 digits>e-4951", takes 24 characters
   const int n = PrintTruncated(buf, sizeof buf, "%.15Le", value);
   std::memset(out, ' ', kScientificWidth);
   if (n <= 0 || n >= static_cast<int>(sizeof buf)) return;

@@ -10,7 +10,10 @@
 // "store of a 6-byte real".
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+
+#include "runtime/textbuffer.h"
 
 namespace rt {
 
@@ -29,11 +32,11 @@ inline constexpr int kErrorFloatInvalid = 207;
 [[noreturn]] void RunError(int code, std::string_view place);
 
 // The text of the report without its line end, for tests and for callers
-// that need it elsewhere.
-struct RunErrorText {
-  char text[320];
-  int length;
-};
+// that need it elsewhere. A place too long for it is cut.
+// The fixed part takes 22 characters, which leaves room for a place of up
+// to 297.
+inline constexpr std::size_t kRunErrorTextCapacity = 319;
+using RunErrorText = TextBuffer<kRunErrorTextCapacity>;
 RunErrorText FormatRunError(int code, std::string_view place);
 
 }  // namespace rt

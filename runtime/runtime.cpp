@@ -9,19 +9,22 @@ namespace rt {
 namespace {
 std::uint8_t g_coprocessor_type = 0;
 constexpr int kExitNoCoprocessor = 255;
+constexpr std::uint8_t kNoCoprocessor = 0;
+constexpr std::uint8_t kCoprocessor80387 = 3;
 }  // namespace
 
 std::uint8_t CoprocessorType() { return g_coprocessor_type; }
 
 std::uint8_t DetectCoprocessor(const char* env87) {
-  if (env87 != nullptr && std::strcmp(env87, "Y") != 0) return 0;
-  return 3;
+  if (env87 != nullptr && std::strcmp(env87, "Y") != 0) return kNoCoprocessor;
+  return kCoprocessor80387;
 }
 
 void StartRuntime(const RuntimeOptions& options) {
   console::Start();
+  // Not EnvSetting: an entry "87=" that is set but empty is not "Y" either.
   g_coprocessor_type = DetectCoprocessor(std::getenv("87"));
-  if (options.coprocessor_required && g_coprocessor_type == 0) {
+  if (options.coprocessor_required && g_coprocessor_type == kNoCoprocessor) {
     console::WriteLine("Numeric co-processor required");
     std::exit(kExitNoCoprocessor);
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/runerror.h"
+#include "runtime/writeall.h"
 
 namespace rt {
 
@@ -27,10 +28,7 @@ int ErrorCodeFromErrno(int err, FileOperation operation) {
   }
   switch (operation) {
     case FileOperation::kCreate:
-    case FileOperation::kOpenRead:
       return kErrorAccessDenied;  // EACCES, EPERM, EISDIR, EROFS and the rest
-    case FileOperation::kRead:
-      return kErrorDiskRead;
     case FileOperation::kWrite:
     case FileOperation::kClose:
       return kErrorDiskWrite;
@@ -51,7 +49,7 @@ struct TextFileSink {
 
 int TextFile::Create(const char* name) {
   name_ = name;
-  used_ = 0;
+  buffer_.Clear();
   const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return ErrorCodeFromErrno(errno, FileOperation::kCreate);
   fd_ = fd;
@@ -59,40 +57,30 @@ int TextFile::Create(const char* name) {
 }
 
 int TextFile::Flush() {
-  const char* data = buffer_;
-  std::size_t size = used_;
-  used_ = 0;
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrorCodeFromErrno(errno, FileOperation::kWrite);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  const int error = WriteAll(fd_, buffer_.View());
+  buffer_.Clear();
+  return error == 0 ? 0 : ErrorCodeFromErrno(error, FileOperation::kWrite);
 }
 
 int TextFile::Write(std::string_view text) {
   if (fd_ < 0) return kErrorFileNotOpen;
   while (!text.empty()) {
-    if (used_ == kBufferSize) {
+    if (buffer_.Room() == 0) {
       if (const int rc = Flush()) return rc;
     }
-    const std::size_t n = std::min(text.size(), kBufferSize - used_);
-    std::memcpy(buffer_ + used_, text.data(), n);
-    used_ += n;
+    const std::size_t n = std::min(text.size(), buffer_.Room());
+    buffer_.Append(text.substr(0, n));
     text.remove_prefix(n);
   }
   return 0;
 }
 
 int TextFile::Repeat(char c, int count) {
-  char chunk[64];
+  constexpr int kChunk = 64;  // the padding of a field is rarely longer
+  char chunk[kChunk];
   std::memset(chunk, c, sizeof chunk);
   while (count > 0) {
-    const int n = count < 64 ? count : 64;
+    const int n = count < kChunk ? count : kChunk;
     if (const int rc = Write(std::string_view(chunk, static_cast<std::size_t>(n)))) return rc;
     count -= n;
   }

@@ -1,7 +1,7 @@
 // Output text files written sequentially through a fixed buffer, the way the
 // programs' result files are written. Operations return 0 or the runtime's
-// error code of the failure (2, 3, 4, 5 from creating, 101 from writing), for
-// the caller's I/O check. A file that is never closed loses what is still in
+// error code of the failure (3, 4, 5 from creating, 101 from writing or
+// closing, 103 for a file that is not open), for the caller's I/O check. A file that is never closed loses what is still in
 // its buffer: nothing is flushed behind the program's back.
 #pragma once
 
@@ -9,11 +9,12 @@
 #include <string_view>
 
 #include "runtime/numtext.h"
+#include "runtime/textbuffer.h"
 
 namespace rt {
 
 // Operating-system errors as the runtime's codes.
-enum class FileOperation { kCreate, kOpenRead, kRead, kWrite, kClose };
+enum class FileOperation { kCreate, kWrite, kClose };
 int ErrorCodeFromErrno(int err, FileOperation operation);
 
 class TextFile {
@@ -48,8 +49,7 @@ class TextFile {
 
   int fd_ = -1;
   const char* name_ = "";
-  std::size_t used_ = 0;
-  char buffer_[kBufferSize];
+  TextBuffer<kBufferSize> buffer_;
 };
 
 }  // namespace rt

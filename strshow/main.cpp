@@ -4,7 +4,6 @@
 // A failed write to standard output ends the run at once: one line naming
 // the cause goes to standard error and the exit code is 101, the runtime's
 // code for a failed write.
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -22,14 +21,11 @@ namespace {
 
 using rt::ShortStr;
 
-constexpr int kStderr = 2;
-
-[[noreturn]] void StopOnFailedWrite(int error) {
+[[noreturn]] void StopOnFailedWrite(int cause) {
   ShortStr message = "strshow: cannot write the report to standard output: ";
-  message.Append(error != 0 ? std::strerror(error) : "write failed");
+  message.Append(std::strerror(cause));
   // Standard error is the last place to tell; its own failure changes nothing.
-  rt::console::WriteRawTo(kStderr, message.View());
-  rt::console::WriteRawTo(kStderr, "\r\n");
+  rt::console::WriteErrorLine(message.View());
   std::exit(rt::kErrorDiskWrite);
 }
 
@@ -44,7 +40,7 @@ class Line {
   Line& operator<<(const ShortStr& text) { return *this << text.View(); }
   Line& operator<<(bool value) { return *this << (value ? "TRUE" : "FALSE"); }
   Line& operator<<(std::int32_t value) {
-    char digits[12];
+    char digits[12];  // a sign and the ten digits of a 32-bit integer, with room to spare
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return *this << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
   }
@@ -56,8 +52,8 @@ class Line {
 
   // Writes the line with its CR LF.
   void End() {
-    errno = 0;
-    if (rt::console::WriteLine(text_.View()) != 0) StopOnFailedWrite(errno);
+    int cause = 0;
+    if (rt::console::WriteLine(text_.View(), cause) != 0) StopOnFailedWrite(cause);
     text_ = {};
   }
 

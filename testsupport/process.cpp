@@ -53,7 +53,8 @@ namespace {
 
 std::string ReadAll(int fd) {
   std::string data;
-  char buf[4096];
+  constexpr std::size_t kChunk = 4096;  // one page at a time
+  char buf[kChunk];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -78,7 +79,9 @@ RunResult Run(const std::string& program, const RunOptions& options) {
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -119,7 +122,7 @@ RunResult Run(const std::string& program, const RunOptions& options) {
     ::dup2(err, 2);
     if (options.stdin_kind == Stdin::kClosed) ::close(0);
     if (options.stdout_kind == Stdout::kClosed) ::close(1);
-    ::alarm(60);
+    ::alarm(kRunTimeLimitSeconds);  // its default action ends the program
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

@@ -35,6 +35,7 @@ enum class Stdout {
 };
 
 struct RunOptions {
+  std::vector<std::string> args; // the arguments after the program's name
   std::string cwd;               // working directory of the program
   std::vector<std::string> env;  // the environment, "NAME=value"; the sanitizers' own settings are added
   Stdin stdin_kind = Stdin::kEmpty;
@@ -50,8 +51,10 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the program and waits for it; a program still running after a minute
-// is killed, so no test can hang.
+// A program still running after this long is killed, so no test can hang.
+inline constexpr unsigned kRunTimeLimitSeconds = 60;
+
+// Runs the program and waits for it (at most kRunTimeLimitSeconds).
 RunResult Run(const std::string& program, const RunOptions& options);
 
 std::string ReadFile(const std::string& path);

@@ -2,13 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -17,20 +14,13 @@
 
 #include "graphics/tests/helpers.h"
 #include "runtime/shortstr.h"
-
-extern char** environ;
+#include "testsupport/process.h"
 
 namespace graph {
 namespace {
 
 using testing::PngPicture;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::ReadFile;
 
 // Sets (or, with nullopt, removes) environment entries for a test's length.
 class ScopedEnv {
@@ -61,19 +51,15 @@ class ScopedEnv {
 // What standard error received while an object of this lives.
 class CaptureStderr {
  public:
-  CaptureStderr() : saved_(::dup(STDERR_FILENO)) {
-    char path[] = "/tmp/graph_test_err.XXXXXX";
-    fd_ = ::mkstemp(path);
-    ::unlink(path);
+  CaptureStderr()
+      : saved_(::dup(STDERR_FILENO)),
+        fd_(::open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
     ::dup2(fd_, STDERR_FILENO);
   }
   ~CaptureStderr() { Restore(); }
   std::string Text() {
     Restore();
-    std::string out(8192, '\0');
-    const ssize_t n = ::pread(fd_, out.data(), out.size(), 0);
-    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return out;
+    return ReadFile(dir_ / "stderr");
   }
 
  private:
@@ -81,24 +67,18 @@ class CaptureStderr {
     if (saved_ < 0) return;
     ::dup2(saved_, STDERR_FILENO);
     ::close(saved_);
+    ::close(fd_);
     saved_ = -1;
   }
+  testsupport::TempDir dir_;
   int saved_;
   int fd_;
 };
 
 class GraphTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/graph_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    CloseGraph();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
+  void TearDown() override { CloseGraph(); }
+  std::string Path(const char* name) const { return dir_ / name; }
 
   // Starts graphics as the programs do: automatic detection.
   static std::int16_t Start() {
@@ -108,7 +88,7 @@ class GraphTest : public ::testing::Test {
   }
 
   ScopedEnv env_{{"GRAPH_DRIVER", "memory"}, {"GRAPH_TRACE", std::nullopt}, {"GRAPH_SCREENSHOT", std::nullopt}};
-  std::string dir_;
+  testsupport::TempDir dir_;
 };
 
 TEST_F(GraphTest, StartUpGivesTheClearedScreenWhiteAndTheOrigin) {
@@ -228,7 +208,7 @@ TEST_F(GraphTest, TraceRecordsEveryDrawingCallExactly) {
   OutTextXY(-8, 32767, "");
   OutTextXY(0, 0, "a\nb\x01\x7F\\");
   CloseGraph();
-  EXPECT_EQ(Slurp(trace),
+  EXPECT_EQ(ReadFile(trace),
             "InitGraph ok 639 479\n"
             "SetColor 14\n"
             "MoveTo 0 479\n"
@@ -247,7 +227,7 @@ TEST_F(GraphTest, FailedStartUpAndCloseAreTraced) {
   CaptureStderr err;
   EXPECT_EQ(Start(), kErrorNoDisplay);
   CloseGraph();
-  EXPECT_EQ(Slurp(trace), "InitGraph failed\nCloseGraph\n");
+  EXPECT_EQ(ReadFile(trace), "InitGraph failed\nCloseGraph\n");
 }
 
 // Trace, screenshot and screen tell the same story.
@@ -290,7 +270,7 @@ TEST_F(GraphTest, UnwritableTraceAndScreenshotAreReportedOnce) {
   };
   const Case kCases[] = {
       {Path("no/such/dir/trace.txt"), Path("no/such/dir/screen.png"), "No such file or directory", "No such file or directory"},
-      {"/dev/full", dir_, "No space left on device", nullptr},
+      {"/dev/full", dir_.Path(), "No space left on device", nullptr},
       {"/tmp/" + std::string(5000, 'x'), "/tmp/" + std::string(5000, 'y'), "File name too long", "File name too long"},
   };
   for (const Case& c : kCases) {
@@ -325,42 +305,12 @@ TEST_F(GraphTest, UnwritableTraceAndScreenshotAreReportedOnce) {
 
 // --- The failure behaviour end to end, in a process of its own ----------
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-Outcome RunStopCheck(const char* check, const std::map<std::string, std::string>& settings, const std::string& dir) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("GRAPH_", 0) == 0 || entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
-    env.push_back(entry);
-  }
-  for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string out = dir + "/stdout", err = dir + "/stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  char program[] = GRAPH_STOP_CHECK;
-  std::string check_arg = check;
-  char* argv[] = {program, check_arg.data(), nullptr};
-  pid_t pid = 0;
-  Outcome result;
-  if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = Slurp(out);
-  result.err = Slurp(err);
-  return result;
+// Runs the stop check with `check` in an environment of `settings` alone.
+testsupport::RunResult RunStopCheck(const char* check, const std::map<std::string, std::string>& settings) {
+  testsupport::RunOptions options;
+  options.args = {check};
+  for (const auto& [name, value] : settings) options.env.push_back(name + "=" + value);
+  return testsupport::Run(GRAPH_STOP_CHECK, options);
 }
 
 constexpr const char* kBgiError = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
@@ -382,23 +332,33 @@ TEST_F(GraphTest, DrawingWithoutGraphicsEndsTheProgram) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.check << (c.settings.empty() ? "" : " GRAPH_DRIVER=" + c.settings.begin()->second));
-    const Outcome got = RunStopCheck(c.check, c.settings, dir_);
+    const testsupport::RunResult got = RunStopCheck(c.check, c.settings);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.exit_code, c.exit_code);
   }
 }
 
+TEST_F(GraphTest, TheMessageGoesToStandardErrorWhenStandardOutputFails) {
+  testsupport::RunOptions options;
+  options.args = {"draw-before-start"};
+  options.stdout_kind = testsupport::Stdout::kPath;
+  options.stdout_path = "/dev/full";
+  const testsupport::RunResult got = testsupport::Run(GRAPH_STOP_CHECK, options);
+  EXPECT_EQ(got.err, "BGI Error: Graphics not initialized (use InitGraph)\n");
+  EXPECT_EQ(got.exit_code, 1);
+}
+
 TEST_F(GraphTest, TraceSurvivesAnEarlyStop) {
   const std::string trace = Path("trace.txt");
-  const Outcome got = RunStopCheck("stop-early", {{"GRAPH_TRACE", trace}}, dir_);
+  const testsupport::RunResult got = RunStopCheck("stop-early", {{"GRAPH_TRACE", trace}});
   EXPECT_EQ(got.exit_code, 101);
   std::string expected = "InitGraph ok 639 479\nMoveTo 0 479\n";
   for (int i = 0; i < 3000; ++i) expected += "LineTo " + std::to_string(i % 640) + " " + std::to_string(i % 480) + "\n";
-  EXPECT_EQ(Slurp(trace), expected);
+  EXPECT_EQ(ReadFile(trace), expected);
 
-  const Outcome failed = RunStopCheck("start-and-draw", {{"GRAPH_TRACE", trace}, {"GRAPH_DRIVER", "window"}}, dir_);
+  const testsupport::RunResult failed = RunStopCheck("start-and-draw", {{"GRAPH_TRACE", trace}, {"GRAPH_DRIVER", "window"}});
   EXPECT_EQ(failed.exit_code, 1);
-  EXPECT_EQ(Slurp(trace), "InitGraph failed\n");
+  EXPECT_EQ(ReadFile(trace), "InitGraph failed\n");
 }
 
 }  // namespace

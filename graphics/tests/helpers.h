@@ -11,6 +11,7 @@
 #include "graphics/graph.h"
 #include "runtime/cp866.h"
 #include "runtime/shortstr.h"
+#include "runtime/utf8.h"
 #include "testsupport/png.h"
 
 namespace graph::testing {
@@ -18,9 +19,12 @@ namespace graph::testing {
 // A picture that uses every colour, lines of every direction (some running
 // off the screen), circles, clipped ones too, and Latin and Cyrillic text.
 inline void DrawSamplePicture() {
+  // A linear congruential generator with the C standard's sample constants:
+  // the same picture on every run.
+  constexpr std::uint32_t kMultiplier = 1103515245u, kIncrement = 12345u;
   std::uint32_t seed = 12345;
   auto next = [&seed](int lo, int hi) {
-    seed = seed * 1103515245u + 12345u;
+    seed = seed * kMultiplier + kIncrement;
     return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
   };
   MoveTo(0, GetMaxY());
@@ -72,16 +76,18 @@ inline long CountDifferences(const std::vector<Rgb>& picture) {
 }
 
 // Code page 866 text from the trace's UTF-8 (control characters appear as
-// their Unicode pictures).
+// their Unicode pictures); a byte that is no character becomes '?'.
 inline rt::ShortStr TextFromUtf8(const std::string& utf8) {
   rt::ShortStr out;
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : 3;
-    char32_t u = len == 1 ? b : len == 2 ? (b & 0x1Fu) : (b & 0x0Fu);
-    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
-      u = u << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    i += len;
+    const rt::utf8::Decoded d = rt::utf8::Decode(utf8, i);
+    if (d.length == 0) {
+      out.Append('?');
+      ++i;
+      continue;
+    }
+    i += d.length;
+    char32_t u = d.code_point;
     if (u >= 0x2400 && u < 0x2420) u -= 0x2400;
     if (u == 0x2421) u = 0x7F;
     out.Append(static_cast<char>(rt::cp866::FromUnicode(u)));

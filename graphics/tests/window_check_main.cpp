@@ -1,30 +1,26 @@
 // The window on a real (virtual) X display, checked from outside:
-//   graph_window_check XWD WORKDIR
+//   graph_window_check XWD
 // run under xvfb-run. It draws the sample picture into a window, takes a
 // picture of the window with xwd, and checks that the window, the
 // GRAPH_SCREENSHOT file and the GRAPH_TRACE replayed all show the same
 // pixels; that Enter pressed in the window and closing the window each end
 // the wait for input; that automatic detection opens a window when there is
 // a display; and that the window is gone after CloseGraph. Prints
-// "window check passed" and exits 0, or says what failed and exits 1. It
+// "window check passed" and exits 0, or says what failed and exits 1. Its
+// pictures go to a scratch folder, which a failed check leaves behind. It
 // never waits for anyone: an alarm ends it should anything hang.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "graphics/graph.h"
 #include "graphics/tests/helpers.h"
 #include "runtime/console.h"
+#include "testsupport/process.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,9 +32,12 @@ using graph::Rgb;
 
 constexpr unsigned kWatchdogSeconds = 90;
 
+const testsupport::TempDir* g_scratch = nullptr;
+
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "window check failed: %s\n", what.c_str());
-  std::exit(1);
+  if (g_scratch != nullptr) std::fprintf(stderr, "its pictures are in %s\n", g_scratch->Path().c_str());
+  std::exit(1);  // leaves the scratch folder behind
 }
 
 // --- Finding the window on the display ------------------------------------
@@ -92,8 +91,9 @@ struct Capture {
   std::vector<Rgb> pixels;
 };
 
-std::uint32_t Be32(const std::vector<unsigned char>& d, std::size_t at) {
-  return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 | std::uint32_t{d[at + 2]} << 8 | d[at + 3];
+std::uint32_t Be32(const std::string& d, std::size_t at) {
+  const auto byte = [&d](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(d[i])}; };
+  return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
 }
 
 std::uint8_t Channel(std::uint32_t pixel, std::uint32_t mask) {
@@ -106,8 +106,7 @@ std::uint8_t Channel(std::uint32_t pixel, std::uint32_t mask) {
 
 // Reads an xwd picture of a true-colour window.
 bool ReadXwd(const std::string& path, Capture& out, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string d = testsupport::ReadFile(path);
   if (d.size() < 100) return why = "no xwd header", false;
   const std::uint32_t header_size = Be32(d, 0), version = Be32(d, 4), format = Be32(d, 8);
   const std::uint32_t width = Be32(d, 16), height = Be32(d, 20), byte_order = Be32(d, 28);
@@ -127,7 +126,7 @@ bool ReadXwd(const std::string& path, Capture& out, std::string& why) {
       const std::size_t at = data + std::size_t{y} * bytes_per_line + std::size_t{x} * bytes;
       std::uint32_t pixel = 0;
       for (std::uint32_t k = 0; k < bytes; ++k) {
-        const std::uint32_t b = d[at + k];
+        const std::uint32_t b = static_cast<unsigned char>(d[at + k]);
         pixel |= byte_order == 0 ? b << (8 * k) : b << (8 * (bytes - 1 - k));
       }
       out.pixels.push_back({Channel(pixel, red), Channel(pixel, green), Channel(pixel, blue)});
@@ -135,17 +134,14 @@ bool ReadXwd(const std::string& path, Capture& out, std::string& why) {
   return true;
 }
 
+// The display and its credentials come from this program's environment.
 bool RunXwd(const std::string& xwd, ::Window window, const std::string& out) {
-  char id[32];
+  char id[32];  // "0x" and at most 16 hex digits
   std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
-  std::vector<std::string> args{xwd, "-silent", "-nobdrs", "-id", id, "-out", out};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, xwd.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  testsupport::RunOptions options;
+  options.args = {"-silent", "-nobdrs", "-id", id, "-out", out};
+  for (char** entry = environ; *entry != nullptr; ++entry) options.env.emplace_back(*entry);
+  return testsupport::Run(xwd, options).exit_code == 0;
 }
 
 long Differences(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
@@ -202,11 +198,11 @@ void AskToClose(Display* display, ::Window window) {
 
 int main(int argc, char** argv) {
   alarm(kWatchdogSeconds);
-  if (argc != 3) Fail("usage: graph_window_check XWD WORKDIR");
-  const std::string xwd = argv[1], dir = argv[2];
-  mkdir(dir.c_str(), 0755);
-  const std::string png = dir + "/screen.png", trace = dir + "/trace.txt", picture = dir + "/window.xwd";
-  std::remove(png.c_str());
+  if (argc != 2) Fail("usage: graph_window_check XWD");
+  const std::string xwd = argv[1];
+  const testsupport::TempDir dir;
+  g_scratch = &dir;
+  const std::string png = dir / "screen.png", trace = dir / "trace.txt", picture = dir / "window.xwd";
   rt::console::Start();
   InputFromPipe();
   Display* display = XOpenDisplay(nullptr);

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/cp866.h"
+#include "runtime/utf8.h"
 
 namespace {
 
@@ -37,7 +39,8 @@ bool Fail(const std::string& message) {
 bool ReadAll(const char* path, std::vector<std::uint8_t>& out) {
   gzFile in = gzopen(path, "rb");  // reads plain files unchanged too
   if (in == nullptr) return Fail(std::string("cannot open ") + path);
-  std::uint8_t buf[16384];
+  constexpr std::size_t kChunk = 16384;  // a console font takes a few of these
+  std::uint8_t buf[kChunk];
   for (;;) {
     const int n = gzread(in, buf, sizeof buf);
     if (n < 0) {
@@ -101,6 +104,7 @@ bool ParsePsf2(const std::vector<std::uint8_t>& d, Font& font) {
   const std::size_t table = std::size_t{header} + std::size_t{count} * kGlyphBytes;
   if (header < 32 || d.size() < table) return Fail("the file is cut short");
   font.glyphs.assign(d.begin() + header, d.begin() + static_cast<std::ptrdiff_t>(table));
+  const std::string_view text(reinterpret_cast<const char*>(d.data()), d.size());
   std::size_t glyph = 0;
   bool in_sequences = false;
   for (std::size_t at = table; glyph < font.count;) {
@@ -117,12 +121,10 @@ bool ParsePsf2(const std::vector<std::uint8_t>& d, Font& font) {
       ++at;
       continue;
     }
-    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || at + len > d.size()) return Fail("bad UTF-8 in the Unicode table");
-    char32_t u = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    for (std::size_t k = 1; k < len; ++k) u = u << 6 | (d[at + k] & 0x3Fu);
-    if (!in_sequences) Map(font, u, glyph);
-    at += len;
+    const rt::utf8::Decoded c = rt::utf8::Decode(text, at);
+    if (c.length == 0) return Fail("bad UTF-8 in the Unicode table");
+    if (!in_sequences) Map(font, c.code_point, glyph);
+    at += c.length;
   }
   return true;
 }

@@ -201,12 +201,8 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
 }
 
 TEST(RunErrorReport, Format) {
-  const RunErrorText t = FormatRunError(5, "creation of lamspec.dat");
-  EXPECT_EQ(std::string(t.text, static_cast<std::size_t>(t.length)),
-            "Runtime error 005 at creation of lamspec.dat.");
-  const RunErrorText u = FormatRunError(205, "store of a 6-byte real");
-  EXPECT_EQ(std::string(u.text, static_cast<std::size_t>(u.length)),
-            "Runtime error 205 at store of a 6-byte real.");
+  EXPECT_EQ(FormatRunError(5, "creation of lamspec.dat").View(), "Runtime error 005 at creation of lamspec.dat.");
+  EXPECT_EQ(FormatRunError(205, "store of a 6-byte real").View(), "Runtime error 205 at store of a 6-byte real.");
 }
 
 TEST(RunErrorReportDeathTest, EndsWithTheCode) {

@@ -78,12 +78,10 @@ TEST_F(TextFileTest, AFullDiskFailsTheWriteThatFillsTheBuffer) {
 }
 
 TEST(ErrorCodes, FromErrno) {
-  EXPECT_EQ(ErrorCodeFromErrno(ENOENT, FileOperation::kOpenRead), kErrorFileNotFound);
   EXPECT_EQ(ErrorCodeFromErrno(ENOENT, FileOperation::kCreate), kErrorPathNotFound);
   EXPECT_EQ(ErrorCodeFromErrno(EMFILE, FileOperation::kCreate), kErrorTooManyOpenFiles);
   EXPECT_EQ(ErrorCodeFromErrno(EACCES, FileOperation::kCreate), kErrorAccessDenied);
   EXPECT_EQ(ErrorCodeFromErrno(EROFS, FileOperation::kCreate), kErrorAccessDenied);
-  EXPECT_EQ(ErrorCodeFromErrno(EIO, FileOperation::kRead), kErrorDiskRead);
   EXPECT_EQ(ErrorCodeFromErrno(ENOSPC, FileOperation::kWrite), kErrorDiskWrite);
   EXPECT_EQ(ErrorCodeFromErrno(EDQUOT, FileOperation::kClose), kErrorDiskWrite);
 }

@@ -116,7 +116,7 @@ TEST(StrshowOnFailedWrite, NamesTheCauseAndEndsWith101) {
     const Outcome o = RunStrshow({}, c.output);
     EXPECT_EQ(o.run.signal, 0);
     EXPECT_EQ(o.run.exit_code, 101);
-    EXPECT_EQ(o.run.err, std::string("strshow: cannot write the report to standard output: ") + c.cause + "\r\n");
+    EXPECT_EQ(o.run.err, std::string("strshow: cannot write the report to standard output: ") + c.cause + "\n");
   }
 }
 
