@@ -41,6 +41,7 @@ struct RunOptions {
   std::string stdin_text;        // for Stdin::kText
   Stdout stdout_kind = Stdout::kFile;
   std::string stdout_path;       // for Stdout::kPath
+  std::vector<std::string> args; // the arguments after the program's name
 };
 
 struct RunResult {
