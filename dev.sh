@@ -6,7 +6,8 @@
 #   ./dev.sh test    install what is missing, build everything and run the
 #                    whole test suite: the optimised build with warnings as
 #                    errors, again under AddressSanitizer and
-#                    UndefinedBehaviorSanitizer, then a short fuzzing run
+#                    UndefinedBehaviorSanitizer, the programs alone without
+#                    the test and benchmark libraries, then a short fuzzing run
 #   ./dev.sh bench   build and run the benchmarks
 #   ./dev.sh strshow build and run strshow
 #
@@ -19,7 +20,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev
                 libsdl2-dev console-setup-linux)
-test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps)
+test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps dpkg-dev lintian groff man-db)
 
 install_missing() {
   local missing=() p
@@ -63,12 +64,17 @@ case "${1:-}" in
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     cd "$here"
     echo "== optimised build, warnings as errors"
-    cmake --preset release -DSUITE_REQUIRE_WINDOW_TEST=ON >/dev/null
+    cmake --preset release -DSUITE_REQUIRE_WINDOW_TEST=ON -DSUITE_REQUIRE_PACKAGE_TEST=ON >/dev/null
     build release
     ctest --preset release -j "$jobs"
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
     build sanitize
     ctest --preset sanitize -j "$jobs"
+    echo "== the programs alone, as a packager builds them: no GoogleTest, no Google Benchmark"
+    cmake -S . -B build/programs -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_WERROR=ON \
+          -DBUILD_TESTING=OFF -DSUITE_BENCH=OFF \
+          -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
+    cmake --build build/programs -j "$jobs"
     echo "== fuzzing the string library"
     build fuzz
     ctest --test-dir build/fuzz

@@ -4,12 +4,17 @@
 // A failed write to standard output ends the run at once: one line naming
 // the cause goes to standard error and the exit code is 101, the runtime's
 // code for a failed write.
+//
+// The arguments are looked at first of all: --help and --version are
+// answered, and anything else refused, before the runtime starts and meets
+// the coprocessor check.
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "cmdline/cmdline.h"
 #include "runtime/console.h"
 #include "runtime/numtext.h"
 #include "runtime/runerror.h"
@@ -63,9 +68,40 @@ class Line {
 
 void WriteLine(std::string_view text) { (Line() << text).End(); }
 
+// What strshow(1) says, in short.
+constexpr char kHelp[] = R"(Usage: strshow [--help | --version]
+
+Runs the functions of the string library TEK_STR (trimming, padding, upper
+case, character translation, cutting, splitting, number parsing) over
+built-in data and writes a fixed report of 22 lines to standard output, each
+result behind a label that names the call. The report is ASCII with CR LF
+line ends. The program reads no input, no file and no setting of its own,
+and writes no file.
+
+Options:
+  -h, --help     print this text and exit
+  --version      print the name and version and exit
+Both are answered before anything else happens; any other argument is
+refused with exit status 64.
+
+Environment:
+  87             anything but Y: no numeric coprocessor, exit status 255
+The locale changes nothing, since the report is ASCII.
+
+Exit status:
+  0              the report was written, or --help or --version answered
+  64             an unknown argument
+  101            standard output could not be written (the cause goes to
+                 standard error)
+  255            no numeric coprocessor
+
+The manual page strshow(1) tells more: man strshow
+)";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  cmdline::HandleArguments(argc, argv, {.name = "strshow", .help = kHelp});
   rt::StartRuntime({.coprocessor_required = true});
 
   const ShortStr s = "aaBBccDDEEFF";

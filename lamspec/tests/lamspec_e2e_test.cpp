@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,67 @@ TEST(LamspecFailures, NoGraphicsAdapter) {
   for (const char* name : kFiles) EXPECT_EQ(ReadFile(dir / name), "") << name;
   EXPECT_TRUE(FileExists(dir / "lamspec.dat"));
   EXPECT_EQ(ReadFile(dir / "trace.txt"), "InitGraph failed\n");
+}
+
+enum Answer { kNothing, kHelp, kVersion };
+
+// The help text: UTF-8 with LF line ends, from the usage line to the pointer
+// to the manual page. The version: the name and three numbers.
+bool IsAnswer(const std::string& out, Answer answer, const std::string& name) {
+  switch (answer) {
+    case kNothing:
+      return out.empty();
+    case kHelp:
+      return out.rfind("Usage: " + name + " [--help | --version]\n", 0) == 0 &&
+             out.ends_with("man " + name + "\n") && out.find('\r') == std::string::npos;
+    case kVersion:
+      return std::regex_match(out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  }
+  return false;
+}
+
+// The command line is answered or refused before anything else happens: the
+// coprocessor check would stop the run (87=N) and graphics would start a
+// drawing trace, yet the directory stays empty.
+TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    Answer out;
+    std::string err;
+    testsupport::Stdout output = testsupport::Stdout::kFile;
+  };
+  const auto refused = [](const std::string& shown) {
+    return "lamspec: unknown argument '" + shown + "' (see lamspec --help)\n";
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, kHelp, ""},
+      {{"-h"}, 0, kHelp, ""},
+      {{"--version"}, 0, kVersion, ""},
+      {{"--version", "--help"}, 0, kVersion, ""},
+      {{"--bogus"}, 64, kNothing, refused("--bogus")},
+      {{"-x"}, 64, kNothing, refused("-x")},
+      {{"help"}, 64, kNothing, refused("help")},
+      {{"--help=all"}, 64, kNothing, refused("--help=all")},
+      {{""}, 64, kNothing, refused("")},
+      {{"--help", "extra"}, 64, kNothing, refused("extra")},
+      {{"two\nlines\t"}, 64, kNothing, refused("two?lines?")},
+      {{"--help"}, 101, kNothing, "lamspec: cannot write to standard output: No space left on device\n",
+       testsupport::Stdout::kPath},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    const TempDir dir;
+    RunOptions options;
+    options.args = c.args;
+    options.stdout_kind = c.output;
+    options.stdout_path = "/dev/full";
+    const RunResult r = RunLamspec(dir, {"87=N"}, options);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(IsAnswer(r.out, c.out, "lamspec")) << r.out;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "nothing is created";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // input from an empty file and an empty working directory of its own.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,10 @@ struct Outcome {
   std::vector<std::string> files_left;  // in the working directory
 };
 
-Outcome RunStrshow(const std::vector<std::string>& env, Stdout output) {
+Outcome RunStrshow(const std::vector<std::string>& env, Stdout output, const std::vector<std::string>& args = {}) {
   const TempDir work;
   RunOptions options;
+  options.args = args;
   options.cwd = work.Path();
   options.env = env;
   options.stdout_kind = output;
@@ -117,6 +119,52 @@ TEST(StrshowOnFailedWrite, NamesTheCauseAndEndsWith101) {
     EXPECT_EQ(o.run.signal, 0);
     EXPECT_EQ(o.run.exit_code, 101);
     EXPECT_EQ(o.run.err, std::string("strshow: cannot write the report to standard output: ") + c.cause + "\n");
+  }
+}
+
+enum Answer { kNothing, kHelp, kVersion };
+
+// The help text: UTF-8 with LF line ends, from the usage line to the pointer
+// to the manual page. The version: the name and three numbers.
+bool IsAnswer(const std::string& out, Answer answer, const std::string& name) {
+  switch (answer) {
+    case kNothing:
+      return out.empty();
+    case kHelp:
+      return out.rfind("Usage: " + name + " [--help | --version]\n", 0) == 0 &&
+             out.ends_with("man " + name + "\n") && out.find('\r') == std::string::npos;
+    case kVersion:
+      return std::regex_match(out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  }
+  return false;
+}
+
+// The command line is answered or refused before the runtime starts: without
+// a coprocessor (87=N) the runtime would stop the program with 255.
+TEST(StrshowArguments, AreAnsweredOrRefusedBeforeTheRuntimeStarts) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    Answer out;
+    std::string err;
+    Stdout output = Stdout::kPipe;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, kHelp, ""},
+      {{"-h", "--version"}, 0, kHelp, ""},
+      {{"--version"}, 0, kVersion, ""},
+      {{"-v"}, 64, kNothing, "strshow: unknown argument '-v' (see strshow --help)\n"},
+      {{"--version", "--verbose"}, 64, kNothing, "strshow: unknown argument '--verbose' (see strshow --help)\n"},
+      {{"--version"}, 101, kNothing, "strshow: cannot write to standard output: Broken pipe\n", Stdout::kBrokenPipe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
+    const Outcome o = RunStrshow({"87=N"}, c.output, c.args);
+    EXPECT_EQ(o.run.signal, 0);
+    EXPECT_EQ(o.run.exit_code, c.exit_code);
+    EXPECT_TRUE(IsAnswer(o.run.out, c.out, "strshow")) << o.run.out;
+    EXPECT_EQ(o.run.err, c.err);
+    EXPECT_TRUE(o.files_left.empty());
   }
 }
 
