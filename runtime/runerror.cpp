@@ -9,6 +9,12 @@
 
 namespace rt {
 
+namespace {
+void (*g_run_error_hook)() = nullptr;
+}  // namespace
+
+void SetRunErrorHook(void (*hook)()) { g_run_error_hook = hook; }
+
 RunErrorText FormatRunError(int code, std::string_view place) {
   RunErrorText out{};
   const int n = std::snprintf(out.text, sizeof out.text, "Runtime error %03d at %.*s.", code,
@@ -18,6 +24,7 @@ RunErrorText FormatRunError(int code, std::string_view place) {
 }
 
 void RunError(int code, std::string_view place) {
+  if (g_run_error_hook != nullptr) g_run_error_hook();
   const RunErrorText report = FormatRunError(code, place);
   const std::string_view text(report.text, static_cast<std::size_t>(report.length));
   // The report belongs on standard output. When standard output itself is
