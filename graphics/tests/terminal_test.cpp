@@ -1,11 +1,15 @@
 // The terminal adapter: the choice of form, the picture's size, the
-// shrinking that keeps thin lines, the picture in each form.
+// shrinking that keeps thin lines, the picture in each form, and (where tmux
+// is found) lamspec in a real terminal, driven with send-keys and read back
+// with capture-pane.
 #include "graphics/terminal.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,6 +18,7 @@
 
 #include "graphics/graph.h"
 #include "graphics/tests/helpers.h"
+#include "testsupport/process.h"
 
 namespace graph {
 namespace {
@@ -222,6 +227,202 @@ TEST(TerminalPicture, IsCentredAndKeepsToTheTerminal) {
   EXPECT_TRUE(Has(narrow, "\033[9;1H" + std::string(kTerminalHint.substr(0, 20))));
   EXPECT_FALSE(Has(narrow, std::string(kTerminalHint.substr(0, 21))));
 }
+
+#ifdef GRAPH_TMUX
+// --- lamspec in a real terminal ----------------------------------------------
+
+std::string Quote(const std::string& s) {
+  std::string quoted = "'";
+  for (const char ch : s) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+// What a shell command writes to its standard output.
+std::string OutputOf(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// One pane of 80 x 24 cells on a tmux server of its own, running a shell in
+// `dir` with no display, a terminal of true colour and the environment
+// entries `env`; the server is gone at the end.
+class TmuxPane {
+ public:
+  TmuxPane(const std::string& dir, const std::string& name, const std::string& env)
+      : tmux_("env -u TMUX " + std::string(GRAPH_TMUX) + " -L " + Quote("graph-" + std::to_string(getpid()) + "-" + name) +
+              " -f /dev/null") {
+    const std::string shell =
+        "exec env -u DISPLAY -u WAYLAND_DISPLAY -u GRAPH_DRIVER -u GRAPH_TERMINAL -u ENV TERM=tmux-256color "
+        "COLORTERM=truecolor PS1='$ ' " + env + " sh";
+    Tmux("new-session -d -x 80 -y 24 -s t -c " + Quote(dir) + " " + Quote(shell));
+  }
+  ~TmuxPane() { Tmux("kill-server"); }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  std::string Tmux(const std::string& args) const { return OutputOf(tmux_ + " " + args + " 2>&1"); }
+  void Type(const std::string& text) const { Tmux("send-keys -t t -l " + Quote(text)); }
+  void Press(const std::string& key) const { Tmux("send-keys -t t " + key); }
+  std::string Screen() const { return Tmux("capture-pane -p -t t"); }
+  std::string ColouredScreen() const { return Tmux("capture-pane -p -e -t t"); }
+  std::string Show(const std::string& format) const {
+    std::string value = Tmux("display -p -t t " + Quote(format));
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  bool Alternate() const { return Show("#{alternate_on}") == "1"; }
+  bool CursorShown() const { return Show("#{cursor_flag}") == "1"; }
+
+  // Waits, a bounded time, until `ready` holds for the screen.
+  template <typename Ready>
+  bool WaitUntil(Ready ready) const {
+    for (int i = 0; i < 600; ++i) {  // 30 s
+      if (ready(Screen())) return true;
+      usleep(50'000);
+    }
+    return false;
+  }
+  bool WaitFor(const std::string& text) const {
+    return WaitUntil([&text](const std::string& screen) { return Has(screen, text); });
+  }
+  // True when the hint stands on `line` (from 0) from `column` (from 0).
+  bool WaitForHint(std::size_t line, std::size_t column) const {
+    return WaitUntil([&](const std::string& screen) {
+      const std::vector<std::string> lines = Lines(screen);
+      return lines.size() > line && lines[line].find(kTerminalHint) == column;
+    });
+  }
+
+ private:
+  std::string tmux_;
+};
+
+const std::string kStartMessage = "Инициализация программы";
+
+// The shell waits for a command: its prompt is the last line written (the
+// capture drops the blank after it).
+bool AtPrompt(const std::string& screen) {
+  std::vector<std::string> lines = Lines(screen);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return !lines.empty() && lines.back() == "$";
+}
+
+class TerminalInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(symlink(LAMSPEC_BINARY, (dir_ / "lamspec").c_str()), 0);
+    ASSERT_TRUE(pane_.WaitUntil(AtPrompt)) << pane_.Screen();
+  }
+
+  // Runs lamspec; "exit=" and its exit code follow it (written so that the
+  // command line itself does not show "exit=").
+  void StartLamspec() const {
+    pane_.Type("./lamspec; echo \"ex\"\"it=$?\"");
+    pane_.Press("Enter");
+  }
+
+  // The terminal as the shell had it: the normal screen, the cursor, echo.
+  void ExpectGivenBack() const {
+    EXPECT_FALSE(pane_.Alternate());
+    EXPECT_TRUE(pane_.CursorShown());
+    pane_.Type("echo back-$((6*7))");
+    pane_.Press("Enter");
+    ASSERT_TRUE(pane_.WaitFor("\nback-42")) << pane_.Screen();
+    EXPECT_TRUE(Has(pane_.Screen(), "$ echo back-$((6*7))\n")) << "echoed as typed";
+  }
+
+  std::string Golden(const std::string& name) const {
+    return testsupport::ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name);
+  }
+
+  const testsupport::TempDir dir_;
+  const TmuxPane pane_{dir_.Path(), ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                       "GRAPH_TRACE=trace.txt GRAPH_SCREENSHOT=screenshot.png"};
+};
+
+TEST_F(TerminalInTmux, ShowsThePictureInSymbolsAndGivesTheTerminalBackOnEnter) {
+  StartLamspec();
+  ASSERT_TRUE(pane_.WaitForHint(23, 9)) << pane_.Screen();  // under a picture of 61 x 23 cells, centred
+  EXPECT_TRUE(pane_.Alternate());
+  EXPECT_FALSE(pane_.CursorShown());
+  const std::string screen = pane_.Screen();
+  EXPECT_TRUE(Has(screen, "0.514%  за 566  итераций")) << screen;  // the caption, readable
+  int blocks = 0;
+  for (std::size_t at = screen.find("\xE2\x96"); at != std::string::npos; at = screen.find("\xE2\x96", at + 1)) ++blocks;
+  EXPECT_GT(blocks, 100) << screen;
+  // The spectrum (white), the line curves (yellow), the measured points
+  // (light blue) and the fitted lines (light red), each in its own colour.
+  const std::string coloured = pane_.ColouredScreen();
+  for (const char* rgb : {";2;255;255;255m", ";2;255;255;85m", ";2;85;85;255m", ";2;255;85;85m"})
+    EXPECT_TRUE(Has(coloured, rgb)) << rgb;
+
+  pane_.Type("unseen");  // no echo while the picture is up
+  usleep(300'000);
+  EXPECT_FALSE(Has(pane_.Screen(), "unseen"));
+  pane_.Press("Enter");
+  ASSERT_TRUE(pane_.WaitFor("exit=0")) << pane_.Screen();
+  const std::string after = pane_.Screen();
+  EXPECT_TRUE(Has(after, "\n" + kStartMessage + "\nexit=0\n$")) << after;
+  EXPECT_FALSE(Has(after, "unseen")) << after;
+  ExpectGivenBack();
+
+  for (const char* name : {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "trace.txt"})
+    EXPECT_TRUE(testsupport::ReadFile(dir_ / name) == Golden(name)) << name << " differs from the golden file";
+  testsupport::Picture run, golden;
+  std::string why;
+  ASSERT_TRUE(testsupport::ReadPng(dir_ / "screenshot.png", run, why)) << why;
+  ASSERT_TRUE(testsupport::ReadPng(std::string(LAMSPEC_TESTDATA) + "/screenshot.png", golden, why)) << why;
+  EXPECT_TRUE(run.rgb == golden.rgb) << "the screenshot differs from the golden one";
+}
+
+TEST_F(TerminalInTmux, ShowsTheRunTimeErrorReportOnTheNormalScreen) {
+  ASSERT_EQ(mkdir((dir_ / "lamspec.dat").c_str(), 0755), 0);
+  StartLamspec();
+  ASSERT_TRUE(pane_.WaitFor("exit=")) << pane_.Screen();
+  const std::string screen = pane_.Screen();
+  EXPECT_TRUE(Has(screen, "\n" + kStartMessage + "\nRuntime error 005 at creation of lamspec.dat.\nexit=5\n"))
+      << screen;
+  ExpectGivenBack();
+}
+
+TEST_F(TerminalInTmux, GivesTheTerminalBackOnCtrlC) {
+  StartLamspec();
+  ASSERT_TRUE(pane_.WaitForHint(23, 9)) << pane_.Screen();
+  pane_.Press("C-c");
+  ASSERT_TRUE(pane_.WaitUntil(AtPrompt)) << pane_.Screen();
+  pane_.Type("echo \"sta\"\"tus=$?\"");
+  pane_.Press("Enter");
+  ASSERT_TRUE(pane_.WaitFor("\nstatus=130")) << pane_.Screen();  // ended by SIGINT itself
+  EXPECT_TRUE(Has(pane_.Screen(), kStartMessage));
+  ExpectGivenBack();
+}
+
+TEST_F(TerminalInTmux, DrawsThePictureAgainWhenTheTerminalIsResized) {
+  StartLamspec();
+  ASSERT_TRUE(pane_.WaitForHint(23, 9)) << pane_.Screen();
+  pane_.Tmux("resize-window -t t -x 100 -y 30");
+  EXPECT_TRUE(pane_.WaitForHint(29, 11)) << pane_.Screen();  // 77 x 29 cells
+  pane_.Tmux("resize-window -t t -x 60 -y 20");
+  EXPECT_TRUE(pane_.WaitForHint(19, 4)) << pane_.Screen();  // 51 x 19 cells
+  EXPECT_TRUE(Has(pane_.Screen(), "0.514%"));
+  pane_.Press("Enter");
+  ASSERT_TRUE(pane_.WaitFor("exit=0")) << pane_.Screen();
+  ExpectGivenBack();
+}
+#endif  // GRAPH_TMUX
 
 }  // namespace
 }  // namespace graph
