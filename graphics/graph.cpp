@@ -1,5 +1,7 @@
 #include "graphics/graph.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include "graphics/fault.h"
 #include "graphics/raster.h"
 #include "graphics/screenshot.h"
+#include "graphics/terminal.h"
 #include "graphics/trace.h"
 #include "graphics/window.h"
 #include "runtime/console.h"
@@ -18,12 +21,13 @@ namespace {
 constexpr std::uint8_t kStartColour = 15;
 constexpr int kExitNotInitialised = 1;
 
-enum class Choice { kAuto, kWindow, kMemory, kInvalid };
+enum class Choice { kAuto, kWindow, kTerminal, kMemory, kInvalid };
 
 // All of the library's state. The screen is zero-filled program-wide
 // storage: nothing is allocated for it.
 Raster g_screen;
 Window g_window;
+Terminal g_terminal;
 Trace g_trace;
 FilePath g_screenshot_path;
 bool g_on = false;
@@ -35,9 +39,10 @@ Choice DriverSetting() {
   const char* value = rt::EnvSetting("GRAPH_DRIVER");
   if (value == nullptr || std::strcmp(value, "auto") == 0) return Choice::kAuto;
   if (std::strcmp(value, "window") == 0) return Choice::kWindow;
+  if (std::strcmp(value, "terminal") == 0) return Choice::kTerminal;
   if (std::strcmp(value, "memory") == 0) return Choice::kMemory;
   Message notice("GRAPH_DRIVER=");
-  notice.Append(value).Append(" is not one of auto, window, memory; graphics are not started");
+  notice.Append(value).Append(" is not one of auto, window, terminal, memory; graphics are not started");
   ReportNotice(notice.View());
   return Choice::kInvalid;
 }
@@ -53,6 +58,7 @@ void StartTrace() {
 // Back to text mode without a trace line or a picture.
 void StopAdapter() {
   g_window.Close();
+  g_terminal.Close();
   g_on = false;
 }
 
@@ -70,11 +76,28 @@ inline void Drawn() {
   if (g_window.IsOpen()) g_window.Drawn();
 }
 
+// Automatic detection takes the terminal when the user sits at one: both
+// standard input and standard output are terminals and TERM names one that
+// can do more than print lines.
+bool AtATerminal() {
+  const char* term = rt::EnvSetting("TERM");
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term != nullptr && std::strcmp(term, "dumb") != 0;
+}
+
 // Opens the adapter chosen; returns the driver number or an error number.
 std::int16_t OpenAdapter(Choice choice) {
   if (choice == Choice::kMemory) return kMemory;
-  Message why("no window could be opened: ");
-  if (g_window.Open(g_screen.Data(), why)) return kWindow;
+  if (choice != Choice::kTerminal) {
+    Message why("no window could be opened: ");
+    if (g_window.Open(g_screen.Data(), why)) return kWindow;
+    if (choice == Choice::kWindow) {
+      ReportNotice(why.View());
+      return kErrorNoDisplay;
+    }
+    if (!AtATerminal()) return kMemory;
+  }
+  Message why("the terminal cannot show the picture: ");
+  if (g_terminal.Open(g_screen.Data(), why)) return kTerminal;
   if (choice == Choice::kAuto) return kMemory;
   ReportNotice(why.View());
   return kErrorNoDisplay;
@@ -95,8 +118,8 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
   Choice choice = Choice::kInvalid;
   if (driver == kDetect) {
     choice = DriverSetting();
-  } else if (driver == kWindow || driver == kMemory) {
-    choice = driver == kWindow ? Choice::kWindow : Choice::kMemory;
+  } else if (driver == kWindow || driver == kTerminal || driver == kMemory) {
+    choice = driver == kWindow ? Choice::kWindow : driver == kTerminal ? Choice::kTerminal : Choice::kMemory;
     if (mode != kMode640x480) {
       choice = Choice::kInvalid;
       result = kErrorInvalidMode;
@@ -168,6 +191,7 @@ void OutTextXY(std::int16_t x, std::int16_t y, const rt::ShortStr& text) {
   RequireOn();
   if (g_trace.IsOpen()) g_trace.CallWithText("OutTextXY", x, y, text.View());
   g_screen.Text(x, y, text.View(), g_colour);
+  if (g_terminal.IsOpen()) g_terminal.Text(x, y, text.View(), g_colour);
   Drawn();
 }
 

@@ -3,10 +3,12 @@
 // an 8 x 8 bitmap font.
 //
 // Start-up picks an adapter. A window on the desktop (SDL2, loaded only when
-// a window is tried) or a screen in memory; both keep the picture in the same
-// memory screen, which the window shows. The library's own environment
-// entries choose and observe it:
-//   GRAPH_DRIVER      auto (default), window or memory
+// a window is tried), the terminal (libchafa, loaded only when the terminal
+// is tried) or a screen in memory; all keep the picture in the same memory
+// screen, which the window and the terminal show. The library's own
+// environment entries choose and observe it:
+//   GRAPH_DRIVER      auto (default), window, terminal or memory
+//   GRAPH_TERMINAL    how the terminal shows the picture (graphics/terminal.h)
 //   GRAPH_TRACE       a file that receives one line per drawing call
 //   GRAPH_SCREENSHOT  a PNG file written from the screen at CloseGraph
 // An entry that is set but empty counts as not set.
@@ -29,12 +31,13 @@ namespace graph {
 inline constexpr std::int16_t kDetect = 0;  // automatic detection
 inline constexpr std::int16_t kWindow = 1;  // a window on the desktop
 inline constexpr std::int16_t kMemory = 2;  // the screen in memory only
+inline constexpr std::int16_t kTerminal = 3;  // the terminal on standard output
 
-// The one mode both adapters have: 640 x 480, 16 colours.
+// The one mode every adapter has: 640 x 480, 16 colours.
 inline constexpr std::int16_t kMode640x480 = 0;
 
 // Start-up failures, left in the driver number.
-inline constexpr std::int16_t kErrorNoDisplay = -2;      // no window could be opened
+inline constexpr std::int16_t kErrorNoDisplay = -2;      // no window (or terminal) could be opened
 inline constexpr std::int16_t kErrorInvalidDriver = -4;  // unknown driver number or GRAPH_DRIVER value
 inline constexpr std::int16_t kErrorInvalidMode = -10;   // a mode the driver does not have
 
@@ -56,10 +59,12 @@ inline constexpr Rgb kPalette[kColours] = {
 };
 
 // Starts graphics. With driver kDetect the adapter follows GRAPH_DRIVER:
-// `auto` tries a window when DISPLAY or WAYLAND_DISPLAY is set and otherwise,
-// or when no window opens, uses the screen in memory; `window` fails when no
-// window opens; `memory` never tries one. A driver of kWindow or kMemory asks
-// for that adapter directly (mode must then be kMode640x480). On success
+// `auto` tries a window when DISPLAY or WAYLAND_DISPLAY is set; when no
+// window opens, the terminal when standard input and output are terminals
+// and TERM is set and not `dumb`; otherwise the screen in memory. `window`
+// fails when no window opens, `terminal` when standard output is not a
+// terminal; `memory` tries neither. A driver of kWindow, kTerminal or kMemory
+// asks for that adapter directly (mode must then be kMode640x480). On success
 // driver and mode hold the adapter and mode chosen; the screen is cleared to
 // colour 0, the drawing colour is 15 and the current point (0, 0). On failure
 // driver holds a negative error number and mode is unchanged. The driver path
@@ -67,8 +72,9 @@ inline constexpr Rgb kPalette[kColours] = {
 // are on starts afresh (the window, if any, is closed first).
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
 
-// Back to text mode: the window, if any, is gone and the wait for input no
-// longer looks at it; GRAPH_SCREENSHOT is written. Without graphics on it
+// Back to text mode: the window, if any, is gone, the terminal is as it was
+// before start-up, and the wait for input no longer looks at either;
+// GRAPH_SCREENSHOT is written. Without graphics on it
 // does nothing but end the trace, if one is open.
 void CloseGraph();
 

@@ -8,6 +8,12 @@
 
 namespace rt {
 
+namespace {
+void (*g_run_error_hook)() = nullptr;
+}  // namespace
+
+void SetRunErrorHook(void (*hook)()) { g_run_error_hook = hook; }
+
 RunErrorText FormatRunError(int code, std::string_view place) {
   RunErrorText out;
   const int n = std::snprintf(out.End(), out.Room() + 1, "Runtime error %03d at %.*s.", code,
@@ -17,6 +23,7 @@ RunErrorText FormatRunError(int code, std::string_view place) {
 }
 
 void RunError(int code, std::string_view place) {
+  if (g_run_error_hook != nullptr) g_run_error_hook();
   // The report belongs on standard output. When standard output itself is
   // what failed, the user would never see it there, so it goes to standard
   // error as well.

@@ -3,7 +3,8 @@
 //   "Runtime error " + the code in three digits + " at " + place + "."
 // and a line end on standard output, and ends the process with the code as
 // exit status. Nothing is cleaned up: open result files are not flushed or
-// closed, and graphics stay as they are.
+// closed, and graphics stay as they are (only a terminal taken for a picture
+// is given back first, through the hook below).
 //
 // The place says what failed, as "<operation> <object>", for example
 // "creation of lamspec.dat", "write to standard output" or
@@ -30,6 +31,10 @@ inline constexpr int kErrorFloatOverflow = 205;
 inline constexpr int kErrorFloatInvalid = 207;
 
 [[noreturn]] void RunError(int code, std::string_view place);
+
+// A function RunError calls before it writes the report: graphics that took
+// the terminal give it back, so the report is seen on the normal screen.
+void SetRunErrorHook(void (*hook)());
 
 // The text of the report without its line end, for tests and for callers
 // that need it elsewhere. A place too long for it is cut.

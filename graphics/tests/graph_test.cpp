@@ -119,7 +119,7 @@ TEST_F(GraphTest, StartUpGivesTheClearedScreenWhiteAndTheOrigin) {
 
 TEST_F(GraphTest, AutomaticDetectionWithoutADisplayUsesTheScreenInMemory) {
   for (const char* setting : {"auto", ""}) {
-    ScopedEnv env{{"GRAPH_DRIVER", setting}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    ScopedEnv env{{"GRAPH_DRIVER", setting}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"TERM", std::nullopt}};
     EXPECT_EQ(Start(), kMemory) << "GRAPH_DRIVER=" << setting;
     EXPECT_TRUE(IsOn());
     CloseGraph();
@@ -324,6 +324,7 @@ TEST_F(GraphTest, DrawingWithoutGraphicsEndsTheProgram) {
   };
   const Case kCases[] = {
       {"start-and-draw", {{"GRAPH_DRIVER", "window"}}, kBgiError, 1},   // no display
+      {"start-and-draw", {{"GRAPH_DRIVER", "terminal"}}, kBgiError, 1}, // standard output is a file
       {"start-and-draw", {{"GRAPH_DRIVER", "screen"}}, kBgiError, 1},   // no such setting
       {"draw-before-start", {}, kBgiError, 1},
       {"draw-after-close", {}, kBgiError, 1},

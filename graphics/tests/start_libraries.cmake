@@ -5,7 +5,7 @@ execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "readelf cannot read ${PROGRAM}")
 endif()
-foreach(library "libstdc++" "libpng" "libSDL2" "libz.so")
+foreach(library "libstdc++" "libpng" "libSDL2" "libchafa" "libglib" "libz.so")
   string(REGEX REPLACE "([+.])" "\\\\\\1" pattern "${library}")
   if(dynamic MATCHES "NEEDED[^\n]*${pattern}")
     message(FATAL_ERROR "${PROGRAM} loads ${library} at start:\n${dynamic}")

@@ -3,10 +3,10 @@
 // input from an empty file and an empty working directory of its own.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "testsupport/cmdline.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -122,22 +122,11 @@ TEST(StrshowOnFailedWrite, NamesTheCauseAndEndsWith101) {
   }
 }
 
-enum Answer { kNothing, kHelp, kVersion };
-
-// The help text: UTF-8 with LF line ends, from the usage line to the pointer
-// to the manual page. The version: the name and three numbers.
-bool IsAnswer(const std::string& out, Answer answer, const std::string& name) {
-  switch (answer) {
-    case kNothing:
-      return out.empty();
-    case kHelp:
-      return out.rfind("Usage: " + name + " [--help | --version]\n", 0) == 0 &&
-             out.ends_with("man " + name + "\n") && out.find('\r') == std::string::npos;
-    case kVersion:
-      return std::regex_match(out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\n"));
-  }
-  return false;
-}
+using testsupport::Answer;
+using testsupport::IsAnswer;
+constexpr Answer kNothing = Answer::kNothing;
+constexpr Answer kHelp = Answer::kHelp;
+constexpr Answer kVersion = Answer::kVersion;
 
 // The command line is answered or refused before the runtime starts: without
 // a coprocessor (87=N) the runtime would stop the program with 255.

@@ -1,0 +1,27 @@
+// What the programs' --help and --version answers look like, for the
+// end-to-end tests of both programs.
+#pragma once
+
+#include <regex>
+#include <string>
+
+namespace testsupport {
+
+enum class Answer { kNothing, kHelp, kVersion };
+
+// The help text: UTF-8 with LF line ends, from the usage line to the pointer
+// to the manual page. The version: the name and three numbers.
+inline bool IsAnswer(const std::string& out, Answer answer, const std::string& name) {
+  switch (answer) {
+    case Answer::kNothing:
+      return out.empty();
+    case Answer::kHelp:
+      return out.rfind("Usage: " + name + " [--help | --version]\n", 0) == 0 &&
+             out.ends_with("man " + name + "\n") && out.find('\r') == std::string::npos;
+    case Answer::kVersion:
+      return std::regex_match(out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+  }
+  return false;
+}
+
+}  // namespace testsupport
