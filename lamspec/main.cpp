@@ -42,9 +42,13 @@ right-aligned fixed-point fields (width.decimals) separated by blanks.
 
 Environment:
   GRAPH_DRIVER      auto (the default): a window when DISPLAY or
-                    WAYLAND_DISPLAY is set and one opens, else a screen in
-                    memory; window: a window or exit status 1; memory: never
-                    a window
+                    WAYLAND_DISPLAY is set and one opens, else the terminal
+                    when standard input and output are terminals and TERM is
+                    set and not dumb, else a screen in memory; window: a
+                    window or exit status 1; terminal: the terminal or exit
+                    status 1; memory: never a window
+  GRAPH_TERMINAL    the terminal picture's form: auto (the default), symbols,
+                    kitty, iterm2 or sixels
   GRAPH_SCREENSHOT  a file to write the picture to as a PNG at the end
   GRAPH_TRACE       a file to write every drawing call to, one line each
   87                anything but Y: no numeric coprocessor, exit status 2
