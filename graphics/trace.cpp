@@ -41,9 +41,9 @@ void Trace::Open(std::string_view path) {
 void Trace::Close() {
   if (fd_ < 0) return;
   Flush();
-  const int fd = fd_;
+  const int error = rt::CloseDescriptor(fd_);
   fd_ = -1;
-  if (::close(fd) != 0 && !failed_) Fault(errno);
+  if (error != 0) Fault(error);
 }
 
 void Trace::Flush() {

@@ -36,4 +36,9 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+int CloseDescriptor(int fd) {
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
 }  // namespace rt

@@ -1,5 +1,5 @@
-// The one loop that puts bytes out to a descriptor, for the console and the
-// files alike.
+// Putting bytes out to descriptors, for the console and the files alike: the
+// one write loop, and closing.
 #pragma once
 
 #include <string_view>
@@ -11,5 +11,11 @@ namespace rt {
 // or terminal shared with a program that set it so), after waiting for room.
 // Returns 0, or the system's error number of the write that failed.
 int WriteAll(int fd, std::string_view bytes);
+
+// Closes `fd`. A close interrupted by a signal counts as done: on Linux the
+// descriptor is released and what was written has gone to the file before
+// the interruption can come, so it is neither retried nor a failure.
+// Returns 0 or the system's error number.
+int CloseDescriptor(int fd);
 
 }  // namespace rt
