@@ -1,8 +1,5 @@
 #include "graphics/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -34,8 +31,12 @@ void Trace::Open(std::string_view path) {
     ReportFileFault(kWhat, path, std::strerror(ENAMETOOLONG));
     return;
   }
-  fd_ = ::open(path_.CStr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) Fault(errno);
+  rt::OutputFile file;
+  if (const int error = rt::OpenOutputFile(path_.CStr(), file)) {
+    Fault(error);
+    return;
+  }
+  fd_ = file.fd;
 }
 
 void Trace::Close() {

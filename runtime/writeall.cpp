@@ -1,6 +1,8 @@
 #include "runtime/writeall.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +41,47 @@ int WriteAll(int fd, std::string_view bytes) {
 int CloseDescriptor(int fd) {
   if (::close(fd) == 0 || errno == EINTR) return 0;
   return errno;
+}
+
+int OpenOutputFile(const char* path, OutputFile& file) {
+  file = {};
+  // Non-blocking for the open alone, so that a pipe nobody reads fails at
+  // once instead of holding the program; the writes that follow block.
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    file.created = true;
+  } else if (errno == EEXIST) {
+    // O_TRUNC empties a regular file only; a device or a pipe is left as it is.
+    fd = ::open(path, kFlags | O_TRUNC);
+  }
+  if (fd < 0) return errno;
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else {
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+  }
+  if (error != 0) {
+    ::close(fd);
+    RemoveIfCreated(path, file);
+    file = {};
+    return error;
+  }
+  file.fd = fd;
+  return 0;
+}
+
+void RemoveIfCreated(const char* path, const OutputFile& file) {
+  if (!file.created) return;
+  // A file created here was created at the path itself, never through a
+  // symbolic link; lstat sees whether the name still leads to it.
+  struct stat st {};
+  if (::lstat(path, &st) == 0 && st.st_dev == file.device && st.st_ino == file.inode) ::unlink(path);
 }
 
 }  // namespace rt
