@@ -11,8 +11,12 @@
 
 namespace graph {
 
-// Writes the picture to `path`, replacing any file there. On failure no
-// file is left behind and `why` says what went wrong.
+// Writes the picture to `path`: a new file, or an existing regular file
+// replaced in place; a device or a pipe is written to as it is (see
+// rt::OpenOutputFile). The picture is made in memory first, so a failure to
+// make it touches no file. On a failure `why` says what went wrong; a file
+// this call created is removed again, and nothing else ever is: a device or
+// a pipe stays as it was, an existing regular file keeps what reached it.
 bool WriteScreenshot(const Raster& screen, const char* path, Message& why);
 
 }  // namespace graph

@@ -1,8 +1,5 @@
 #include "graphics/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -34,16 +31,20 @@ void Trace::Open(std::string_view path) {
     ReportFileFault(kWhat, path, std::strerror(ENAMETOOLONG));
     return;
   }
-  fd_ = ::open(path_.CStr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) Fault(errno);
+  rt::OutputFile file;
+  if (const int error = rt::OpenOutputFile(path_.CStr(), file)) {
+    Fault(error);
+    return;
+  }
+  fd_ = file.fd;
 }
 
 void Trace::Close() {
   if (fd_ < 0) return;
   Flush();
-  const int fd = fd_;
+  const int error = rt::CloseDescriptor(fd_);
   fd_ = -1;
-  if (::close(fd) != 0 && !failed_) Fault(errno);
+  if (error != 0) Fault(error);
 }
 
 void Trace::Flush() {

@@ -23,12 +23,14 @@ class Trace {
   Trace& operator=(const Trace&) = delete;
   ~Trace() { Close(); }
 
-  // Starts a trace in a new file at `path` (an existing one is replaced). A
-  // file that cannot be created is reported once; the trace then stays
-  // closed.
+  // Starts a trace at `path`: in a new file, or in an existing regular file
+  // emptied first; a device or a pipe is written to as it is (see
+  // rt::OpenOutputFile). A path that cannot be opened is reported once; the
+  // trace then stays closed.
   void Open(std::string_view path);
-  // Writes out the rest and closes the file; a failed write is reported
-  // once.
+  // Writes out the rest and closes the file. A failed write is reported
+  // once; the file keeps the lines that reached it before the fault, a
+  // record of the calls up to there, and is never removed.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 

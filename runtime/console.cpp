@@ -81,14 +81,23 @@ int WriteConverted(std::string_view text, std::string_view tail) {
   return WriteTo(STDOUT_FILENO, chunk.View());
 }
 
-// Reads a chunk; returns the byte count, 0 at end of input, -1 on error.
-ssize_t ReadChunk(char* buf, std::size_t size) {
+// How a wait for standard input ended.
+enum class Waited { kReadable, kWaitEnded, kFailed };
+
+// Waits until standard input has something to read (a line, end of input,
+// an error). While a hook is installed it is serviced every kHookIntervalMs
+// and may end the wait; a closed standard input has no more lines either.
+Waited WaitForInput() {
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buf, size);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno == EBADF) return 0;  // a closed standard input has no more lines
-    return -1;
+    if (g_wait_hook != nullptr && g_wait_hook->Service()) return Waited::kWaitEnded;
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, g_wait_hook != nullptr ? kHookIntervalMs : -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return Waited::kFailed;
+    }
+    if (ready == 0) continue;
+    return (pfd.revents & POLLNVAL) != 0 ? Waited::kWaitEnded : Waited::kReadable;
   }
 }
 
@@ -144,20 +153,25 @@ void SetInputWaitHook(InputWaitHook* hook) { g_wait_hook = hook; }
 
 int ReadLine() {
   char buf[kReadChunkSize];
+  // A blocking standard input is read at once. With a hook to service, or
+  // once a read has found a non-blocking one empty, each read waits first.
+  bool non_blocking = false;
   for (;;) {
-    if (g_wait_hook != nullptr) {
-      if (g_wait_hook->Service()) return 0;
-      pollfd pfd{STDIN_FILENO, POLLIN, 0};
-      const int ready = ::poll(&pfd, 1, kHookIntervalMs);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return kErrorDiskRead;
-      }
-      if (ready == 0) continue;
-      if (pfd.revents & POLLNVAL) return 0;
+    if (non_blocking || g_wait_hook != nullptr) {
+      const Waited waited = WaitForInput();
+      if (waited == Waited::kFailed) return kErrorDiskRead;
+      if (waited == Waited::kWaitEnded) return 0;
     }
-    const ssize_t n = ReadChunk(buf, sizeof buf);
-    if (n < 0) return kErrorDiskRead;
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {  // nothing typed yet
+        non_blocking = true;
+        continue;
+      }
+      if (errno == EBADF) return 0;  // a closed standard input has no more lines
+      return kErrorDiskRead;
+    }
     if (n == 0) return 0;
     if (std::memchr(buf, '\n', static_cast<std::size_t>(n)) != nullptr) return 0;
   }

@@ -25,6 +25,8 @@ void Start();
 Encoding OutputEncoding();
 void SetOutputEncoding(Encoding encoding);
 
+// A standard output in non-blocking mode that is full is waited on, like a
+// blocking one (see WriteAll).
 int Write(std::string_view text);
 // Writes the text and the line end CR LF.
 int WriteLine(std::string_view text);
@@ -58,7 +60,8 @@ void SetInputWaitHook(InputWaitHook* hook);
 
 // Reads one line from standard input and discards it, whatever its length,
 // without keeping it. Returns at once at end of input or when standard input
-// is closed.
+// is closed. A standard input in non-blocking mode (a pipe or terminal shared
+// with a program that set it so) is waited on like a blocking one.
 int ReadLine();
 
 }  // namespace rt::console

@@ -96,9 +96,9 @@ int TextFile::WriteFixed(long double value, int width, int decimals) {
 int TextFile::Close() {
   if (fd_ < 0) return kErrorFileNotOpen;
   const int flushed = Flush();
-  const int fd = fd_;
+  const int closed = CloseDescriptor(fd_);
   fd_ = -1;
-  if (::close(fd) != 0 && flushed == 0) return ErrorCodeFromErrno(errno, FileOperation::kClose);
+  if (closed != 0 && flushed == 0) return ErrorCodeFromErrno(closed, FileOperation::kClose);
   return flushed;
 }
 

@@ -1,14 +1,46 @@
-// The one loop that puts bytes out to a descriptor, for the console and the
-// files alike.
+// Putting bytes out to descriptors, for the console and the files alike: the
+// one write loop, closing, and opening a file that the user names for
+// output.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string_view>
 
 namespace rt {
 
-// Writes all of `bytes` to `fd`, going on after a short write and after a
-// write interrupted by a signal. Returns 0, or the system's error number of
-// the write that failed.
+// Writes all of `bytes` to `fd`, going on after a short write, after a write
+// interrupted by a signal and, on a descriptor in non-blocking mode (a pipe
+// or terminal shared with a program that set it so), after waiting for room.
+// Returns 0, or the system's error number of the write that failed.
 int WriteAll(int fd, std::string_view bytes);
+
+// Closes `fd`. A close interrupted by a signal counts as done: on Linux the
+// descriptor is released and what was written has gone to the file before
+// the interruption can come, so it is neither retried nor a failure.
+// Returns 0 or the system's error number.
+int CloseDescriptor(int fd);
+
+// A file the user names for output (a picture, a log), opened so that no
+// fault loses anything this run did not make:
+// - a path that does not exist is created (`created`);
+// - an existing regular file is truncated in place, to be replaced by what
+//   is written; it keeps its owner, permissions and links, and a symbolic
+//   link leads to it as before;
+// - anything else that exists (a device, a pipe) is written to as it is,
+//   never truncated or removed; a pipe without a reader is refused (ENXIO)
+//   rather than waited for.
+struct OutputFile {
+  int fd = -1;
+  bool created = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+// Returns 0 or the system's error number; `file.fd` is open only on 0.
+int OpenOutputFile(const char* path, OutputFile& file);
+// After a failed write of something worthless in part: removes the file at
+// `path` if this run created it and the path still names that file.
+// Anything else is left as it is.
+void RemoveIfCreated(const char* path, const OutputFile& file);
 
 }  // namespace rt

@@ -3,6 +3,9 @@
 // standard error.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,15 @@ class TempDir {
   std::string path_;
 };
 
-enum class Stdin { kEmpty, kClosed, kText };
+enum class Stdin {
+  kEmpty,
+  kClosed,
+  kText,
+  // A pipe whose reading end is in non-blocking mode, empty at the start;
+  // RunOptions::stdin_text is written into it (and the pipe closed) once
+  // RunOptions::delay has passed.
+  kNonBlockingPipe,
+};
 
 enum class Stdout {
   kFile,        // captured through a file
@@ -32,6 +43,10 @@ enum class Stdout {
   kBrokenPipe,  // a pipe whose reading end is closed before the program starts
   kClosed,      // no standard output at all
   kPath,        // written to RunOptions::stdout_path (/dev/full, say), not captured
+  // A pipe in non-blocking mode, full to the brim when the program starts;
+  // it is read from only once RunOptions::delay has passed. The bytes that
+  // filled it are not part of RunResult::out.
+  kFullNonBlockingPipe,
 };
 
 struct RunOptions {
@@ -42,6 +57,8 @@ struct RunOptions {
   std::string stdin_text;        // for Stdin::kText
   Stdout stdout_kind = Stdout::kFile;
   std::string stdout_path;       // for Stdout::kPath
+  std::chrono::milliseconds delay{0};  // for Stdin::kNonBlockingPipe and Stdout::kFullNonBlockingPipe
+  rlim_t file_size_limit = 0;    // the largest file the program may write, in bytes (ulimit -f); 0 for none
 };
 
 struct RunResult {
@@ -49,6 +66,7 @@ struct RunResult {
   int signal = 0;      // the signal that ended it, if one did
   std::string out;
   std::string err;
+  bool running_after_delay = false;  // the program had not ended when RunOptions::delay had passed
 };
 
 // A program still running after this long is killed, so no test can hang.

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -233,6 +236,8 @@ TEST_F(GraphTest, FailedStartUpAndCloseAreTraced) {
 // Trace, screenshot and screen tell the same story.
 TEST_F(GraphTest, TraceAndScreenshotAgreeWithTheScreen) {
   const std::string trace = Path("trace.txt"), png = Path("screen.png");
+  // Files of an earlier run, longer than the new ones: both are replaced.
+  for (const std::string& earlier : {trace, png}) std::ofstream(earlier) << std::string(1 << 20, 'x');
   {
     ScopedEnv env{{"GRAPH_TRACE", trace}, {"GRAPH_SCREENSHOT", png}};
     ASSERT_EQ(Start(), kMemory);
@@ -261,46 +266,75 @@ TEST_F(GraphTest, TraceAndScreenshotAgreeWithTheScreen) {
   EXPECT_EQ(differences, 0);
 }
 
-// Files that cannot be written are reported once each and change nothing.
+// A trace and a screenshot that cannot be written.
+struct UnwritableCase {
+  std::string trace, png;
+  const char* trace_why;
+  const char* png_why;
+};
+
+// What is at a path: the kind of file (and the device it stands for), or
+// nothing.
+std::optional<std::pair<mode_t, dev_t>> WhatIsAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair{st.st_mode & S_IFMT, st.st_rdev};
+}
+
+// Draws with both files asked for: each is reported once, the trace first,
+// on one line that names what, where and why; the drawing is unchanged, and
+// so is what was at either path: nothing is removed, replaced or created.
+void ExpectReportedOnceAndLeftAsTheyWere(const UnwritableCase& c) {
+  SCOPED_TRACE(c.trace.substr(0, 40) + " / " + c.png.substr(0, 40));
+  const auto trace_before = WhatIsAt(c.trace), png_before = WhatIsAt(c.png);
+  CaptureStderr err;
+  {
+    ScopedEnv env{{"GRAPH_TRACE", c.trace}, {"GRAPH_SCREENSHOT", c.png}};
+    std::int16_t driver = kDetect, mode = 0;
+    InitGraph(driver, mode, "");
+    ASSERT_EQ(driver, kMemory);
+    SetColor(2);
+    for (int i = 0; i < 10000; ++i) {  // more than the trace's buffer holds
+      MoveTo(0, 0);
+      LineTo(static_cast<std::int16_t>(i % 640), 100);
+    }
+    EXPECT_EQ(PixelAt(639, 100), 2);
+    CloseGraph();
+  }
+  std::vector<std::string> lines;
+  std::istringstream said(err.Text());
+  for (std::string line; std::getline(said, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string trace_start = "graph: cannot write the drawing trace " + c.trace.substr(0, 200);
+  const std::string png_start = "graph: cannot write the screenshot " + c.png.substr(0, 200);
+  EXPECT_EQ(lines[0].substr(0, trace_start.size()), trace_start);
+  EXPECT_TRUE(lines[0].ends_with(std::string(": ") + c.trace_why)) << lines[0];
+  EXPECT_EQ(lines[1].substr(0, png_start.size()), png_start);
+  EXPECT_TRUE(lines[1].ends_with(std::string(": ") + c.png_why)) << lines[1];
+  EXPECT_EQ(WhatIsAt(c.trace), trace_before);
+  EXPECT_EQ(WhatIsAt(c.png), png_before);
+}
+
 TEST_F(GraphTest, UnwritableTraceAndScreenshotAreReportedOnce) {
-  struct Case {
-    std::string trace, png;
-    const char* trace_why;
-    const char* png_why;
-  };
-  const Case kCases[] = {
+  const std::string link_to_full = Path("full.png");
+  ASSERT_EQ(::symlink("/dev/full", link_to_full.c_str()), 0);
+  const UnwritableCase kCases[] = {
       {Path("no/such/dir/trace.txt"), Path("no/such/dir/screen.png"), "No such file or directory", "No such file or directory"},
-      {"/dev/full", dir_.Path(), "No space left on device", nullptr},
+      {"/dev/full", dir_.Path(), "No space left on device", "Is a directory"},
+      {link_to_full, link_to_full, "No space left on device", "No space left on device"},
       {"/tmp/" + std::string(5000, 'x'), "/tmp/" + std::string(5000, 'y'), "File name too long", "File name too long"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.trace.substr(0, 40));
-    CaptureStderr err;
-    {
-      ScopedEnv env{{"GRAPH_TRACE", c.trace}, {"GRAPH_SCREENSHOT", c.png}};
-      ASSERT_EQ(Start(), kMemory);
-      SetColor(2);
-      for (int i = 0; i < 10000; ++i) {  // more than the trace's buffer holds
-        MoveTo(0, 0);
-        LineTo(static_cast<std::int16_t>(i % 640), 100);
-      }
-      EXPECT_EQ(PixelAt(639, 100), 2);
-      CloseGraph();
-    }
-    // One line for each file, the trace's first: what, where, and why.
-    std::vector<std::string> lines;
-    std::istringstream said(err.Text());
-    for (std::string line; std::getline(said, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 2u);
-    const std::string trace_start = "graph: cannot write the drawing trace " + c.trace.substr(0, 200);
-    const std::string png_start = "graph: cannot write the screenshot " + c.png.substr(0, 200);
-    EXPECT_EQ(lines[0].substr(0, trace_start.size()), trace_start);
-    EXPECT_TRUE(lines[0].ends_with(std::string(": ") + c.trace_why)) << lines[0];
-    EXPECT_EQ(lines[1].substr(0, png_start.size()), png_start);
-    if (c.png_why != nullptr) {
-      EXPECT_TRUE(lines[1].ends_with(std::string(": ") + c.png_why)) << lines[1];
-    }
-  }
+  for (const UnwritableCase& c : kCases) ExpectReportedOnceAndLeftAsTheyWere(c);
+  EXPECT_FALSE(testsupport::FileExists(Path("no"))) << "no folder is made";
+}
+
+// A device node of its own, like /dev/full: the trace and the picture are
+// written to it and fail, and the node stays.
+TEST_F(GraphTest, AnUnwritableDeviceNodeStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  const std::string node = Path("full");
+  ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);
+  ExpectReportedOnceAndLeftAsTheyWere({node, node, "No space left on device", "No space left on device"});
 }
 
 // --- The failure behaviour end to end, in a process of its own ----------

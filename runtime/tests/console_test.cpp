@@ -131,6 +131,7 @@ TEST(Console, ReadLineEndsAtTheLineEndOrAtEndOfInput) {
 // The final wait of a run on a pipe whose writer stays open, with part of a
 // line already typed: the wait goes on until the line end arrives, or, while
 // a window is open, until the window's hook ends it, and not a moment before.
+// A pipe in non-blocking mode, where a read finds nothing yet, waits alike.
 TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
   struct Hook : console::InputWaitHook {
     std::atomic<bool> end{false};
@@ -148,11 +149,14 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
     const char* what;
     bool window_open;  // a wait hook is installed
     EndBy end_by;
+    bool non_blocking = false;  // the pipe's reading end is in non-blocking mode
   };
   const Case cases[] = {
       {"no window, Enter pressed", false, EndBy::kLineEnd},
       {"window open, Enter pressed", true, EndBy::kLineEnd},
       {"window open, then closed", true, EndBy::kHook},
+      {"non-blocking input, no window, Enter pressed", false, EndBy::kLineEnd, true},
+      {"non-blocking input, window open, then closed", true, EndBy::kHook, true},
   };
   // Long enough for a wait that ends too soon to have ended; a wait that
   // should end and has not within the bound counts as hanging.
@@ -163,6 +167,9 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ASSERT_EQ(::write(fds[1], "typed", 5), 5);
+    if (c.non_blocking) {
+      ASSERT_EQ(::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+    }
     Hook hook;
     {
       Redirect r(STDIN_FILENO, fds[0]);

@@ -4,12 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 #include "runtime/runerror.h"
 #include "testsupport/process.h"
+
+// Every close() of the test program comes here (the link option --wrap=close
+// of runtime/CMakeLists.txt). With g_close_error set, the next close closes
+// the descriptor and then fails with that error, as a close does on Linux
+// when a signal interrupts a file system writing out (EINTR) or the writing
+// out fails (EIO).
+namespace {
+std::atomic<int> g_close_error{0};
+}  // namespace
+extern "C" int __real_close(int fd);
+extern "C" int __wrap_close(int fd) {
+  const int rc = __real_close(fd);
+  const int error = g_close_error.exchange(0);
+  if (rc != 0 || error == 0) return rc;
+  errno = error;
+  return -1;
+}
 
 namespace rt {
 namespace {
@@ -75,6 +94,27 @@ TEST_F(TextFileTest, AFullDiskFailsTheWriteThatFillsTheBuffer) {
   ASSERT_EQ(g.Create(Path("full.dat").c_str()), 0);
   ASSERT_EQ(g.Write("short"), 0);
   EXPECT_EQ(g.Close(), kErrorDiskWrite) << "closing writes the buffer out";
+}
+
+// The descriptor is gone and the rows are in the file either way; only a
+// close that failed is a failed write.
+TEST_F(TextFileTest, ACloseInterruptedByASignalIsNoFailure) {
+  const struct {
+    int close_error;
+    int expected;
+  } kCases[] = {{EINTR, 0}, {EIO, kErrorDiskWrite}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::strerror(c.close_error));
+    const std::string path = Path("rows.dat");
+    TextFile f;
+    ASSERT_EQ(f.Create(path.c_str()), 0);
+    ASSERT_EQ(f.Write("row\r\n"), 0);
+    g_close_error = c.close_error;
+    EXPECT_EQ(f.Close(), c.expected);
+    EXPECT_EQ(g_close_error, 0) << "the file was closed through close()";
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(ReadFile(path), "row\r\n");
+  }
 }
 
 TEST(ErrorCodes, FromErrno) {
