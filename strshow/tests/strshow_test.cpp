@@ -122,6 +122,20 @@ TEST(StrshowOnFailedWrite, NamesTheCauseAndEndsWith101) {
   }
 }
 
+// A file-size limit (ulimit -f) on the file the report goes to is a failed
+// write like a full disk: the report up to the limit, then the cause.
+TEST(StrshowOnFailedWrite, AFileSizeLimitStopsTheReportAtTheLimit) {
+  const TempDir work;
+  RunOptions options;
+  options.cwd = work.Path();
+  options.file_size_limit = 100;
+  const RunResult r = testsupport::Run(STRSHOW_PROGRAM, options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.out, ExpectedReport().substr(0, 100));
+  EXPECT_EQ(r.err, "strshow: cannot write the report to standard output: File too large\n");
+}
+
 using testsupport::Answer;
 using testsupport::IsAnswer;
 constexpr Answer kNothing = Answer::kNothing;
