@@ -34,18 +34,6 @@ constexpr rt::ShortStr kStartMessage = rt::Cp866("Инициализация п�
 constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
 constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
 
-// The synthetic spectrum: one polyline vertex and one lamspec.dat row per
-// grid point.
-void SynthesiseSpectrum() {
-  const Real6 step = GridStep();
-  for (std::int16_t i = 0; i <= StepCount; ++i) {
-    const Real6 x = GridWavelength(step, i);
-    const Real6 y = TrueComponents.Spectrum(x);
-    graph::LineTo(ToScreenX(i), ToScreenY(y));
-    WriteSpectrumRow(x, TrueComponents, y);
-  }
-}
-
 void DrawCaption(Real6 relative_error) {
   const Real6 count = Real6::Store(static_cast<long double>(IterationCount));
   const rt::ShortStr text = tekstr::strr(relative_error, kCaptionErrorField.width, kCaptionErrorField.decimals) +
@@ -65,6 +53,17 @@ void DrawAndWriteFittedLines() {
 }
 
 }  // namespace
+
+void SynthesiseSpectrum() {
+  const Real6 step = GridStep();
+  for (std::int16_t i = 0; i <= StepCount; ++i) {
+    const Real6 x = GridWavelength(step, i);
+    const Real6 y = TrueComponents.Spectrum(x);
+    graph::LineTo(ToScreenX(i), ToScreenY(y));
+    WriteSpectrumRow(x, TrueComponents, y);
+  }
+  TrueComponents.Plot(kTrueLineColour);
+}
 
 void StartUp() {
   IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output");
@@ -92,7 +91,6 @@ void RunModel() {
   graph::MoveTo(0, graph::GetMaxY());
   MeasuredPoints.Count = 0;
   SynthesiseSpectrum();
-  TrueComponents.Plot(kTrueLineColour);
   FittedComponents.EstimateFrom(TrueComponents);
   for (int i = 1; i <= FittedComponents.Count; ++i) {
     MeasureAroundLine(FittedComponents.Items[i].GetAlphaWavelength());
