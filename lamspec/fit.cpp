@@ -5,8 +5,8 @@
 
 namespace lamspec {
 
-std::int16_t IterationCount = 40;
-SpectrumFit AmplitudeFit;
+constinit std::int16_t IterationCount = 40;
+constinit SpectrumFit AmplitudeFit;
 
 namespace {
 constexpr float kStartStep = 8.0f;

@@ -17,12 +17,14 @@ constexpr int kProfileSlotBits = 12;
 ProfileTable<kProfileSlotBits> g_profiles;
 }  // namespace
 
-const Real6 LineWidth = Real6::Store(0.05L);
-Real6 ProfileConstant;
-ElementRow ElementTable[kElementTableCapacity + 1];
-std::int16_t ElementCount = 0;
-ComponentList TrueComponents;
-ComponentList FittedComponents;
+// Program-wide state is constant-initialised (zero-filled or built in):
+// nothing runs for it at start-up.
+constinit const Real6 LineWidth = Real6::Store(0.05L);
+constinit Real6 ProfileConstant;
+constinit ElementRow ElementTable[kElementTableCapacity + 1];
+constinit std::int16_t ElementCount = 0;
+constinit ComponentList TrueComponents;
+constinit ComponentList FittedComponents;
 
 void ComputeProfileConstant() {
   const long double w = static_cast<long double>(LineWidth) / 2.0L;

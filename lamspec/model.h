@@ -77,7 +77,7 @@ inline constexpr int kListCapacity = 10;
 // An ordered list of at most ten components; items 1..Count are in use.
 struct ComponentList {
   LineComponent Items[kListCapacity + 1];  // Items[1..10]; Items[0] is never used
-  std::int16_t Count;
+  std::int16_t Count = 0;
 
   void Init();
   // Constructs a component in the next slot. A full list ignores the call.

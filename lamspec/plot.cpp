@@ -7,7 +7,7 @@
 
 namespace lamspec {
 
-const rt::Real6 PlotScale = rt::Real6::Store(0.38L);
+constinit const rt::Real6 PlotScale = rt::Real6::Store(0.38L);
 
 namespace {
 constexpr std::int16_t kMarkerRadius = 2;  // pixels

@@ -1,7 +1,6 @@
 #include "runtime/numtext.h"
 
 #include <bit>
-#include <cfenv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -65,15 +64,40 @@ Unsigned ShiftRoundingHalfUp(Unsigned scaled, int shift) {
   return 0;
 }
 
+// Rounding toward zero for the lifetime of the object, in both units as
+// fesetround sets it: the x87 control word (which glibc's number printing
+// reads) and the SSE control register. Set here directly, so that the
+// programs need no maths library.
+class RoundingTowardZero {
+ public:
+  RoundingTowardZero() {
+    __asm__ volatile("fnstcw %0" : "=m"(saved_x87_) : : "memory");
+    __asm__ volatile("stmxcsr %0" : "=m"(saved_sse_) : : "memory");
+    const auto x87 = static_cast<std::uint16_t>(saved_x87_ | kX87TowardZero);
+    const std::uint32_t sse = saved_sse_ | kSseTowardZero;
+    __asm__ volatile("fldcw %0" : : "m"(x87) : "memory");
+    __asm__ volatile("ldmxcsr %0" : : "m"(sse) : "memory");
+  }
+  ~RoundingTowardZero() {
+    __asm__ volatile("fldcw %0" : : "m"(saved_x87_) : "memory");
+    __asm__ volatile("ldmxcsr %0" : : "m"(saved_sse_) : "memory");
+  }
+  RoundingTowardZero(const RoundingTowardZero&) = delete;
+  RoundingTowardZero& operator=(const RoundingTowardZero&) = delete;
+
+ private:
+  static constexpr std::uint16_t kX87TowardZero = 0x0C00;  // rounding control bits 10-11 set
+  static constexpr std::uint32_t kSseTowardZero = 0x6000;  // rounding control bits 13-14 set
+  std::uint16_t saved_x87_ = 0;
+  std::uint32_t saved_sse_ = 0;
+};
+
 // Runs glibc's exact conversion truncating toward zero, so that the digit
 // after the last one kept is exact and can decide a half-up rounding.
 template <class... Args>
 int PrintTruncated(char* out, std::size_t size, const char* format, Args... args) {
-  const int saved = std::fegetround();
-  std::fesetround(FE_TOWARDZERO);
-  const int n = std::snprintf(out, size, format, args...);
-  std::fesetround(saved);
-  return n;
+  const RoundingTowardZero toward_zero;
+  return std::snprintf(out, size, format, args...);
 }
 
 // Rounds the digit string [begin, end) half up at its last digit and drops

@@ -33,14 +33,15 @@ class Real6 {
   // Rounds a value into the 6-byte form. A magnitude that rounds below
   // 2^-128 becomes 0. Above the largest Real6 (or infinite) the program stops
   // with run-time error 205; a NaN stops it with 207. Storing a double gives
-  // the same result as storing its exact extended value.
-  static Real6 Store(long double value) {
+  // the same result as storing its exact extended value. Usable in constant
+  // initialisers, so that built-in constants need no start-up code.
+  static constexpr Real6 Store(long double value) {
     Real6 r;
     if (!r.Encode(value)) [[unlikely]]
       StoreFailed(value);
     return r;
   }
-  static Real6 Store(double value) {
+  static constexpr Real6 Store(double value) {
     Real6 r;
     if (!r.Encode(value)) [[unlikely]]
       StoreFailed(value);
@@ -109,7 +110,7 @@ class Real6 {
   // Packs a sign, a binary exponent and the top 40 significant bits of a
   // significand (as `top`, with the 41st bit in `round`) into the bytes.
   // Returns false on overflow.
-  bool Pack(bool negative, int exponent, std::uint64_t top, std::uint64_t round) {
+  constexpr bool Pack(bool negative, int exponent, std::uint64_t top, std::uint64_t round) {
     top += round;  // a set 41st bit rounds the magnitude up: halfway cases away from zero
     int biased = exponent + kBias;
     if (top >> 40) {
@@ -132,7 +133,7 @@ class Real6 {
   // doubles; so the two round alike unless the nearest double is itself a
   // halfway point and the value lies below it in magnitude, where it rounds
   // down. Going through the double keeps the extended value out of memory.
-  bool Encode(long double value) {
+  constexpr bool Encode(long double value) {
     double nearest = static_cast<double>(value);
     const auto bits = std::bit_cast<std::uint64_t>(nearest);
     if ((bits & kBelowRoundBit) == kRoundBit) [[unlikely]] {
@@ -143,7 +144,7 @@ class Real6 {
     return Encode(nearest);
   }
 
-  bool Encode(double value) {
+  constexpr bool Encode(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const int field = static_cast<int>((bits >> 52) & 0x7FF);
     if (field == 0x7FF) return false;
