@@ -57,6 +57,24 @@ class Real6 {
     return true;
   }
 
+  // The value Store(value) holds, widened back to a double (a 0 is +0.0),
+  // rounded on the double's own bits without forming the six bytes. Stops the
+  // program as Store does.
+  static double Rounded(long double value) { return Rounded(NearestForRounding(value)); }
+  static double Rounded(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t sign = bits & kSignBit;
+    // Half of the last kept bit is added to the magnitude and the bits below
+    // it are dropped: halfway cases go away from zero, and a carry out of
+    // the kept bits raises the exponent.
+    const std::uint64_t magnitude = ((bits & ~kSignBit) + kRoundBit) & ~kBelowRoundBit;
+    const std::uint64_t field = magnitude >> 52;  // 0x800 for a NaN that carried
+    if (field < kSmallestField) return 0.0;
+    if (field > kLargestField) [[unlikely]]
+      StoreFailed(value);
+    return std::bit_cast<double>(sign | magnitude);
+  }
+
   static constexpr Real6 FromBytes(const Bytes& b) {
     Real6 r;
     r.low_ = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
@@ -99,6 +117,11 @@ class Real6 {
   // In a double's significand: the bit below the 40 kept, and all below it.
   static constexpr std::uint64_t kRoundBit = std::uint64_t{1} << 12;
   static constexpr std::uint64_t kBelowRoundBit = (std::uint64_t{1} << 13) - 1;
+  static constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+  // The exponent fields of a double that hold 2^-128 and the largest Real6's
+  // binary exponent, 126.
+  static constexpr std::uint64_t kSmallestField = kDoubleBias - kBias + 1;
+  static constexpr std::uint64_t kLargestField = kDoubleBias - kBias + 255;
 
   // The six bytes as one number, byte 0 lowest.
   constexpr std::uint64_t Load() const { return low_ | (std::uint64_t{high_} << 32); }
@@ -133,16 +156,18 @@ class Real6 {
   // doubles; so the two round alike unless the nearest double is itself a
   // halfway point and the value lies below it in magnitude, where it rounds
   // down. Going through the double keeps the extended value out of memory.
-  constexpr bool Encode(long double value) {
-    double nearest = static_cast<double>(value);
+  // Returns the double that rounds like the value.
+  static constexpr double NearestForRounding(long double value) {
+    const double nearest = static_cast<double>(value);
     const auto bits = std::bit_cast<std::uint64_t>(nearest);
     if ((bits & kBelowRoundBit) == kRoundBit) [[unlikely]] {
       if (std::fabs(value) < std::fabs(static_cast<long double>(nearest))) {
-        nearest = std::bit_cast<double>(bits & ~kBelowRoundBit);
+        return std::bit_cast<double>(bits & ~kBelowRoundBit);
       }
     }
-    return Encode(nearest);
+    return nearest;
   }
+  constexpr bool Encode(long double value) { return Encode(NearestForRounding(value)); }
 
   constexpr bool Encode(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
