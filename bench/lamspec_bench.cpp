@@ -57,6 +57,7 @@ void BM_ObjectiveEvaluation(benchmark::State& state) {
   p[2] = 200.0;
   p[3] = 1000.0;
   p[4] = 200.0;
+  AmplitudeFit.StartVector();
   for (auto _ : state) benchmark::DoNotOptimize(AmplitudeFit.Objective(p));
   StopRun();
 }

@@ -30,6 +30,10 @@ constexpr std::int16_t kCaptionY = 10;
 constexpr FieldFormat kCaptionErrorField{8, 3};
 constexpr FieldFormat kCaptionCountField{3, 0};
 
+// The true lines' profiles over the grid, taken by the synthesis for the
+// line curves.
+CurveProfiles TrueCurves[kListCapacity + 1];
+
 constexpr rt::ShortStr kStartMessage = rt::Cp866("Инициализация программы");
 constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
 constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
@@ -58,11 +62,15 @@ void SynthesiseSpectrum() {
   const Real6 step = GridStep();
   for (std::int16_t i = 0; i <= StepCount; ++i) {
     const Real6 x = GridWavelength(step, i);
-    const Real6 y = TrueComponents.Spectrum(x);
+    // Each line's profile once, for the spectrum, the row and the curve.
+    ListProfiles profiles;
+    TrueComponents.ProfilesAt(x, profiles);
+    for (int c = 1; c <= TrueComponents.Count; ++c) TrueCurves[c].Points[i] = profiles.Items[c];
+    const Real6 y = Real6::Store(TrueComponents.SpectrumFrom(profiles));
     graph::LineTo(ToScreenX(i), ToScreenY(y));
-    WriteSpectrumRow(x, TrueComponents, y);
+    WriteSpectrumRow(x, TrueComponents, profiles, y);
   }
-  TrueComponents.Plot(kTrueLineColour);
+  TrueComponents.Plot(kTrueLineColour, TrueCurves);
 }
 
 void StartUp() {

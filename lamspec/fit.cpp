@@ -10,6 +10,10 @@ constinit SpectrumFit AmplitudeFit;
 
 namespace {
 constexpr float kStartStep = 8.0f;
+
+// The profiles of FittedComponents' lines at each measured point,
+// MeasuredProfiles[k] at point k.
+ListProfiles MeasuredProfiles[MaxMeasuredPoints + 1];
 }  // namespace
 
 void SpectrumFit::StartVector() {
@@ -19,6 +23,7 @@ void SpectrumFit::StartVector() {
     TrialPoint[2 * i] = static_cast<double>(FittedComponents.Items[i].BetaAmplitude.Value());
   }
   InitialStep = kStartStep;
+  for (int k = 1; k <= MeasuredPoints.Count; ++k) FittedComponents.ProfilesAt(MeasuredPoints.X[k], MeasuredProfiles[k]);
 }
 
 double SpectrumFit::Objective(simplex::ParamVector point) {
@@ -29,7 +34,7 @@ double SpectrumFit::Objective(simplex::ParamVector point) {
   double sum = 0.0;
   for (int k = 1; k <= MeasuredPoints.Count; ++k) {
     const long double d = static_cast<long double>(MeasuredPoints.Y[k]) -
-                          FittedComponents.Spectrum(MeasuredPoints.X[k]);
+                          static_cast<long double>(FittedComponents.SpectrumFrom(MeasuredProfiles[k]));
     sum = static_cast<double>(d * d + sum);
   }
   return sum;
