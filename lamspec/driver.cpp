@@ -60,13 +60,15 @@ void DrawAndWriteFittedLines() {
 
 void SynthesiseSpectrum() {
   const Real6 step = GridStep();
+  ListAmplitudes amplitudes;
+  TrueComponents.AmplitudesInto(amplitudes);
   for (std::int16_t i = 0; i <= StepCount; ++i) {
     const Real6 x = GridWavelength(step, i);
     // Each line's profile once, for the spectrum, the row and the curve.
     ListProfiles profiles;
     TrueComponents.ProfilesAt(x, profiles);
     for (int c = 1; c <= TrueComponents.Count; ++c) TrueCurves[c].Points[i] = profiles.Items[c];
-    const Real6 y = Real6::Store(TrueComponents.SpectrumFrom(profiles));
+    const Real6 y = Real6::Store(TrueComponents.SpectrumFrom(amplitudes, profiles));
     graph::LineTo(ToScreenX(i), ToScreenY(y));
     WriteSpectrumRow(x, TrueComponents, profiles, y);
   }

@@ -31,10 +31,12 @@ double SpectrumFit::Objective(simplex::ParamVector point) {
     FittedComponents.Items[i].SetAlphaAmplitude(Real6::Store(point[2 * i - 1]));
     FittedComponents.Items[i].SetBetaAmplitude(Real6::Store(point[2 * i]));
   }
+  ListAmplitudes amplitudes;  // widened once for all the points
+  FittedComponents.AmplitudesInto(amplitudes);
   double sum = 0.0;
   for (int k = 1; k <= MeasuredPoints.Count; ++k) {
     const long double d = static_cast<long double>(MeasuredPoints.Y[k]) -
-                          static_cast<long double>(FittedComponents.SpectrumFrom(MeasuredProfiles[k]));
+                          static_cast<long double>(FittedComponents.SpectrumFrom(amplitudes, MeasuredProfiles[k]));
     sum = static_cast<double>(d * d + sum);
   }
   return sum;

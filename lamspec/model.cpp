@@ -77,13 +77,6 @@ void LineComponent::Init(const ShortStr& symbol, Real6 amplitude) {
   }
 }
 
-void LineComponent::SetAlphaAmplitude(Real6 a) {
-  AlphaAmplitude = a;
-  Amplitude = a;
-}
-
-void LineComponent::SetBetaAmplitude(Real6 a) { BetaAmplitude = a; }
-
 Real6 LineProfile(Real6 d) { return Real6::Store(ProfileAtDistance(d.ToDouble())); }
 
 double LineProfileDouble(double d) { return ProfileAtDistance(Real6::Rounded(d)); }
@@ -112,10 +105,16 @@ void ComponentList::ProfilesAt(Real6 x, ListProfiles& out) const {
   for (int i = 1; i <= Count; ++i) out.Items[i] = Items[i].ProfilesAt(x);
 }
 
+void ComponentList::AmplitudesInto(ListAmplitudes& out) const {
+  for (int i = 1; i <= Count; ++i) out.Items[i] = Items[i].Amplitudes();
+}
+
 Real6 ComponentList::Spectrum(Real6 x) const {
+  ListAmplitudes a;
+  AmplitudesInto(a);
   ListProfiles p;
   ProfilesAt(x, p);
-  return Real6::Store(SpectrumFrom(p));
+  return Real6::Store(SpectrumFrom(a, p));
 }
 
 void ComponentList::EstimateFrom(ComponentList reference) {

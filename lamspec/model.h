@@ -47,6 +47,22 @@ struct LineProfiles {
   double Beta;
 };
 
+// A component's two amplitudes widened (exactly) to doubles, for evaluations
+// at many wavelengths.
+struct LineAmplitudes {
+  double Alpha;
+  double Beta;
+};
+
+// A component's value: each line's amplitude times its profile, in extended
+// precision, K-alpha first; their sum rounded to a 6-byte real, held as a
+// double.
+inline double ComponentValue(const LineAmplitudes& a, const LineProfiles& p) {
+  const long double alpha = static_cast<long double>(a.Alpha) * p.Alpha;
+  const long double beta = static_cast<long double>(a.Beta) * p.Beta;
+  return Real6::Rounded(alpha + beta);
+}
+
 // One line's profiles over the synthesis grid, Points[i] at grid index i.
 struct CurveProfiles {
   LineProfiles Points[StepCount + 1];
@@ -67,8 +83,11 @@ struct LineComponent {
   // table, ignoring the case of a..z. An unknown symbol leaves every other
   // field as it was (zero in a fresh slot).
   void Init(const ShortStr& symbol, Real6 amplitude);
-  void SetAlphaAmplitude(Real6 a);
-  void SetBetaAmplitude(Real6 a);
+  void SetAlphaAmplitude(Real6 a) {
+    AlphaAmplitude = a;
+    Amplitude = a;
+  }
+  void SetBetaAmplitude(Real6 a) { BetaAmplitude = a; }
   Real6 GetAlphaWavelength() const { return AlphaWavelength; }
   Real6 GetBetaWavelength() const { return BetaWavelength; }
 
@@ -81,10 +100,9 @@ struct LineComponent {
   long double BetaLineValue(Real6 x) const;
   long double AlphaLineValue(const LineProfiles& p) const { return static_cast<long double>(AlphaAmplitude) * p.Alpha; }
   long double BetaLineValue(const LineProfiles& p) const { return static_cast<long double>(BetaAmplitude) * p.Beta; }
+  LineAmplitudes Amplitudes() const { return {AlphaAmplitude.ToDouble(), BetaAmplitude.ToDouble()}; }
   // Both lines together.
-  Real6 Value(Real6 x) const { return Real6::Store(ValueFrom(ProfilesAt(x))); }
-  // The same from the profiles, rounded to a 6-byte real and held as a double.
-  double ValueFrom(const LineProfiles& p) const { return Real6::Rounded(AlphaLineValue(p) + BetaLineValue(p)); }
+  Real6 Value(Real6 x) const { return Real6::Store(ComponentValue(Amplitudes(), ProfilesAt(x))); }
 
   // Draws the K-alpha curve, then the K-beta curve, in the given colour,
   // from the lines' profiles over the grid.
@@ -100,6 +118,11 @@ struct ListProfiles {
   LineProfiles Items[kListCapacity + 1];
 };
 
+// The amplitudes of every item of a list, Items[i] for item i.
+struct ListAmplitudes {
+  LineAmplitudes Items[kListCapacity + 1];
+};
+
 // An ordered list of at most ten components; items 1..Count are in use.
 struct ComponentList {
   LineComponent Items[kListCapacity + 1];  // Items[1..10]; Items[0] is never used
@@ -108,16 +131,18 @@ struct ComponentList {
   void Init();
   // Constructs a component in the next slot. A full list ignores the call.
   void Add(const ShortStr& symbol, Real6 amplitude);
-  // The profiles of items 1..Count at x.
+  // The profiles of items 1..Count at x, and their amplitudes.
   void ProfilesAt(Real6 x, ListProfiles& out) const;
+  void AmplitudesInto(ListAmplitudes& out) const;
   // The sum of the components' values at x.
   Real6 Spectrum(Real6 x) const;
-  // The same from the items' profiles at a wavelength, rounded to a 6-byte
-  // real and held as a double.
-  double SpectrumFrom(const ListProfiles& p) const {
+  // The same from the items' amplitudes and their profiles at a wavelength,
+  // rounded to a 6-byte real and held as a double. The sum runs in a double,
+  // in list order.
+  double SpectrumFrom(const ListAmplitudes& a, const ListProfiles& p) const {
     double sum = 0.0;
     for (int i = 1; i <= Count; ++i) {
-      sum = static_cast<double>(static_cast<long double>(Items[i].ValueFrom(p.Items[i])) + sum);
+      sum = static_cast<double>(static_cast<long double>(ComponentValue(a.Items[i], p.Items[i])) + sum);
     }
     return Real6::Rounded(sum);
   }
