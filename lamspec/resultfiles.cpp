@@ -35,7 +35,8 @@ class RowWriter {
  public:
   explicit RowWriter(rt::TextFile& file) : file_(file) {}
 
-  RowWriter& Fixed(long double value, FieldFormat field) {
+  // Inline, so that the field's constant format reaches the number writer.
+  [[gnu::always_inline]] RowWriter& Fixed(long double value, FieldFormat field) {
     if (status_ == 0) status_ = file_.WriteFixed(value, field.width, field.decimals);
     return *this;
   }

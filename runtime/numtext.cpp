@@ -35,8 +35,7 @@ constexpr std::uint64_t kPow10[20] = {1ULL,
                                       10000000000000000000ULL};
 
 constexpr int kMaxExactDecimals = 19;  // 10^19 is the largest power of ten in 64 bits
-constexpr int kBlankBlock = 16;         // at most kMaxExactFieldLength
-static_assert(kBlankBlock <= kMaxExactFieldLength);
+constexpr int kBlankBlock = fixed_short::kBlankBlock;
 
 // The number of decimal digits of n (1 for 0): log10(2) is about
 // 1233 / 4096, which gives the count or one less.
@@ -169,7 +168,7 @@ FixedText::FixedText(long double value, int decimals) {
 
 // With value = M * 2^-s, the rounded result is floor(M * 10^d / 2^s + 1/2),
 // computed exactly in 128-bit integers.
-char* WriteExactFixed(char* out, long double value, int width, int decimals) {
+char* WriteWideFixed(char* out, long double value, int width, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > kMaxExactDecimals) return nullptr;
   std::uint64_t significand = 0;

@@ -12,7 +12,12 @@
 // significant digits, a 16th digit of 5 or more rounding up.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace rt {
@@ -45,12 +50,161 @@ class FixedText {
 // digits of a 128-bit number and a point.
 inline constexpr int kMaxExactFieldLength = 41;
 
-// The fast path of the fixed-point writer: the field written at `out`,
+// The integer path of the fixed-point writer: the field written at `out`,
 // returning its end, when the rounded digits come exactly from integer
 // arithmetic (decimals up to 19 and a magnitude below 2^64, which covers
 // every number the programs write); otherwise nullptr, with nothing written.
 // `out` needs room for max(width, kMaxExactFieldLength) characters.
-char* WriteExactFixed(char* out, long double value, int width, int decimals);
+char* WriteWideFixed(char* out, long double value, int width, int decimals);
+
+// The short field: a normal number whose rounded text, without its sign,
+// has at most eight characters, as nearly every field the programs write
+// (1000.00, 2.20000). The rounding is the integer path's, on the exact
+// binary value, from one 64 x 64-bit product and one shift; the digits are
+// laid out eight at a time in the bytes of a word instead of one division
+// per pair. Inline, so that a field of a constant format is laid out with
+// constant masks.
+namespace fixed_short {
+
+__extension__ typedef unsigned __int128 U128;
+
+inline constexpr int kTextBytes = 8;
+inline constexpr int kMaxDecimals = 6;  // a point and seven digits fill the word
+inline constexpr int kBlankBlock = 16;  // blanks stored at once; at most kMaxExactFieldLength
+static_assert(kBlankBlock <= kMaxExactFieldLength);
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+static_assert(std::endian::native == std::endian::little, "the word's first byte is its lowest");
+
+inline constexpr std::uint64_t kPow10[kMaxDecimals + 1] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+// The rounded magnitudes whose text fits the word lie below this, by
+// decimals: eight digits without a point, seven with one.
+inline constexpr std::uint64_t kLimit[kMaxDecimals + 1] = {100000000, 10000000, 10000000, 10000000,
+                                                           10000000,  10000000, 10000000};
+
+// kLowBytes[count]: the mask of bytes 0 .. count - 1 of a word, count 0 to 8.
+inline constexpr auto kLowBytes = [] {
+  std::array<std::uint64_t, kTextBytes + 1> masks{};
+  for (int count = 1; count <= kTextBytes; ++count) masks[count] = (masks[count - 1] << 8) | 0xFF;
+  return masks;
+}();
+
+// Where the point goes in a word of eight digits, by decimals: the integer
+// digits move one byte to the front (the top digit, a zero below the
+// limit, drops out), the point follows them, the decimals stay.
+struct PointLayout {
+  std::uint64_t integer_digits;  // the bytes the integer digits take after the move
+  std::uint64_t point;           // the point in its byte
+  std::uint64_t decimal_digits;  // the bytes of the decimals
+};
+inline constexpr auto kPointLayouts = [] {
+  std::array<PointLayout, kMaxDecimals + 1> layouts{};
+  for (int decimals = 1; decimals <= kMaxDecimals; ++decimals) {
+    const int integer_bytes = kTextBytes - 1 - decimals;
+    layouts[decimals] = {kLowBytes[integer_bytes], std::uint64_t{'.'} << (8 * integer_bytes),
+                         ~kLowBytes[integer_bytes + 1]};
+  }
+  return layouts;
+}();
+
+// The eight decimal digits of n < 10^8, most significant first, as the
+// bytes of a little-endian word (values 0 to 9). n splits into two halves
+// of four digits in 32-bit lanes, each lane into two of two digits in 16-bit
+// lanes, each of those into two digits in bytes. The quotients by
+// multiplying and shifting are exact in the lanes' ranges (x * 10486 >> 20
+// is x / 100 for x < 10^4, x * 103 >> 10 is x / 10 for x < 100), and no
+// lane's product reaches into the next lane.
+constexpr std::uint64_t EightDigits(std::uint32_t n) {
+  const std::uint32_t high = n / 10000;
+  std::uint64_t lanes = high | (std::uint64_t{n - high * 10000} << 32);
+  const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007FULL;
+  lanes = hundreds | ((lanes - hundreds * 100) << 16);
+  const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000FULL;
+  return tens | ((lanes - tens * 10) << 8);
+}
+
+// The magnitude of a number in units of its last decimal place, rounded.
+struct ScaledMagnitude {
+  std::uint64_t units;
+  bool negative;
+};
+
+// |value| * 10^decimals rounded half up, when value is a normal number (its
+// integer bit set: not zero, not a denormal, infinity or NaN) below 2^63 and
+// the result is below the limit; otherwise false. With value = M * 2^-s,
+// twice the scaled value truncated is floor(M * 10^d / 2^(s-1)); one more,
+// halved, rounds a set half bit up, exactly as on the integer path.
+[[gnu::always_inline]] inline bool Round(long double value, int decimals, ScaledMagnitude& out) {
+  std::uint64_t significand = 0;
+  std::uint16_t sign_exponent = 0;
+  std::memcpy(&significand, &value, 8);
+  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&value) + 8, 2);
+  const int shift = 16383 + 63 - (sign_exponent & 0x7FFF);
+  if ((significand >> 63) == 0 || shift < 1 || shift > 127) return false;
+  const U128 halves = (U128{significand} * kPow10[decimals]) >> (shift - 1);
+  if (halves >= 2 * kLimit[decimals] - 1) return false;
+  out.units = (static_cast<std::uint64_t>(halves) + 1) >> 1;
+  out.negative = (sign_exponent & 0x8000) != 0;
+  return true;
+}
+
+// The text of the rounded magnitude with its point and sign, right-aligned
+// in the bytes of a word with blanks before it; `length` is the text's, the
+// sign included. A sign that does not fit (a text of eight characters and a
+// "-") is left to the caller.
+[[gnu::always_inline]] inline std::uint64_t Text(const ScaledMagnitude& m, int decimals, int& length) {
+  const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(m.units));
+  const int leading_zeros = std::countr_zero(digits) / 8;  // 8 for a zero
+  length = std::max(kTextBytes - leading_zeros, decimals + 1);
+  std::uint64_t text = digits | (kEachByte * '0');
+  if (decimals > 0) {
+    const PointLayout& layout = kPointLayouts[static_cast<std::size_t>(decimals)];
+    text = ((text >> 8) & layout.integer_digits) | layout.point | (text & layout.decimal_digits);
+    ++length;
+  }
+  const std::uint64_t blanks = kLowBytes[static_cast<std::size_t>(kTextBytes - length)];
+  text = (text & ~blanks) | ((kEachByte * ' ') & blanks);
+  if (m.negative) {
+    if (length < kTextBytes) {
+      const int at = 8 * (kTextBytes - 1 - length);
+      text = (text & ~(std::uint64_t{0xFF} << at)) | (std::uint64_t{'-'} << at);
+    }
+    ++length;
+  }
+  return text;
+}
+
+// Writes the field at `out` and returns its end. The word goes where its
+// last byte ends the field; a field narrower than the word takes only the
+// word's last bytes, which hold the whole text.
+[[gnu::always_inline]] inline char* Put(char* out, const ScaledMagnitude& m, int width, int decimals) {
+  int length = 0;
+  const std::uint64_t text = Text(m, decimals, length);
+  const int field = std::max(width, length);
+  std::memset(out, ' ', kBlankBlock);
+  if (field > kBlankBlock) std::memset(out, ' ', static_cast<std::size_t>(field));
+  if (field >= kTextBytes) {
+    std::memcpy(out + field - kTextBytes, &text, kTextBytes);
+    if (length > kTextBytes) out[field - length] = '-';
+  } else {
+    const std::uint64_t tail = text >> (8 * (kTextBytes - field));
+    std::memcpy(out, &tail, kTextBytes);
+  }
+  return out + field;
+}
+
+}  // namespace fixed_short
+
+// The fixed-point field written at `out`, returning its end, when the
+// rounded digits come exactly from integer arithmetic (see WriteWideFixed);
+// otherwise nullptr, with nothing written. `out` needs room for
+// max(width, kMaxExactFieldLength) characters.
+[[gnu::always_inline]] inline char* WriteExactFixed(char* out, long double value, int width, int decimals) {
+  if (fixed_short::ScaledMagnitude m{};
+      decimals >= 0 && decimals <= fixed_short::kMaxDecimals && fixed_short::Round(value, decimals, m)) {
+    return fixed_short::Put(out, m, width, decimals);
+  }
+  return WriteWideFixed(out, value, width, decimals);
+}
 
 // Emits the field through `sink`, which offers Put(std::string_view) and
 // Repeat(char, int count).

@@ -31,11 +31,35 @@ class TextFile {
   // exists. `name` must outlive the file object.
   int Create(const char* name);
   int Write(std::string_view text);
-  int WriteChar(char c) { return Write(std::string_view(&c, 1)); }
-  // A number as a fixed-point field (see numtext.h).
-  int WriteFixed(long double value, int width, int decimals);
+  // The small writes of every row go straight into the buffer when it has
+  // room for them; the buffer then fills exactly as through Write.
+  int WriteChar(char c) {
+    if (!HasRoom(1)) return Write(std::string_view(&c, 1));
+    *buffer_.End() = c;
+    buffer_.Grow(1);
+    return 0;
+  }
+  // A number as a fixed-point field (see numtext.h), in place where the
+  // longest field the integer path forms fits. Always inline, like the
+  // short field it lays out, so that a constant format folds into masks.
+  [[gnu::always_inline]] int WriteFixed(long double value, int width, int decimals) {
+    if (HasRoom(static_cast<std::size_t>(width > kMaxExactFieldLength ? width : kMaxExactFieldLength))) {
+      char* const start = buffer_.End();
+      if (const char* end = WriteExactFixed(start, value, width, decimals)) {
+        buffer_.Grow(static_cast<std::size_t>(end - start));
+        return 0;
+      }
+    }
+    return WriteFixedThroughText(value, width, decimals);
+  }
   // The line end CR LF.
-  int WriteLineEnd() { return Write("\r\n"); }
+  int WriteLineEnd() {
+    constexpr std::string_view kLineEnd = "\r\n";
+    if (!HasRoom(kLineEnd.size())) return Write(kLineEnd);
+    kLineEnd.copy(buffer_.End(), kLineEnd.size());
+    buffer_.Grow(kLineEnd.size());
+    return 0;
+  }
   // Writes out the buffer and closes the file.
   int Close();
 
@@ -44,6 +68,8 @@ class TextFile {
 
  private:
   friend struct TextFileSink;
+  bool HasRoom(std::size_t n) const { return fd_ >= 0 && buffer_.Room() >= n; }
+  int WriteFixedThroughText(long double value, int width, int decimals);
   int Flush();
   int Repeat(char c, int count);
 

@@ -134,6 +134,41 @@ TEST(FixedField, IntegerPathAgreesWithExactDigits) {
   }
 }
 
+// The reference text right-aligned in `width`.
+std::string Padded(const std::string& text, int width) {
+  const auto w = static_cast<std::size_t>(width < 0 ? 0 : width);
+  return text.size() >= w ? text : std::string(w - text.size(), ' ') + text;
+}
+
+// Texts of up to nine characters, where the digits are laid out a word at a
+// time: every width around them, both signs, and the magnitudes where the
+// text grows past eight characters.
+TEST(FixedField, ShortTextsInEveryWidth) {
+  std::mt19937_64 gen(54321);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-30, 27);
+  std::uniform_int_distribution<int> decimals(0, 7);
+  std::uniform_int_distribution<int> width(0, 20);
+  for (int i = 0; i < 40000; ++i) {
+    long double v = std::ldexp(static_cast<long double>(mantissa(gen)), exponent(gen));
+    if (i % 2) v = R6(v);
+    const int d = decimals(gen);
+    const int w = width(gen);
+    ASSERT_EQ(Fixed(v, w, d), Padded(Reference(v, d), w)) << static_cast<double>(v) << " w=" << w << " d=" << d;
+  }
+  for (const long double v : {9999999.49L, 9999999.5L, 99999999.49L, 99999999.5L, 999999.949L, 999999.95L,
+                              1234.5675L, 0.0000005L, 0.00000049L}) {
+    for (const long double signed_v : {v, -v}) {
+      for (int d = 0; d <= 7; ++d) {
+        for (int w = 0; w <= 18; ++w) {
+          ASSERT_EQ(Fixed(signed_v, w, d), Padded(Reference(signed_v, d), w))
+              << static_cast<double>(signed_v) << " w=" << w << " d=" << d;
+        }
+      }
+    }
+  }
+}
+
 TEST(ScientificForm, Table) {
   struct Case {
     long double value;
