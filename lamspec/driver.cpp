@@ -30,9 +30,10 @@ constexpr std::int16_t kCaptionY = 10;
 constexpr FieldFormat kCaptionErrorField{8, 3};
 constexpr FieldFormat kCaptionCountField{3, 0};
 
-// The true lines' profiles over the grid, taken by the synthesis for the
-// line curves.
-CurveProfiles TrueCurves[kListCapacity + 1];
+// The grid's columns and the true lines' curves, taken by the synthesis for
+// the drawing of the curves.
+GridColumns Columns;
+ComponentCurves TrueCurves[kListCapacity + 1];
 
 constexpr rt::ShortStr kStartMessage = rt::Cp866("Инициализация программы");
 constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
@@ -60,19 +61,28 @@ void DrawAndWriteFittedLines() {
 
 void SynthesiseSpectrum() {
   const Real6 step = GridStep();
+  // The lines' amplitudes and wavelengths widened once for the whole grid.
   ListAmplitudes amplitudes;
   TrueComponents.AmplitudesInto(amplitudes);
+  ListCentres centres;
+  TrueComponents.CentresInto(centres);
   for (std::int16_t i = 0; i <= StepCount; ++i) {
-    const Real6 x = GridWavelength(step, i);
-    // Each line's profile once, for the spectrum, the row and the curve.
+    const double x = GridWavelength(step, i);
+    // Each line's value once, for the spectrum, the row and the curve.
     ListProfiles profiles;
-    TrueComponents.ProfilesAt(x, profiles);
-    for (int c = 1; c <= TrueComponents.Count; ++c) TrueCurves[c].Points[i] = profiles.Items[c];
-    const Real6 y = Real6::Store(TrueComponents.SpectrumFrom(amplitudes, profiles));
-    graph::LineTo(ToScreenX(i), ToScreenY(y));
-    WriteSpectrumRow(x, TrueComponents, profiles, y);
+    TrueComponents.ProfilesAt(x, centres, profiles);
+    ListValues values;
+    TrueComponents.ValuesFrom(amplitudes, profiles, values);
+    const double y = TrueComponents.SpectrumFrom(values);
+    Columns.Column[i] = ToScreenX(i);
+    graph::LineTo(Columns.Column[i], ToScreenY(y));
+    for (int c = 1; c <= TrueComponents.Count; ++c) {
+      AddCurvePoint(TrueCurves[c].Alpha, i, values.Items[c].Alpha);
+      AddCurvePoint(TrueCurves[c].Beta, i, values.Items[c].Beta);
+    }
+    WriteSpectrumRow(x, TrueComponents, values, y);
   }
-  TrueComponents.Plot(kTrueLineColour, TrueCurves);
+  TrueComponents.Plot(kTrueLineColour, Columns, TrueCurves);
 }
 
 void StartUp() {

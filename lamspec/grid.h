@@ -15,9 +15,9 @@ inline constexpr long double WavelengthSpan = 1.2L;
 // The grid step, held as a 6-byte real.
 inline rt::Real6 GridStep() { return rt::Real6::Store(WavelengthSpan / StepCount); }
 
-// The wavelength of grid point i.
-inline rt::Real6 GridWavelength(rt::Real6 step, std::int16_t i) {
-  return rt::Real6::Store(static_cast<long double>(step) * i + WavelengthStart);
+// The wavelength of grid point i, a 6-byte real held as a double.
+inline double GridWavelength(rt::Real6 step, std::int16_t i) {
+  return rt::Real6::Rounded(static_cast<long double>(step) * i + WavelengthStart);
 }
 
 }  // namespace lamspec

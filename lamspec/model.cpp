@@ -10,19 +10,12 @@ constexpr long double kFittedStartAmplitude = 10.0L;
 constexpr long double kBuiltInAmplitude = 1000.0L;  // Cu and Ni in the true spectrum
 
 // The profile at a distance that is already a 6-byte real (held as a
-// double). The denominator and the quotient are doubles.
-double ProfileAtDistance(double d) {
-  const long double k = ProfileConstant;
+// double), with the profile constant k. The denominator and the quotient
+// are doubles.
+double ProfileAtDistance(double d, long double k) {
   double den = static_cast<double>(k * d * d + 1.0L);
   if (den != 0.0) den = static_cast<double>(1.0L / static_cast<long double>(den));
   return Real6::Rounded(den);
-}
-
-// The profile of a line centred at `centre`, at wavelength x: the distance
-// is formed in extended precision and handed over as a double.
-double ProfileAt(Real6 x, Real6 centre) {
-  const long double distance = static_cast<long double>(x) - centre;
-  return LineProfileDouble(static_cast<double>(distance));
 }
 }  // namespace
 
@@ -77,20 +70,27 @@ void LineComponent::Init(const ShortStr& symbol, Real6 amplitude) {
   }
 }
 
-Real6 LineProfile(Real6 d) { return Real6::Store(ProfileAtDistance(d.ToDouble())); }
+Real6 LineProfile(Real6 d) { return Real6::Store(ProfileAtDistance(d.ToDouble(), ProfileConstant)); }
 
-double LineProfileDouble(double d) { return ProfileAtDistance(Real6::Rounded(d)); }
+double LineProfileDouble(double d) { return ProfileAtDistance(Real6::Rounded(d), ProfileConstant); }
+
+double ProfileAt(double x, double centre, long double k) {
+  const long double distance = static_cast<long double>(x) - centre;
+  return ProfileAtDistance(Real6::Rounded(static_cast<double>(distance)), k);
+}
 
 LineProfiles LineComponent::ProfilesAt(Real6 x) const {
-  return {ProfileAt(x, AlphaWavelength), ProfileAt(x, BetaWavelength)};
+  const LineCentres centres = Centres();
+  const long double k = ProfileConstant;
+  return {ProfileAt(x.ToDouble(), centres.Alpha, k), ProfileAt(x.ToDouble(), centres.Beta, k)};
 }
 
 long double LineComponent::AlphaLineValue(Real6 x) const {
-  return static_cast<long double>(AlphaAmplitude) * ProfileAt(x, AlphaWavelength);
+  return static_cast<long double>(AlphaAmplitude) * ProfilesAt(x).Alpha;
 }
 
 long double LineComponent::BetaLineValue(Real6 x) const {
-  return static_cast<long double>(BetaAmplitude) * ProfileAt(x, BetaWavelength);
+  return static_cast<long double>(BetaAmplitude) * ProfilesAt(x).Beta;
 }
 
 void ComponentList::Init() { Count = 0; }
@@ -102,7 +102,20 @@ void ComponentList::Add(const ShortStr& symbol, Real6 amplitude) {
 }
 
 void ComponentList::ProfilesAt(Real6 x, ListProfiles& out) const {
-  for (int i = 1; i <= Count; ++i) out.Items[i] = Items[i].ProfilesAt(x);
+  ListCentres centres;
+  CentresInto(centres);
+  ProfilesAt(x.ToDouble(), centres, out);
+}
+
+void ComponentList::ProfilesAt(double x, const ListCentres& centres, ListProfiles& out) const {
+  const long double k = ProfileConstant;
+  for (int i = 1; i <= Count; ++i) {
+    out.Items[i] = {ProfileAt(x, centres.Items[i].Alpha, k), ProfileAt(x, centres.Items[i].Beta, k)};
+  }
+}
+
+void ComponentList::CentresInto(ListCentres& out) const {
+  for (int i = 1; i <= Count; ++i) out.Items[i] = Items[i].Centres();
 }
 
 void ComponentList::AmplitudesInto(ListAmplitudes& out) const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "lamspec/grid.h"
+#include "lamspec/plot.h"
 #include "runtime/real6.h"
 #include "runtime/shortstr.h"
 #include "runtime/textfile.h"
@@ -54,19 +55,40 @@ struct LineAmplitudes {
   double Beta;
 };
 
-// A component's value: each line's amplitude times its profile, in extended
-// precision, K-alpha first; their sum rounded to a 6-byte real, held as a
-// double.
-inline double ComponentValue(const LineAmplitudes& a, const LineProfiles& p) {
-  const long double alpha = static_cast<long double>(a.Alpha) * p.Alpha;
-  const long double beta = static_cast<long double>(a.Beta) * p.Beta;
-  return Real6::Rounded(alpha + beta);
+// A component's two line wavelengths widened (exactly) to doubles.
+struct LineCentres {
+  double Alpha;
+  double Beta;
+};
+
+// The values of a component's two lines at one wavelength: each amplitude
+// times its profile, in extended precision. The spectrum file takes them as
+// they are, the curves rounded to 6-byte reals, the spectrum their sum.
+struct LineValues {
+  long double Alpha;
+  long double Beta;
+};
+
+inline LineValues ValuesOf(const LineAmplitudes& a, const LineProfiles& p) {
+  return {static_cast<long double>(a.Alpha) * p.Alpha, static_cast<long double>(a.Beta) * p.Beta};
 }
 
-// One line's profiles over the synthesis grid, Points[i] at grid index i.
-struct CurveProfiles {
-  LineProfiles Points[StepCount + 1];
-};
+// A component's value: the sum of its line values, K-alpha first, rounded to
+// a 6-byte real and held as a double.
+inline double ComponentValue(const LineValues& v) { return Real6::Rounded(v.Alpha + v.Beta); }
+inline double ComponentValue(const LineAmplitudes& a, const LineProfiles& p) { return ComponentValue(ValuesOf(a, p)); }
+
+// The running sum of a spectrum, a double: the next component's value added
+// in extended precision.
+inline double AddToSpectrum(double sum, double component_value) {
+  return static_cast<double>(static_cast<long double>(component_value) + sum);
+}
+
+// The profile of a line centred at `centre`, at wavelength x (both 6-byte
+// reals held as doubles), with the profile constant k: the distance is
+// formed in extended precision and handed over as a double, which is
+// rounded to a 6-byte real.
+double ProfileAt(double x, double centre, long double k);
 
 // One element's K-alpha and K-beta line. Amplitude always equals
 // AlphaAmplitude.
@@ -94,21 +116,19 @@ struct LineComponent {
   // The profiles of both lines at wavelength x.
   LineProfiles ProfilesAt(Real6 x) const;
 
-  // The value of each line at wavelength x, in extended precision, computed
-  // or from the lines' profiles there.
+  // The value of each line at wavelength x, in extended precision.
   long double AlphaLineValue(Real6 x) const;
   long double BetaLineValue(Real6 x) const;
-  long double AlphaLineValue(const LineProfiles& p) const { return static_cast<long double>(AlphaAmplitude) * p.Alpha; }
-  long double BetaLineValue(const LineProfiles& p) const { return static_cast<long double>(BetaAmplitude) * p.Beta; }
   LineAmplitudes Amplitudes() const { return {AlphaAmplitude.ToDouble(), BetaAmplitude.ToDouble()}; }
+  LineCentres Centres() const { return {AlphaWavelength.ToDouble(), BetaWavelength.ToDouble()}; }
   // Both lines together.
   Real6 Value(Real6 x) const { return Real6::Store(ComponentValue(Amplitudes(), ProfilesAt(x))); }
 
   // Draws the K-alpha curve, then the K-beta curve, in the given colour,
-  // from the lines' profiles over the grid.
-  void Plot(std::int16_t colour, const CurveProfiles& grid) const;
+  // from their rows at the grid's columns.
+  void Plot(std::int16_t colour, const GridColumns& columns, const ComponentCurves& curves) const;
   // Writes both line values as two fields of a spectrum file row.
-  void WriteValues(const LineProfiles& p, rt::TextFile& file) const;
+  void WriteValues(const LineValues& v, rt::TextFile& file) const;
 };
 
 inline constexpr int kListCapacity = 10;
@@ -123,6 +143,17 @@ struct ListAmplitudes {
   LineAmplitudes Items[kListCapacity + 1];
 };
 
+// The line wavelengths of every item of a list, Items[i] for item i.
+struct ListCentres {
+  LineCentres Items[kListCapacity + 1];
+};
+
+// The line values of every item of a list at one wavelength, Items[i] for
+// item i.
+struct ListValues {
+  LineValues Items[kListCapacity + 1];
+};
+
 // An ordered list of at most ten components; items 1..Count are in use.
 struct ComponentList {
   LineComponent Items[kListCapacity + 1];  // Items[1..10]; Items[0] is never used
@@ -131,27 +162,38 @@ struct ComponentList {
   void Init();
   // Constructs a component in the next slot. A full list ignores the call.
   void Add(const ShortStr& symbol, Real6 amplitude);
-  // The profiles of items 1..Count at x, and their amplitudes.
+  // The profiles of items 1..Count at x, from their line wavelengths or
+  // from those widened once for many wavelengths (x a 6-byte real held as a
+  // double).
   void ProfilesAt(Real6 x, ListProfiles& out) const;
+  void ProfilesAt(double x, const ListCentres& centres, ListProfiles& out) const;
+  void CentresInto(ListCentres& out) const;
   void AmplitudesInto(ListAmplitudes& out) const;
   // The sum of the components' values at x.
   Real6 Spectrum(Real6 x) const;
   // The same from the items' amplitudes and their profiles at a wavelength,
-  // rounded to a 6-byte real and held as a double. The sum runs in a double,
-  // in list order.
+  // or from their line values there, rounded to a 6-byte real and held as a
+  // double. The sum runs in a double, in list order.
   double SpectrumFrom(const ListAmplitudes& a, const ListProfiles& p) const {
     double sum = 0.0;
-    for (int i = 1; i <= Count; ++i) {
-      sum = static_cast<double>(static_cast<long double>(ComponentValue(a.Items[i], p.Items[i])) + sum);
-    }
+    for (int i = 1; i <= Count; ++i) sum = AddToSpectrum(sum, ComponentValue(a.Items[i], p.Items[i]));
     return Real6::Rounded(sum);
+  }
+  double SpectrumFrom(const ListValues& v) const {
+    double sum = 0.0;
+    for (int i = 1; i <= Count; ++i) sum = AddToSpectrum(sum, ComponentValue(v.Items[i]));
+    return Real6::Rounded(sum);
+  }
+  // The line values of items 1..Count from their amplitudes and profiles.
+  void ValuesFrom(const ListAmplitudes& a, const ListProfiles& p, ListValues& out) const {
+    for (int i = 1; i <= Count; ++i) out.Items[i] = ValuesOf(a.Items[i], p.Items[i]);
   }
   // Sets every item's amplitudes to the reference spectrum at its two
   // wavelengths. The reference is a copy, so a list can be its own reference.
   void EstimateFrom(ComponentList reference);
   // Item i's curves from curves[i].
-  void Plot(std::int16_t colour, const CurveProfiles (&curves)[kListCapacity + 1]) const;
-  void WriteValues(const ListProfiles& p, rt::TextFile& file) const;
+  void Plot(std::int16_t colour, const GridColumns& columns, const ComponentCurves (&curves)[kListCapacity + 1]) const;
+  void WriteValues(const ListValues& v, rt::TextFile& file) const;
 };
 
 // The lists the run works on: the synthetic spectrum and the fitted one.

@@ -1,5 +1,7 @@
 #include "lamspec/plot.h"
 
+#include <cmath>
+
 #include "graphics/graph.h"
 #include "lamspec/grid.h"
 #include "lamspec/model.h"
@@ -7,14 +9,21 @@
 
 namespace lamspec {
 
-constinit const rt::Real6 PlotScale = rt::Real6::Store(0.38L);
-
 namespace {
-constexpr std::int16_t kMarkerRadius = 2;  // pixels
+constexpr rt::Real6 kPlotScale = rt::Real6::Store(0.38L);
+constexpr double kPlotScaleValue = kPlotScale.ToDouble();  // widened once, exactly
+constexpr std::int16_t kMarkerRadius = 2;                   // pixels
+
+// Values of at most this magnitude have a row that fits, whatever the screen
+// height: 2^30 * 0.38 is far inside 32 bits. They round to 6-byte reals
+// without overflow, too.
+constexpr long double kSafeIntensity = 0x1p30L;
 
 // Pixel coordinates are 16-bit: the low 16 bits of the 32-bit result.
 std::int16_t Coordinate(std::int32_t value) { return static_cast<std::int16_t>(value); }
 }  // namespace
+
+constinit const rt::Real6 PlotScale = kPlotScale;
 
 std::int16_t ToScreenX(std::int16_t grid_index) {
   const long double fraction = static_cast<long double>(grid_index) / StepCount;
@@ -26,8 +35,10 @@ std::int16_t ToScreenX(rt::Real6 wavelength) {
   return Coordinate(rt::RoundToInt32(fraction * graph::GetMaxX()));
 }
 
-std::int16_t ToScreenY(rt::Real6 intensity) {
-  const std::int32_t height = rt::RoundToInt32(static_cast<long double>(intensity) * PlotScale);
+std::int16_t ToScreenY(rt::Real6 intensity) { return ToScreenY(intensity.ToDouble()); }
+
+std::int16_t ToScreenY(double intensity) {
+  const std::int32_t height = rt::RoundToInt32(static_cast<long double>(intensity) * kPlotScaleValue);
   // The subtraction wraps in 32 bits, as the integer arithmetic of the screen does.
   const auto row = static_cast<std::uint32_t>(graph::GetMaxY()) - static_cast<std::uint32_t>(height);
   return Coordinate(static_cast<std::int32_t>(row));
@@ -38,28 +49,45 @@ void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour) 
   graph::Circle(ToScreenX(wavelength), ToScreenY(intensity), kMarkerRadius);
 }
 
+void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double line_value) {
+  if (grid_index == 0) curve.Kept = true;
+  if (!curve.Kept) return;
+  if (!(std::fabs(line_value) <= kSafeIntensity)) {  // a NaN too
+    curve.Kept = false;
+    return;
+  }
+  curve.Row[grid_index] = ToScreenY(rt::Real6::Rounded(line_value));
+}
+
 namespace {
-using LineValue = long double (LineComponent::*)(const LineProfiles&) const;
+using LineValue = long double (LineComponent::*)(rt::Real6) const;
 
 // One line's curve over the grid, starting with a vertical segment up from
-// the bottom-left corner.
-void DrawCurve(const LineComponent& component, LineValue line, const CurveProfiles& grid) {
+// the bottom-left corner: from its kept rows, or else from each point's
+// value computed and held as a 6-byte real.
+void DrawCurve(const LineComponent& component, LineValue line, const GridColumns& columns, const CurveRows& curve) {
   graph::MoveTo(0, graph::GetMaxY());
+  if (curve.Kept) {
+    for (std::int16_t i = 0; i <= StepCount; ++i) graph::LineTo(columns.Column[i], curve.Row[i]);
+    return;
+  }
+  const rt::Real6 step = GridStep();
   for (std::int16_t i = 0; i <= StepCount; ++i) {
-    const rt::Real6 v = rt::Real6::Store((component.*line)(grid.Points[i]));
-    graph::LineTo(ToScreenX(i), ToScreenY(v));
+    const rt::Real6 v = rt::Real6::Store((component.*line)(rt::Real6::Store(GridWavelength(step, i))));
+    graph::LineTo(columns.Column[i], ToScreenY(v));
   }
 }
 }  // namespace
 
-void LineComponent::Plot(std::int16_t colour, const CurveProfiles& grid) const {
+void LineComponent::Plot(std::int16_t colour, const GridColumns& columns, const ComponentCurves& curves) const {
   graph::SetColor(colour);
-  DrawCurve(*this, &LineComponent::AlphaLineValue, grid);
-  DrawCurve(*this, &LineComponent::BetaLineValue, grid);
+  DrawCurve(*this, &LineComponent::AlphaLineValue, columns, curves.Alpha);
+  DrawCurve(*this, &LineComponent::BetaLineValue, columns, curves.Beta);
 }
 
-void ComponentList::Plot(std::int16_t colour, const CurveProfiles (&curves)[kListCapacity + 1]) const {
-  for (int i = 1; i <= Count; ++i) Items[i].Plot(colour, curves[i]);
+void ComponentList::Plot(std::int16_t colour, const GridColumns& columns,
+                         const ComponentCurves (&curves)[kListCapacity + 1]) const {
+  for (int i = 1; i <= Count; ++i) Items[i].Plot(colour, columns, curves[i]);
 }
 
 }  // namespace lamspec

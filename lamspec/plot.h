@@ -1,5 +1,6 @@
 // The screen plot: how wavelengths and intensities become pixel positions,
-// and the small circle that marks a line or a measured point.
+// the line curves over the grid, and the small circle that marks a line or a
+// measured point.
 //
 // The screen's full width spans the synthesis grid, 1.0 to 2.2 Å; intensity 0
 // lies on the bottom row and one unit of intensity is PlotScale pixels,
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 
+#include "lamspec/grid.h"
 #include "runtime/real6.h"
 
 namespace lamspec {
@@ -19,10 +21,38 @@ extern const rt::Real6 PlotScale;
 std::int16_t ToScreenX(std::int16_t grid_index);
 // Column of a wavelength in Å.
 std::int16_t ToScreenX(rt::Real6 wavelength);
-// Row of an intensity.
+// Row of an intensity, a 6-byte real or its value held as a double.
 std::int16_t ToScreenY(rt::Real6 intensity);
+std::int16_t ToScreenY(double intensity);
 
 // A circle of radius 2 around (wavelength, intensity) in the given colour.
 void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour);
+
+// The column of every grid point, Column[i] at grid index i.
+struct GridColumns {
+  std::int16_t Column[StepCount + 1];
+};
+
+// One line's curve: the row of each grid point, Row[i] at grid index i, of
+// the line's value rounded to a 6-byte real. The synthesis fills it in from
+// the values it writes to the spectrum file, so that drawing the curve
+// computes nothing again. Rows are kept only while every value lies far
+// inside what the screen's arithmetic takes; a curve with another value is
+// drawn from its values computed anew, and stops the program where the
+// drawing meets a row that does not fit.
+struct CurveRows {
+  std::int16_t Row[StepCount + 1];
+  bool Kept;
+};
+
+// The two curves of a component.
+struct ComponentCurves {
+  CurveRows Alpha;
+  CurveRows Beta;
+};
+
+// Takes a line's value at grid index i into its curve; grid index 0 starts
+// the curve anew.
+void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double line_value);
 
 }  // namespace lamspec

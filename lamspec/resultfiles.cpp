@@ -75,9 +75,9 @@ void CloseResultFiles() {
   for (const ResultFile& f : kResultFiles) IoCheck(f.file.Close(), "close of", f.file.Name());
 }
 
-void WriteSpectrumRow(Real6 x, const ComponentList& components, const ListProfiles& profiles, Real6 spectrum) {
+void WriteSpectrumRow(double x, const ComponentList& components, const ListValues& values, double spectrum) {
   RowWriter(SpectrumFile).Fixed(x, kWavelengthField).Blank().Check();
-  components.WriteValues(profiles, SpectrumFile);
+  components.WriteValues(values, SpectrumFile);
   RowWriter(SpectrumFile).Blank().Fixed(spectrum, kSpectrumField).End().Check();
 }
 
@@ -87,12 +87,12 @@ void WritePointRow(rt::TextFile& file, long double wavelength, long double inten
   RowWriter(file).Fixed(wavelength, kWavelengthField).Blank().Fixed(intensity, kIntensityField).End().Check();
 }
 
-void LineComponent::WriteValues(const LineProfiles& p, rt::TextFile& file) const {
-  RowWriter(file).Fixed(AlphaLineValue(p), kLineValueField).Blank().Fixed(BetaLineValue(p), kLineValueField).Check();
+void LineComponent::WriteValues(const LineValues& v, rt::TextFile& file) const {
+  RowWriter(file).Fixed(v.Alpha, kLineValueField).Blank().Fixed(v.Beta, kLineValueField).Check();
 }
 
-void ComponentList::WriteValues(const ListProfiles& p, rt::TextFile& file) const {
-  for (int i = 1; i <= Count; ++i) Items[i].WriteValues(p.Items[i], file);
+void ComponentList::WriteValues(const ListValues& v, rt::TextFile& file) const {
+  for (int i = 1; i <= Count; ++i) Items[i].WriteValues(v.Items[i], file);
 }
 
 }  // namespace lamspec

@@ -48,10 +48,11 @@ void CreateResultFiles();
 // Closes them in the same order, each checked.
 void CloseResultFiles();
 
-// One row of lamspec.dat, the line values from the components' profiles at
-// x; checked after the wavelength and its blank, after each component's
-// values (ComponentList::WriteValues) and after the line end.
-void WriteSpectrumRow(Real6 x, const ComponentList& components, const ListProfiles& profiles, Real6 spectrum);
+// One row of lamspec.dat from the components' line values at x (x and the
+// spectrum 6-byte reals held as doubles); checked after the wavelength and
+// its blank, after each component's values (ComponentList::WriteValues) and
+// after the line end.
+void WriteSpectrumRow(double x, const ComponentList& components, const ListValues& values, double spectrum);
 // The row of lamspec.prt.
 void WriteReportRow(Real6 relative_error);
 // One row of a point file (model2.dat, model3.dat).

@@ -90,7 +90,7 @@ class Real6 {
 
   // Exact widening. Every 6-byte real is exactly a double (40 significant
   // bits, binary exponents -128 to 126), and every double exactly extended.
-  double ToDouble() const {
+  constexpr double ToDouble() const {
     const std::uint64_t raw = Load();
     const std::uint64_t exponent = raw & 0xFFu;
     if (exponent == 0) return 0.0;
@@ -99,8 +99,8 @@ class Real6 {
     return std::bit_cast<double>((sign << 63) | ((exponent - kBias + kDoubleBias) << 52) |
                                  (fraction << 13));
   }
-  long double Value() const { return ToDouble(); }
-  operator long double() const { return Value(); }  // NOLINT: widening is exact
+  constexpr long double Value() const { return ToDouble(); }
+  constexpr operator long double() const { return Value(); }  // NOLINT: widening is exact
 
   constexpr bool IsZero() const { return (low_ & 0xFFu) == 0; }
   // The six bytes as one number, byte 0 lowest: equal bits, equal values.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "graphics/graph.h"
 #include "lamspec/grid.h"
+#include "lamspec/model.h"
 #include "lamspec/tests/fixtures.h"
 
 namespace lamspec {
@@ -53,8 +55,8 @@ TEST_F(PlotTest, IntensityToRow) {
 TEST_F(PlotTest, GridWavelengths) {
   const Real6 step = GridStep();
   EXPECT_EQ(step.Value(), Real6::Store(0.0012L).Value());
-  EXPECT_EQ(GridWavelength(step, 0).Value(), 1.0L);
-  EXPECT_EQ(GridWavelength(step, 450).Value(), Real6::Store(step.Value() * 450 + 1.0L).Value());
+  EXPECT_EQ(GridWavelength(step, 0), 1.0);
+  EXPECT_EQ(GridWavelength(step, 450), Real6::Store(step.Value() * 450 + 1.0L).ToDouble());
 }
 
 TEST_F(PlotTest, MarkerIsARadiusTwoCircleAtTheMappedPoint) {
@@ -67,6 +69,56 @@ TEST_F(PlotTest, MarkerIsARadiusTwoCircleAtTheMappedPoint) {
 
 TEST_F(PlotTest, ARowBeyondThirtyTwoBitsIsAnInvalidOperation) {
   EXPECT_EXIT(ToScreenY(Real6::Store(1e38L)), testing::ExitedWithCode(207), "");
+}
+
+// A component's curves as the synthesis takes them, point by point.
+ComponentCurves CurvesOf(const LineComponent& c) {
+  ComponentCurves curves{};
+  const Real6 step = GridStep();
+  for (std::int16_t i = 0; i <= StepCount; ++i) {
+    const Real6 x = Real6::Store(GridWavelength(step, i));
+    AddCurvePoint(curves.Alpha, i, c.AlphaLineValue(x));
+    AddCurvePoint(curves.Beta, i, c.BetaLineValue(x));
+  }
+  return curves;
+}
+
+// Every pixel of a fresh screen after drawing the component's curves.
+std::vector<int> CurvePicture(const LineComponent& c, const ComponentCurves& curves) {
+  testing_support::StartMemoryScreen();
+  GridColumns columns;
+  for (std::int16_t i = 0; i <= StepCount; ++i) columns.Column[i] = ToScreenX(i);
+  c.Plot(14, columns, curves);
+  std::vector<int> pixels;
+  for (int y = 0; y <= graph::GetMaxY(); ++y) {
+    for (int x = 0; x <= graph::GetMaxX(); ++x) pixels.push_back(graph::PixelAt(x, y));
+  }
+  return pixels;
+}
+
+TEST_F(PlotTest, CurvesFromTheirKeptRowsOrFromValuesComputedAnewAreTheSame) {
+  testing_support::StartFreshModel();
+  LineComponent cu = TrueComponents.Items[1];
+  const ComponentCurves kept = CurvesOf(cu);
+  ASSERT_TRUE(kept.Alpha.Kept && kept.Beta.Kept);
+  ComponentCurves anew = kept;
+  anew.Alpha.Kept = anew.Beta.Kept = false;
+  EXPECT_EQ(CurvePicture(cu, kept), CurvePicture(cu, anew));
+  // A K-alpha line far above the screen: its rows are not kept (their 16
+  // low bits wrap around), the K-beta line's are.
+  cu.SetAlphaAmplitude(Real6::Store(2e9L));
+  const ComponentCurves tall = CurvesOf(cu);
+  EXPECT_FALSE(tall.Alpha.Kept);
+  EXPECT_TRUE(tall.Beta.Kept);
+  anew = tall;
+  anew.Beta.Kept = false;
+  EXPECT_EQ(CurvePicture(cu, tall), CurvePicture(cu, anew));
+  // A row beyond 32 bits stops the program where the curve is drawn, not
+  // where its values are taken.
+  cu.SetAlphaAmplitude(Real6::Store(1e12L));
+  const ComponentCurves too_tall = CurvesOf(cu);
+  GridColumns columns{};
+  EXPECT_EXIT(cu.Plot(14, columns, too_tall), testing::ExitedWithCode(207), "");
 }
 
 }  // namespace

@@ -55,7 +55,12 @@ TEST_F(ResultFilesTest, SpectrumRows) {
   for (const Case& c : cases) {
     ListProfiles profiles;
     c.components->ProfilesAt(x, profiles);
-    EXPECT_EQ(Written(SpectrumFile, [&] { WriteSpectrumRow(x, *c.components, profiles, Real6::Store(c.spectrum)); }),
+    ListAmplitudes amplitudes;
+    c.components->AmplitudesInto(amplitudes);
+    ListValues values;
+    c.components->ValuesFrom(amplitudes, profiles, values);
+    EXPECT_EQ(Written(SpectrumFile,
+                      [&] { WriteSpectrumRow(x.ToDouble(), *c.components, values, Real6::Store(c.spectrum).ToDouble()); }),
               c.row);
   }
 }
