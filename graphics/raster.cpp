@@ -13,6 +13,21 @@ void Raster::Clear() { std::memset(pixels_, 0, sizeof pixels_); }
 
 void Raster::Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                   std::uint8_t colour) {
+  // |b - a| <= 1, in 64 bits, where the difference of two coordinates fits.
+  const auto within_one = [](std::int32_t a, std::int32_t b) {
+    return static_cast<std::uint64_t>(std::int64_t{b} - a + 1) <= 2;
+  };
+  if (within_one(x0, x1) && within_one(y0, y1)) {
+    // A step of at most one pixel each way, the most common line of a plot
+    // with more points than columns: its ends are all its pixels.
+    Plot(x0, y0, colour);
+    Plot(x1, y1, colour);
+    return;
+  }
+  LongLine(x0, y0, x1, y1, colour);
+}
+
+void Raster::LongLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour) {
   // Work along the major axis `a` (the longer one) with the minor axis `b`,
   // from the end with the smaller major coordinate.
   const bool steep = std::abs(std::int64_t{y1} - y0) > std::abs(std::int64_t{x1} - x0);
@@ -24,24 +39,26 @@ void Raster::Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_
   }
   const std::int64_t a_limit = steep ? kHeight : kWidth;
   const std::int64_t b_limit = steep ? kWidth : kHeight;
-  const std::int64_t n = a1 - a0;
+  const std::int64_t n = a1 - a0;  // 2 or more here
   const std::int64_t m = b1 >= b0 ? b1 - b0 : b0 - b1;
   const std::int64_t step = b1 >= b0 ? 1 : -1;
-  if (n == 0) {
-    Plot(x0, y0, colour);
-    return;
-  }
   // Only the steps whose major coordinate is on the screen can give pixels.
   const std::int64_t first = std::max<std::int64_t>(0, -a0);
   const std::int64_t last = std::min<std::int64_t>(n, a_limit - 1 - a0);
   if (first > last) return;
 
   // The minor offset at step i is floor((2 i m + n) / 2n): i m / n rounded,
-  // a half upwards. Start at `first` exactly and go on incrementally.
+  // a half upwards. Start at `first` exactly and go on incrementally; a line
+  // that starts on the screen starts at offset 0 with n left over, without
+  // a division.
   const std::int64_t den = 2 * n;
-  const std::int64_t num = 2 * first * m + n;
-  std::int64_t q = num / den;
-  std::int64_t r = num % den;
+  std::int64_t q = 0;
+  std::int64_t r = n;
+  if (first > 0) {
+    const std::int64_t num = 2 * first * m + n;
+    q = num / den;
+    r = num % den;
+  }
   bool entered = false;
   for (std::int64_t i = first; i <= last; ++i) {
     const std::int64_t a = a0 + i;

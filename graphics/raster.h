@@ -43,6 +43,9 @@ class Raster {
   void Text(std::int32_t x, std::int32_t y, std::string_view text, std::uint8_t colour);
 
  private:
+  // A line of more than two pixels.
+  void LongLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour);
+
   std::uint8_t pixels_[kHeight][kWidth];
 };
 

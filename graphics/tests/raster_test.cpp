@@ -188,6 +188,20 @@ TEST_F(RasterTest, LinesFromFarOutsideTheScreen) {
   }
 }
 
+// Single steps and lines whose shorter axis moves by at most one pixel, the
+// lines of a plot with many points: every length and direction, in the
+// middle of the screen and over each edge and corner.
+TEST_F(RasterTest, NearlyStraightLinesAreTheRoundedExactLine) {
+  const Point kStarts[] = {{300, 240}, {0, 0}, {639, 479}, {2, 477}, {637, 3}, {-3, 240}, {320, 482}, {-1, -1}};
+  for (const auto& [x, y] : kStarts)
+    for (int d = -40; d <= 40; ++d)
+      for (int across = -1; across <= 1; ++across)
+        for (const auto& [ex, ey] : {std::pair{d, across}, std::pair{across, d}}) {
+          SCOPED_TRACE(::testing::Message() << "(" << x << "," << y << ") to offset " << ex << "," << ey);
+          ASSERT_EQ(LinePixels(x, y, x + ex, y + ey), Reference(x, y, x + ex, y + ey));
+        }
+}
+
 // --- Circles ------------------------------------------------------------
 
 Points Around(int cx, int cy, const std::vector<Point>& offsets) {
