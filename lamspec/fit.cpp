@@ -11,9 +11,15 @@ constinit SpectrumFit AmplitudeFit;
 namespace {
 constexpr float kStartStep = 8.0f;
 
-// The profiles of FittedComponents' lines at each measured point,
-// MeasuredProfiles[k] at point k.
-ListProfiles MeasuredProfiles[MaxMeasuredPoints + 1];
+// A measured point as the fit sees it: the profiles of FittedComponents'
+// lines there and the measured intensity, widened. The fit changes only
+// amplitudes, so every evaluation finds the same ones.
+struct FitPoint {
+  ListProfiles Profiles;
+  double Intensity;
+};
+// FitPoints[k] for measured point k, taken by StartVector.
+FitPoint FitPoints[MaxMeasuredPoints + 1];
 }  // namespace
 
 void SpectrumFit::StartVector() {
@@ -23,20 +29,24 @@ void SpectrumFit::StartVector() {
     TrialPoint[2 * i] = static_cast<double>(FittedComponents.Items[i].BetaAmplitude.Value());
   }
   InitialStep = kStartStep;
-  for (int k = 1; k <= MeasuredPoints.Count; ++k) FittedComponents.ProfilesAt(MeasuredPoints.X[k], MeasuredProfiles[k]);
+  for (int k = 1; k <= MeasuredPoints.Count; ++k) {
+    FittedComponents.ProfilesAt(MeasuredPoints.X[k], FitPoints[k].Profiles);
+    FitPoints[k].Intensity = MeasuredPoints.Y[k].ToDouble();
+  }
 }
 
 double SpectrumFit::Objective(simplex::ParamVector point) {
+  ListAmplitudes amplitudes;  // as stored, widened once for all the points
   for (int i = 1; i <= FittedComponents.Count; ++i) {
-    FittedComponents.Items[i].SetAlphaAmplitude(Real6::Store(point[2 * i - 1]));
-    FittedComponents.Items[i].SetBetaAmplitude(Real6::Store(point[2 * i]));
+    LineComponent& item = FittedComponents.Items[i];
+    item.SetAlphaAmplitude(Real6::Store(point[2 * i - 1]));
+    item.SetBetaAmplitude(Real6::Store(point[2 * i]));
+    amplitudes.Items[i] = item.Amplitudes();
   }
-  ListAmplitudes amplitudes;  // widened once for all the points
-  FittedComponents.AmplitudesInto(amplitudes);
   double sum = 0.0;
   for (int k = 1; k <= MeasuredPoints.Count; ++k) {
-    const long double d = static_cast<long double>(MeasuredPoints.Y[k]) -
-                          static_cast<long double>(FittedComponents.SpectrumFrom(amplitudes, MeasuredProfiles[k]));
+    const FitPoint& p = FitPoints[k];
+    const long double d = static_cast<long double>(p.Intensity) - FittedComponents.SpectrumFrom(amplitudes, p.Profiles);
     sum = static_cast<double>(d * d + sum);
   }
   return sum;
