@@ -63,16 +63,16 @@ class Real6 {
   static double Rounded(long double value) { return Rounded(NearestForRounding(value)); }
   static double Rounded(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
-    const std::uint64_t sign = bits & kSignBit;
     // Half of the last kept bit is added to the magnitude and the bits below
     // it are dropped: halfway cases go away from zero, and a carry out of
-    // the kept bits raises the exponent.
-    const std::uint64_t magnitude = ((bits & ~kSignBit) + kRoundBit) & ~kBelowRoundBit;
-    const std::uint64_t field = magnitude >> 52;  // 0x800 for a NaN that carried
-    if (field < kSmallestField) return 0.0;
-    if (field > kLargestField) [[unlikely]]
-      StoreFailed(value);
-    return std::bit_cast<double>(sign | magnitude);
+    // the kept bits raises the exponent. The sign rides along above the
+    // magnitude; only a NaN's magnitude can carry into it.
+    const std::uint64_t rounded = (bits + kRoundBit) & ~kBelowRoundBit;
+    const std::uint64_t field = (rounded << 1) >> 53;
+    // Both ends of the range in one unsigned comparison.
+    if (field - kSmallestField > kLargestField - kSmallestField) [[unlikely]]
+      return OutsideTheRange(value, field);
+    return std::bit_cast<double>(rounded);
   }
 
   static constexpr Real6 FromBytes(const Bytes& b) {
@@ -183,6 +183,13 @@ class Real6 {
 
   // Stops the program: 205 for a value too large, 207 for a NaN.
   [[noreturn]] static void StoreFailed(long double value);
+  // Rounded of a value whose rounded exponent field lies outside the range:
+  // 0 below it, a stop above it or for a NaN (which may have carried into the
+  // sign and left a field of 0).
+  static double OutsideTheRange(double value, std::uint64_t field) {
+    if (field < kSmallestField && value == value) return 0.0;
+    StoreFailed(value);
+  }
 
   // Bytes 0..3 and 4..5, little-endian, packed to exactly six bytes. Held
   // as two words rather than six bytes so that copies and conversions move

@@ -104,8 +104,9 @@ TEST(Real6, RoundedIsTheStoredValueWidened) {
   EXPECT_EXIT(Real6::Rounded(largest + 0x1p86L), testing::ExitedWithCode(205), "");
   EXPECT_EXIT(Real6::Rounded(-INFINITY), testing::ExitedWithCode(205), "");
   EXPECT_EXIT(Real6::Rounded(NAN), testing::ExitedWithCode(207), "");
-  // A NaN whose low bits carry into the sign when rounded.
+  // NaNs whose low bits carry into the sign when rounded, and out of the top.
   EXPECT_EXIT(Real6::Rounded(std::bit_cast<double>(~std::uint64_t{0} >> 1)), testing::ExitedWithCode(207), "");
+  EXPECT_EXIT(Real6::Rounded(std::bit_cast<double>(~std::uint64_t{0})), testing::ExitedWithCode(207), "");
 }
 
 TEST(Real6, TryStoreRefusesWhatDoesNotFit) {
