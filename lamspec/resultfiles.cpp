@@ -1,6 +1,8 @@
 #include "lamspec/resultfiles.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "runtime/runerror.h"
 
@@ -30,29 +32,66 @@ constexpr ResultFile kResultFiles[] = {
 constexpr std::size_t kPlaceSize = 128;
 
 // Writes the fields of a row and keeps the first failure: once a write has
-// failed, the rest is not written, and Check stops the program.
+// failed, the rest is not written, and Check stops the program. Where the
+// file's buffer has room for the most that the pieces can take, they are
+// composed in place and taken into the buffer at once by Check; the buffer
+// fills exactly as through the file's own writes, which serve elsewhere.
 class RowWriter {
  public:
-  explicit RowWriter(rt::TextFile& file) : file_(file) {}
+  explicit RowWriter(rt::TextFile& file)
+      : file_(file), at_(file.Reserve(kRoom)), room_end_(at_ != nullptr ? at_ + kRoom : nullptr) {}
 
   // Inline, so that the field's constant format reaches the number writer.
   [[gnu::always_inline]] RowWriter& Fixed(long double value, FieldFormat field) {
+    if (HasRoom(static_cast<std::size_t>(std::max(field.width, rt::kMaxExactFieldLength)))) {
+      if (char* end = rt::WriteExactFixed(at_, value, field.width, field.decimals)) {
+        at_ = end;
+        return *this;
+      }
+    }
+    Commit();  // through the file from here on
     if (status_ == 0) status_ = file_.WriteFixed(value, field.width, field.decimals);
     return *this;
   }
   RowWriter& Blank() {
+    if (HasRoom(1)) {
+      *at_++ = ' ';
+      return *this;
+    }
+    Commit();
     if (status_ == 0) status_ = file_.WriteChar(' ');
     return *this;
   }
   RowWriter& End() {
+    constexpr std::string_view kLineEnd = "\r\n";
+    if (HasRoom(kLineEnd.size())) {
+      at_ = kLineEnd.copy(at_, kLineEnd.size()) + at_;
+      return *this;
+    }
+    Commit();
     if (status_ == 0) status_ = file_.WriteLineEnd();
     return *this;
   }
-  // The I/O check of the writes so far.
-  void Check() const { IoCheck(status_, file_); }
+  // Takes what is composed into the buffer, then the I/O check of the
+  // writes so far.
+  void Check() {
+    Commit();
+    IoCheck(status_, file_);
+  }
 
  private:
+  // More than any of the program's rows takes.
+  static constexpr std::size_t kRoom = 256;
+
+  bool HasRoom(std::size_t n) const { return at_ != nullptr && static_cast<std::size_t>(room_end_ - at_) >= n; }
+  void Commit() {
+    if (at_ != nullptr) file_.Commit(at_);
+    at_ = nullptr;
+  }
+
   rt::TextFile& file_;
+  char* at_;  // where the next piece goes in place, or nullptr
+  char* room_end_;
   int status_ = 0;
 };
 

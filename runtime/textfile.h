@@ -60,6 +60,12 @@ class TextFile {
     buffer_.Grow(kLineEnd.size());
     return 0;
   }
+  // Composing in place: the place of the next n bytes when the buffer has
+  // room for them (nullptr otherwise, or when the file is not open); after
+  // writing there, and nothing else in between, Commit takes the bytes up
+  // to `end`. The buffer then fills exactly as through Write.
+  char* Reserve(std::size_t n) { return HasRoom(n) ? buffer_.End() : nullptr; }
+  void Commit(const char* end) { buffer_.Grow(static_cast<std::size_t>(end - buffer_.End())); }
   // Writes out the buffer and closes the file.
   int Close();
 
