@@ -41,8 +41,11 @@ class RowWriter {
   explicit RowWriter(rt::TextFile& file)
       : file_(file), at_(file.Reserve(kRoom)), room_end_(at_ != nullptr ? at_ + kRoom : nullptr) {}
 
+  // A 6-byte real is written from its value held as a double.
+  RowWriter& Fixed(Real6 value, FieldFormat field) { return Fixed(value.ToDouble(), field); }
   // Inline, so that the field's constant format reaches the number writer.
-  [[gnu::always_inline]] RowWriter& Fixed(long double value, FieldFormat field) {
+  template <typename Real>
+  [[gnu::always_inline]] RowWriter& Fixed(Real value, FieldFormat field) {
     if (HasRoom(static_cast<std::size_t>(std::max(field.width, rt::kMaxExactFieldLength)))) {
       if (char* end = rt::WriteExactFixed(at_, value, field.width, field.decimals)) {
         at_ = end;
@@ -122,7 +125,7 @@ void WriteSpectrumRow(double x, const ComponentList& components, const ListValue
 
 void WriteReportRow(Real6 relative_error) { RowWriter(ReportFile).Fixed(relative_error, kErrorField).End().Check(); }
 
-void WritePointRow(rt::TextFile& file, long double wavelength, long double intensity) {
+void WritePointRow(rt::TextFile& file, Real6 wavelength, Real6 intensity) {
   RowWriter(file).Fixed(wavelength, kWavelengthField).Blank().Fixed(intensity, kIntensityField).End().Check();
 }
 

@@ -56,6 +56,6 @@ void WriteSpectrumRow(double x, const ComponentList& components, const ListValue
 // The row of lamspec.prt.
 void WriteReportRow(Real6 relative_error);
 // One row of a point file (model2.dat, model3.dat).
-void WritePointRow(rt::TextFile& file, long double wavelength, long double intensity);
+void WritePointRow(rt::TextFile& file, Real6 wavelength, Real6 intensity);
 
 }  // namespace lamspec

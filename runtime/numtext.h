@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 namespace rt {
 
@@ -128,22 +129,47 @@ struct ScaledMagnitude {
   bool negative;
 };
 
-// |value| * 10^decimals rounded half up, when value is a normal number (its
-// integer bit set: not zero, not a denormal, infinity or NaN) below 2^63 and
-// the result is below the limit; otherwise false. With value = M * 2^-s,
-// twice the scaled value truncated is floor(M * 10^d / 2^(s-1)); one more,
-// halved, rounds a set half bit up, exactly as on the integer path.
-[[gnu::always_inline]] inline bool Round(long double value, int decimals, ScaledMagnitude& out) {
-  std::uint64_t significand = 0;
+// A normal number (its integer bit set: not zero, not a denormal, infinity
+// or NaN) as significand * 2^-shift, the integer bit on top of the
+// significand.
+struct BinaryForm {
+  std::uint64_t significand;
+  int shift;
+  bool negative;
+};
+
+// An extended value's form, read from its bits; false when it is not normal.
+[[gnu::always_inline]] inline bool FormOf(long double value, BinaryForm& out) {
   std::uint16_t sign_exponent = 0;
-  std::memcpy(&significand, &value, 8);
+  std::memcpy(&out.significand, &value, 8);
   std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&value) + 8, 2);
-  const int shift = 16383 + 63 - (sign_exponent & 0x7FFF);
-  if ((significand >> 63) == 0 || shift < 1 || shift > 127) return false;
-  const U128 halves = (U128{significand} * kPow10[decimals]) >> (shift - 1);
+  out.shift = 16383 + 63 - (sign_exponent & 0x7FFF);
+  out.negative = (sign_exponent & 0x8000) != 0;
+  return (out.significand >> 63) != 0 && (sign_exponent & 0x7FFF) != 0;
+}
+
+// A double's form, read from its own bits rather than from its extended
+// value, which would have to go through memory: the 52 fraction bits under
+// the implicit integer bit, moved to the top.
+[[gnu::always_inline]] inline bool FormOf(double value, BinaryForm& out) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int field = static_cast<int>((bits >> 52) & 0x7FF);
+  out.significand = ((bits << 11) | (std::uint64_t{1} << 63));
+  out.shift = 1023 + 63 - field;
+  out.negative = (bits >> 63) != 0;
+  return field != 0 && field != 0x7FF;
+}
+
+// |value| * 10^decimals rounded half up, when value is below 2^63 and the
+// result is below the limit; otherwise false. With value = M * 2^-s, twice
+// the scaled value truncated is floor(M * 10^d / 2^(s-1)); one more, halved,
+// rounds a set half bit up, exactly as on the integer path.
+[[gnu::always_inline]] inline bool Round(const BinaryForm& value, int decimals, ScaledMagnitude& out) {
+  if (value.shift < 1 || value.shift > 127) return false;
+  const U128 halves = (U128{value.significand} * kPow10[decimals]) >> (value.shift - 1);
   if (halves >= 2 * kLimit[decimals] - 1) return false;
   out.units = (static_cast<std::uint64_t>(halves) + 1) >> 1;
-  out.negative = (sign_exponent & 0x8000) != 0;
+  out.negative = value.negative;
   return true;
 }
 
@@ -198,9 +224,13 @@ struct ScaledMagnitude {
 // rounded digits come exactly from integer arithmetic (see WriteWideFixed);
 // otherwise nullptr, with nothing written. `out` needs room for
 // max(width, kMaxExactFieldLength) characters.
-[[gnu::always_inline]] inline char* WriteExactFixed(char* out, long double value, int width, int decimals) {
-  if (fixed_short::ScaledMagnitude m{};
-      decimals >= 0 && decimals <= fixed_short::kMaxDecimals && fixed_short::Round(value, decimals, m)) {
+// A double (every 6-byte real is one) takes its digits from its own bits.
+template <typename Real>
+[[gnu::always_inline]] inline char* WriteExactFixed(char* out, Real value, int width, int decimals) {
+  static_assert(std::is_same_v<Real, long double> || std::is_same_v<Real, double>);
+  fixed_short::BinaryForm form{};
+  if (fixed_short::ScaledMagnitude m{}; decimals >= 0 && decimals <= fixed_short::kMaxDecimals &&
+                                        fixed_short::FormOf(value, form) && fixed_short::Round(form, decimals, m)) {
     return fixed_short::Put(out, m, width, decimals);
   }
   return WriteWideFixed(out, value, width, decimals);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -166,6 +168,32 @@ TEST(FixedField, ShortTextsInEveryWidth) {
         }
       }
     }
+  }
+}
+
+// A double's field comes from its own bits: the same text as from its
+// extended value, for every kind of double.
+TEST(FixedField, ADoubleReadsAsItsExtendedValue) {
+  std::mt19937_64 gen(2024);
+  std::uniform_int_distribution<int> exponent_field(1023 - 40, 1023 + 40);
+  for (int i = 0; i < 40000; ++i) {
+    std::uint64_t bits = gen();
+    if (i % 4 != 0) {  // mostly magnitudes a field is written for
+      bits = (bits & ~(std::uint64_t{0x7FF} << 52)) | (static_cast<std::uint64_t>(exponent_field(gen)) << 52);
+    }
+    if (i % 97 == 0) bits &= std::uint64_t{1} << 63;  // zeros
+    if (i % 89 == 0) bits &= ~(std::uint64_t{0x7FF} << 52);  // denormals
+    const double d = std::bit_cast<double>(bits);
+    const int width = static_cast<int>(gen() % 21);
+    const int decimals = static_cast<int>(gen() % 21);
+    char from_double[2 * kMaxExactFieldLength] = {};
+    char from_extended[2 * kMaxExactFieldLength] = {};
+    char* end_double = WriteExactFixed(from_double, d, width, decimals);
+    char* end_extended = WriteExactFixed(from_extended, static_cast<long double>(d), width, decimals);
+    ASSERT_EQ(end_double == nullptr, end_extended == nullptr) << d;
+    if (end_double == nullptr) continue;
+    ASSERT_EQ(std::string(from_double, end_double), std::string(from_extended, end_extended))
+        << d << " w=" << width << " d=" << decimals;
   }
 }
 
