@@ -76,10 +76,7 @@ void SynthesiseSpectrum() {
     const double y = TrueComponents.SpectrumFrom(values);
     Columns.Column[i] = ToScreenX(i);
     graph::LineTo(Columns.Column[i], ToScreenY(y));
-    for (int c = 1; c <= TrueComponents.Count; ++c) {
-      AddCurvePoint(TrueCurves[c].Alpha, i, values.Items[c].Alpha);
-      AddCurvePoint(TrueCurves[c].Beta, i, values.Items[c].Beta);
-    }
+    for (int c = 1; c <= TrueComponents.Count; ++c) AddCurvePoints(TrueCurves[c], i, values.Items[c]);
     WriteSpectrumRow(x, TrueComponents, values, y);
   }
   TrueComponents.Plot(kTrueLineColour, Columns, TrueCurves);

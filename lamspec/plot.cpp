@@ -26,8 +26,11 @@ std::int16_t Coordinate(std::int32_t value) { return static_cast<std::int16_t>(v
 constinit const rt::Real6 PlotScale = kPlotScale;
 
 std::int16_t ToScreenX(std::int16_t grid_index) {
+  // At most 32767 / 1000 * 32767 in magnitude, far inside 32 bits: no range
+  // to check, and the coprocessor's own conversion rounds to the nearest
+  // integer, an exact half to the even one, as RoundToInt32 does.
   const long double fraction = static_cast<long double>(grid_index) / StepCount;
-  return Coordinate(rt::RoundToInt32(fraction * graph::GetMaxX()));
+  return Coordinate(static_cast<std::int32_t>(std::lrint(fraction * graph::GetMaxX())));
 }
 
 std::int16_t ToScreenX(rt::Real6 wavelength) {
@@ -37,18 +40,22 @@ std::int16_t ToScreenX(rt::Real6 wavelength) {
 
 std::int16_t ToScreenY(rt::Real6 intensity) { return ToScreenY(intensity.ToDouble()); }
 
-std::int16_t ToScreenY(double intensity) {
-  const std::int32_t height = rt::RoundToInt32(static_cast<long double>(intensity) * kPlotScaleValue);
-  // The subtraction wraps in 32 bits, as the integer arithmetic of the screen does.
+namespace {
+// The row of a height above the bottom row. The subtraction wraps in 32
+// bits, as the integer arithmetic of the screen does.
+std::int16_t RowAtHeight(std::int32_t height) {
   const auto row = static_cast<std::uint32_t>(graph::GetMaxY()) - static_cast<std::uint32_t>(height);
   return Coordinate(static_cast<std::int32_t>(row));
 }
 
-void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour) {
-  graph::SetColor(colour);
-  graph::Circle(ToScreenX(wavelength), ToScreenY(intensity), kMarkerRadius);
+// The row of an intensity within ±kSafeIntensity, whose height needs no
+// range check: the coprocessor's own conversion rounds it to the nearest
+// integer, an exact half to the even one, as RoundToInt32 does.
+std::int16_t SafeRow(double intensity) {
+  return RowAtHeight(static_cast<std::int32_t>(std::lrint(static_cast<long double>(intensity) * kPlotScaleValue)));
 }
 
+// Takes a line's value at grid index i into its curve (see AddCurvePoints).
 void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double line_value) {
   if (grid_index == 0) curve.Kept = true;
   if (!curve.Kept) return;
@@ -56,7 +63,23 @@ void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double line_v
     curve.Kept = false;
     return;
   }
-  curve.Row[grid_index] = ToScreenY(rt::Real6::Rounded(line_value));
+  curve.Row[grid_index] = SafeRow(rt::Real6::Rounded(line_value));
+}
+}  // namespace
+
+std::int16_t ToScreenY(double intensity) {
+  if (std::fabs(intensity) <= kSafeIntensity) return SafeRow(intensity);
+  return RowAtHeight(rt::RoundToInt32(static_cast<long double>(intensity) * kPlotScaleValue));
+}
+
+void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour) {
+  graph::SetColor(colour);
+  graph::Circle(ToScreenX(wavelength), ToScreenY(intensity), kMarkerRadius);
+}
+
+void AddCurvePoints(ComponentCurves& curves, std::int16_t grid_index, const LineValues& values) {
+  AddCurvePoint(curves.Alpha, grid_index, values.Alpha);
+  AddCurvePoint(curves.Beta, grid_index, values.Beta);
 }
 
 namespace {

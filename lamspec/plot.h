@@ -51,8 +51,10 @@ struct ComponentCurves {
   CurveRows Beta;
 };
 
-// Takes a line's value at grid index i into its curve; grid index 0 starts
-// the curve anew.
-void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double line_value);
+struct LineValues;  // model.h
+
+// Takes a component's line values at grid index i into its curves; grid
+// index 0 starts the curves anew.
+void AddCurvePoints(ComponentCurves& curves, std::int16_t grid_index, const LineValues& values);
 
 }  // namespace lamspec

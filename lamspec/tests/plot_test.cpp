@@ -46,6 +46,8 @@ TEST_F(PlotTest, IntensityToRow) {
       {0.0L, 479},    {1000.0L, 99},  {1105.37L, 59}, {4.95L, 477}, {-10.0L, 483},
       {1300.0L, -15},  // above the screen, clipped by the library
       {200000.0L, static_cast<std::int16_t>(479 - 76000)},  // the low 16 bits of the row
+      {3e9L, static_cast<std::int16_t>(479 - 1140000000)},  // far above, yet within 32 bits
+      {-3e9L, static_cast<std::int16_t>(479 + 1140000000)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ToScreenY(Real6::Store(c.intensity)), c.row) << static_cast<double>(c.intensity);
@@ -77,8 +79,7 @@ ComponentCurves CurvesOf(const LineComponent& c) {
   const Real6 step = GridStep();
   for (std::int16_t i = 0; i <= StepCount; ++i) {
     const Real6 x = Real6::Store(GridWavelength(step, i));
-    AddCurvePoint(curves.Alpha, i, c.AlphaLineValue(x));
-    AddCurvePoint(curves.Beta, i, c.BetaLineValue(x));
+    AddCurvePoints(curves, i, {c.AlphaLineValue(x), c.BetaLineValue(x)});
   }
   return curves;
 }
