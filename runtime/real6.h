@@ -62,15 +62,9 @@ class Real6 {
   // program as Store does.
   static double Rounded(long double value) { return Rounded(NearestForRounding(value)); }
   static double Rounded(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    // Half of the last kept bit is added to the magnitude and the bits below
-    // it are dropped: halfway cases go away from zero, and a carry out of
-    // the kept bits raises the exponent. The sign rides along above the
-    // magnitude; only a NaN's magnitude can carry into it.
-    const std::uint64_t rounded = (bits + kRoundBit) & ~kBelowRoundBit;
-    const std::uint64_t field = (rounded << 1) >> 53;
-    // Both ends of the range in one unsigned comparison.
-    if (field - kSmallestField > kLargestField - kSmallestField) [[unlikely]]
+    const std::uint64_t rounded = RoundedBits(value);
+    const std::uint64_t field = FieldOf(rounded);
+    if (!InRange(field)) [[unlikely]]
       return OutsideTheRange(value, field);
     return std::bit_cast<double>(rounded);
   }
@@ -117,7 +111,6 @@ class Real6 {
   // In a double's significand: the bit below the 40 kept, and all below it.
   static constexpr std::uint64_t kRoundBit = std::uint64_t{1} << 12;
   static constexpr std::uint64_t kBelowRoundBit = (std::uint64_t{1} << 13) - 1;
-  static constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
   // The exponent fields of a double that hold 2^-128 and the largest Real6's
   // binary exponent, 126.
   static constexpr std::uint64_t kSmallestField = kDoubleBias - kBias + 1;
@@ -130,24 +123,22 @@ class Real6 {
     high_ = static_cast<std::uint16_t>(raw >> 32);
   }
 
-  // Packs a sign, a binary exponent and the top 40 significant bits of a
-  // significand (as `top`, with the 41st bit in `round`) into the bytes.
-  // Returns false on overflow.
-  constexpr bool Pack(bool negative, int exponent, std::uint64_t top, std::uint64_t round) {
-    top += round;  // a set 41st bit rounds the magnitude up: halfway cases away from zero
-    int biased = exponent + kBias;
-    if (top >> 40) {
-      top >>= 1;
-      ++biased;
-    }
-    if (biased < 1) {
-      Save(0);
-      return true;
-    }
-    if (biased > 255) return false;
-    const std::uint64_t sign = negative ? (std::uint64_t{1} << 39) : 0;
-    Save(static_cast<std::uint64_t>(biased) | (((top & kFractionMask) | sign) << 8));
-    return true;
+  // A double's bits rounded to its top 40 significant bits: half of the last
+  // kept bit is added to the magnitude and the bits below it are dropped, so
+  // that halfway cases go away from zero and a carry out of the kept bits
+  // raises the exponent. The sign rides along above the magnitude; only a
+  // NaN's magnitude can carry into it.
+  static constexpr std::uint64_t RoundedBits(double value) {
+    return (std::bit_cast<std::uint64_t>(value) + kRoundBit) & ~kBelowRoundBit;
+  }
+  static constexpr std::uint64_t FieldOf(std::uint64_t bits) { return (bits << 1) >> 53; }
+  // Both ends of the range in one unsigned comparison.
+  static constexpr bool InRange(std::uint64_t field) { return field - kSmallestField <= kLargestField - kSmallestField; }
+  // Outside the range, a value whose rounded field lies below it is 0; the
+  // rest (too large, infinite, or a NaN, which may have carried into the sign
+  // and left a field of 0) cannot be stored.
+  static constexpr bool RoundsToZero(double value, std::uint64_t field) {
+    return field < kSmallestField && value == value;
   }
 
   // An extended value rounds like the double nearest to it, with one
@@ -170,24 +161,24 @@ class Real6 {
   constexpr bool Encode(long double value) { return Encode(NearestForRounding(value)); }
 
   constexpr bool Encode(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const int field = static_cast<int>((bits >> 52) & 0x7FF);
-    if (field == 0x7FF) return false;
-    if (field == 0) {
-      Save(0);  // zero, or a double denormal far below 2^-128
+    const std::uint64_t rounded = RoundedBits(value);
+    const std::uint64_t field = FieldOf(rounded);
+    if (!InRange(field)) {
+      if (!RoundsToZero(value, field)) return false;
+      Save(0);
       return true;
     }
-    const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-    return Pack((bits >> 63) != 0, field - kDoubleBias, significand >> 13, (bits & kRoundBit) >> 12);
+    // The rounded double's exponent rebiased, its top 39 fraction bits and
+    // its sign.
+    Save((field - kDoubleBias + kBias) | (((rounded >> 13) & kFractionMask) << 8) | ((rounded >> 63) << 47));
+    return true;
   }
 
   // Stops the program: 205 for a value too large, 207 for a NaN.
   [[noreturn]] static void StoreFailed(long double value);
-  // Rounded of a value whose rounded exponent field lies outside the range:
-  // 0 below it, a stop above it or for a NaN (which may have carried into the
-  // sign and left a field of 0).
+  // Rounded of a value whose rounded exponent field lies outside the range.
   static double OutsideTheRange(double value, std::uint64_t field) {
-    if (field < kSmallestField && value == value) return 0.0;
+    if (RoundsToZero(value, field)) return 0.0;
     StoreFailed(value);
   }
 
