@@ -16,8 +16,10 @@ struct CountingSink {
   void Repeat(char, int n) { bytes += static_cast<std::size_t>(n); }
 };
 
-// Values like those of a spectrum file row.
-long double Sample(int i) { return rt::Real6::Store(1.0L + 0.0012L * i).Value() * 731.25L; }
+// Values like those of a spectrum file row: the wavelength of a grid point,
+// and a line value there.
+long double Wavelength(int i) { return rt::Real6::Store(1.0L + 0.0012L * i).Value(); }
+long double Sample(int i) { return Wavelength(i) * 731.25L; }
 
 void BM_FixedField(benchmark::State& state) {
   const int decimals = static_cast<int>(state.range(0));
@@ -32,11 +34,12 @@ void BM_FixedField(benchmark::State& state) {
 BENCHMARK(BM_FixedField)->Arg(1)->Arg(2)->Arg(5);
 
 // One field of a spectrum row into a result file's buffer, the way lamspec
-// writes about 6,000 of them per run.
+// writes about 6,000 of them per run: five decimals for the wavelengths,
+// fewer for the intensities.
 void BM_FixedFieldToFile(benchmark::State& state) {
   const int decimals = static_cast<int>(state.range(0));
   long double samples[1024];
-  for (int i = 0; i < 1024; ++i) samples[i] = Sample(i);
+  for (int i = 0; i < 1024; ++i) samples[i] = decimals == 5 ? Wavelength(i) : Sample(i);
   rt::TextFile file;
   if (file.Create("/dev/null") != 0) state.SkipWithError("cannot open /dev/null");
   int i = 0;
