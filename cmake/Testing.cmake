@@ -5,7 +5,10 @@
 # registered, and the GoogleTest targets those programs name are empty
 # stand-ins, so that declaring them needs nothing installed.
 include(GoogleTest)
-if(BUILD_TESTING)
+if(BUILD_TESTING AND WIN32)
+  enable_testing()
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsTesting.cmake)
+elseif(BUILD_TESTING)
   enable_testing()
   find_package(GTest REQUIRED)
 else()
@@ -27,14 +30,21 @@ function(suite_is_test_target target result)
 endfunction()
 
 # Leaves the test programs of a folder and its subfolders out of the build
-# when BUILD_TESTING is off.
+# when BUILD_TESTING is off, and those that need POSIX on Windows.
 function(suite_leave_out_tests dir)
-  if(BUILD_TESTING)
+  if(BUILD_TESTING AND NOT WIN32)
     return()
   endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
-    suite_is_test_target(${target} is_test)
+    if(BUILD_TESTING)
+      set(is_test FALSE)
+      if(target IN_LIST SUITE_POSIX_ONLY_TESTS)
+        set(is_test TRUE)
+      endif()
+    else()
+      suite_is_test_target(${target} is_test)
+    endif()
     if(is_test)
       set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL TRUE)
     endif()

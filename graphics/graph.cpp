@@ -8,15 +8,40 @@
 
 #include "graphics/fault.h"
 #include "graphics/raster.h"
-#include "graphics/screenshot.h"
-#include "graphics/terminal.h"
 #include "graphics/trace.h"
-#include "graphics/window.h"
 #include "runtime/console.h"
 #include "runtime/environment.h"
+#ifndef _WIN32
+#include "graphics/screenshot.h"
+#include "graphics/terminal.h"
+#include "graphics/window.h"
+#endif
 
 namespace graph {
 namespace {
+
+#ifdef _WIN32
+// Windows has the screen in memory only, for now: a window or the terminal
+// cannot be opened (automatic detection takes the memory screen) and a
+// screenshot cannot be written.
+constexpr std::string_view kNotOnWindows = "not available on this platform yet";
+struct Window {
+  bool Open(std::uint8_t* /*pixels*/, Message& why) {
+    why.Append(kNotOnWindows);
+    return false;
+  }
+  void Close() {}
+  bool IsOpen() const { return false; }
+  void Drawn() {}
+};
+struct Terminal : Window {
+  void Text(std::int16_t /*x*/, std::int16_t /*y*/, std::string_view /*cp866*/, std::uint8_t /*colour*/) {}
+};
+bool WriteScreenshot(const Raster& /*screen*/, const char* /*path*/, Message& why) {
+  why.Append(kNotOnWindows);
+  return false;
+}
+#endif
 
 constexpr std::uint8_t kStartColour = 15;
 constexpr int kExitNotInitialised = 1;

@@ -139,7 +139,7 @@ bool FixedText::TryExactInteger(long double value, int decimals) {
   while (end - begin < decimals + 1) *--begin = '0';
   char* out = text_;
   if (negative) *out++ = '-';
-  const long integer_digits = (end - begin) - decimals;
+  const std::ptrdiff_t integer_digits = (end - begin) - decimals;
   std::memcpy(out, begin, static_cast<std::size_t>(integer_digits));
   out += integer_digits;
   if (decimals > 0) {

@@ -23,9 +23,11 @@ std::uint8_t DetectCoprocessor(const char* env87) {
 
 void StartRuntime(const RuntimeOptions& options) {
   console::Start();
+#ifdef SIGXFSZ
   // A file grown to the size limit (ulimit -f) is a failed write (101) like a
   // full disk, not a signal that kills the program.
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   // Not EnvSetting: an entry "87=" that is set but empty is not "Y" either.
   g_coprocessor_type = DetectCoprocessor(std::getenv("87"));
   if (options.coprocessor_required && g_coprocessor_type == kNoCoprocessor) {
