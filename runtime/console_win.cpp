@@ -31,7 +31,10 @@ constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_E
 
 HANDLE StandardHandle(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-bool IsOpen(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+// The C runtime gives -1 for a descriptor that is not open and -2 for a
+// standard one that the process was started without; a null handle is none
+// either.
+bool IsOpen(HANDLE h) { return reinterpret_cast<intptr_t>(h) > 0; }
 
 // Binds a standard descriptor that has no handle (a program started without
 // one) to NUL, so that no file the program opens can take its place.

@@ -143,7 +143,7 @@ int WriteBytes(void* handle, std::string_view bytes) {
 
 int WriteAll(int fd, std::string_view bytes) {
   const HANDLE h = win32::HandleOf(fd);
-  if (h == INVALID_HANDLE_VALUE || h == nullptr) return EBADF;
+  if (reinterpret_cast<intptr_t>(h) <= 0) return EBADF;  // -1 not open, -2 a standard one never given
   if (win32::IsConsole(h)) return win32::WriteConsoleText(h, bytes);
   return win32::WriteBytes(h, bytes);
 }
