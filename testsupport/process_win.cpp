@@ -26,8 +26,14 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
   return h;
 }
 
-// One argument as the C runtime of the child splits its command line.
+// One argument as the C runtime of the child splits its command line:
+// quoted where it has to be, so that a program with a parser of its own
+// (cmd /c) sees its switches as typed.
 void AppendQuoted(std::string& line, const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+    line += arg;
+    return;
+  }
   line += '"';
   std::size_t backslashes = 0;
   for (const char c : arg) {
