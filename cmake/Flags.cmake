@@ -1,8 +1,11 @@
 # Common compile options. -ffp-contract=off keeps every product and sum a
-# separately rounded operation; fast-math is never allowed.
+# separately rounded operation; fast-math is never allowed. -fno-math-errno
+# changes no value: a square root becomes the coprocessor's own instruction
+# instead of a call into the maths library (which would be loaded at every
+# start only to set errno, which nothing reads).
 add_compile_options(
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wfloat-conversion
-  -ffp-contract=off -fno-fast-math)
+  -ffp-contract=off -fno-fast-math -fno-math-errno)
 if(SUITE_WERROR)
   add_compile_options(-Werror)
 endif()
