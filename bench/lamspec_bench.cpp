@@ -1,5 +1,6 @@
-// lamspec's hot paths: one objective evaluation of the fit, a whole fit, and
-// a whole RunModel on the memory screen.
+// lamspec's hot paths: one objective evaluation of the fit, a whole fit, the
+// synthetic spectrum with its line curves, and a whole RunModel on the memory
+// screen.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ void BM_ObjectiveEvaluation(benchmark::State& state) {
   p[2] = 200.0;
   p[3] = 1000.0;
   p[4] = 200.0;
+  AmplitudeFit.StartVector();
   for (auto _ : state) benchmark::DoNotOptimize(AmplitudeFit.Objective(p));
   StopRun();
 }
@@ -72,6 +74,22 @@ void BM_WholeFit(benchmark::State& state) {
   StopRun();
 }
 BENCHMARK(BM_WholeFit)->Unit(benchmark::kMicrosecond);
+
+// The 1001 rows of lamspec.dat with the spectrum polyline, then the four line
+// curves; the files are created anew outside the timing.
+void BM_SynthesisWithCurves(benchmark::State& state) {
+  StartRun();
+  for (auto _ : state) {
+    state.PauseTiming();
+    CloseResultFiles();
+    CreateResultFiles();
+    state.ResumeTiming();
+    graph::MoveTo(0, graph::GetMaxY());
+    SynthesiseSpectrum();
+  }
+  StopRun();
+}
+BENCHMARK(BM_SynthesisWithCurves)->Unit(benchmark::kMicrosecond);
 
 void BM_WholeRunModel(benchmark::State& state) {
   for (auto _ : state) {

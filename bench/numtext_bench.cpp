@@ -6,6 +6,7 @@
 
 #include "runtime/numtext.h"
 #include "runtime/real6.h"
+#include "runtime/textfile.h"
 
 namespace {
 
@@ -29,6 +30,21 @@ void BM_FixedField(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FixedField)->Arg(1)->Arg(2)->Arg(5);
+
+// One field of a spectrum row into a result file's buffer, the way lamspec
+// writes about 6,000 of them per run.
+void BM_FixedFieldToFile(benchmark::State& state) {
+  const int decimals = static_cast<int>(state.range(0));
+  long double samples[1024];
+  for (int i = 0; i < 1024; ++i) samples[i] = Sample(i);
+  rt::TextFile file;
+  if (file.Create("/dev/null") != 0) state.SkipWithError("cannot open /dev/null");
+  int i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(file.WriteFixed(samples[i++ & 1023], 8, decimals));
+  file.Close();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FixedFieldToFile)->Arg(1)->Arg(2)->Arg(5);
 
 // The exact general path: glibc's digits, one place further, truncated.
 void BM_FixedFieldManyDecimals(benchmark::State& state) {

@@ -30,21 +30,13 @@ constexpr std::int16_t kCaptionY = 10;
 constexpr FieldFormat kCaptionErrorField{8, 3};
 constexpr FieldFormat kCaptionCountField{3, 0};
 
+// The true lines' profiles over the grid, taken by the synthesis for the
+// line curves.
+CurveProfiles TrueCurves[kListCapacity + 1];
+
 constexpr rt::ShortStr kStartMessage = rt::Cp866("Инициализация программы");
 constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
 constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
-
-// The synthetic spectrum: one polyline vertex and one lamspec.dat row per
-// grid point.
-void SynthesiseSpectrum() {
-  const Real6 step = GridStep();
-  for (std::int16_t i = 0; i <= StepCount; ++i) {
-    const Real6 x = GridWavelength(step, i);
-    const Real6 y = TrueComponents.Spectrum(x);
-    graph::LineTo(ToScreenX(i), ToScreenY(y));
-    WriteSpectrumRow(x, TrueComponents, y);
-  }
-}
 
 void DrawCaption(Real6 relative_error) {
   const Real6 count = Real6::Store(static_cast<long double>(IterationCount));
@@ -65,6 +57,23 @@ void DrawAndWriteFittedLines() {
 }
 
 }  // namespace
+
+void SynthesiseSpectrum() {
+  const Real6 step = GridStep();
+  ListAmplitudes amplitudes;
+  TrueComponents.AmplitudesInto(amplitudes);
+  for (std::int16_t i = 0; i <= StepCount; ++i) {
+    const Real6 x = GridWavelength(step, i);
+    // Each line's profile once, for the spectrum, the row and the curve.
+    ListProfiles profiles;
+    TrueComponents.ProfilesAt(x, profiles);
+    for (int c = 1; c <= TrueComponents.Count; ++c) TrueCurves[c].Points[i] = profiles.Items[c];
+    const Real6 y = Real6::Store(TrueComponents.SpectrumFrom(amplitudes, profiles));
+    graph::LineTo(ToScreenX(i), ToScreenY(y));
+    WriteSpectrumRow(x, TrueComponents, profiles, y);
+  }
+  TrueComponents.Plot(kTrueLineColour, TrueCurves);
+}
 
 void StartUp() {
   IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output");
@@ -92,7 +101,6 @@ void RunModel() {
   graph::MoveTo(0, graph::GetMaxY());
   MeasuredPoints.Count = 0;
   SynthesiseSpectrum();
-  TrueComponents.Plot(kTrueLineColour);
   FittedComponents.EstimateFrom(TrueComponents);
   for (int i = 1; i <= FittedComponents.Count; ++i) {
     MeasureAroundLine(FittedComponents.Items[i].GetAlphaWavelength());

@@ -10,6 +10,10 @@ void StartUp();
 // Spectrum, curves, estimate, measurement, fit, error report, caption and
 // fitted lines.
 void RunModel();
+// The synthetic spectrum of TrueComponents over the grid: one polyline vertex
+// and one lamspec.dat row per grid point, then the two line curves of every
+// true component. The polyline continues from the current point.
+void SynthesiseSpectrum();
 // Closes the files, waits for one line of input, closes graphics.
 void ShutDown();
 

@@ -5,11 +5,15 @@
 
 namespace lamspec {
 
-std::int16_t IterationCount = 40;
-SpectrumFit AmplitudeFit;
+constinit std::int16_t IterationCount = 40;
+constinit SpectrumFit AmplitudeFit;
 
 namespace {
 constexpr float kStartStep = 8.0f;
+
+// The profiles of FittedComponents' lines at each measured point,
+// MeasuredProfiles[k] at point k.
+ListProfiles MeasuredProfiles[MaxMeasuredPoints + 1];
 }  // namespace
 
 void SpectrumFit::StartVector() {
@@ -19,6 +23,7 @@ void SpectrumFit::StartVector() {
     TrialPoint[2 * i] = static_cast<double>(FittedComponents.Items[i].BetaAmplitude.Value());
   }
   InitialStep = kStartStep;
+  for (int k = 1; k <= MeasuredPoints.Count; ++k) FittedComponents.ProfilesAt(MeasuredPoints.X[k], MeasuredProfiles[k]);
 }
 
 double SpectrumFit::Objective(simplex::ParamVector point) {
@@ -26,10 +31,12 @@ double SpectrumFit::Objective(simplex::ParamVector point) {
     FittedComponents.Items[i].SetAlphaAmplitude(Real6::Store(point[2 * i - 1]));
     FittedComponents.Items[i].SetBetaAmplitude(Real6::Store(point[2 * i]));
   }
+  ListAmplitudes amplitudes;  // widened once for all the points
+  FittedComponents.AmplitudesInto(amplitudes);
   double sum = 0.0;
   for (int k = 1; k <= MeasuredPoints.Count; ++k) {
     const long double d = static_cast<long double>(MeasuredPoints.Y[k]) -
-                          FittedComponents.Spectrum(MeasuredPoints.X[k]);
+                          static_cast<long double>(FittedComponents.SpectrumFrom(amplitudes, MeasuredProfiles[k]));
     sum = static_cast<double>(d * d + sum);
   }
   return sum;

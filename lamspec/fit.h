@@ -18,9 +18,11 @@ extern std::int16_t IterationCount;
 class SpectrumFit : public simplex::SimplexMinimizer {
  public:
   // The amplitudes FittedComponents holds, with a step of 8 along each axis.
+  // Also takes the profiles of the fitted lines at the measured points: the
+  // fit changes only amplitudes, so every evaluation finds the same ones.
   void StartVector() override;
   // Writes the point into FittedComponents (as 6-byte reals) and sums the
-  // squared residuals over MeasuredPoints.
+  // squared residuals over MeasuredPoints, with the profiles StartVector took.
   double Objective(simplex::ParamVector point) override;
   // IterationCount := the low 16 bits of EvalCount. The best point is not
   // copied back: the components keep the last point evaluated.

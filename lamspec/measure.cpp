@@ -7,8 +7,8 @@
 
 namespace lamspec {
 
-MeasuredPointSet MeasuredPoints;
-std::uint32_t RandomState = 0;
+constinit MeasuredPointSet MeasuredPoints;
+constinit std::uint32_t RandomState = 0;
 
 namespace {
 constexpr int kHalfCount = 5;  // points on each side of the line

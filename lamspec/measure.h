@@ -13,7 +13,7 @@ namespace lamspec {
 inline constexpr int MaxMeasuredPoints = 4000;
 
 struct MeasuredPointSet {
-  std::int16_t Count;
+  std::int16_t Count = 0;
   rt::Real6 X[MaxMeasuredPoints + 1];  // wavelengths, X[1..Count]
   rt::Real6 Y[MaxMeasuredPoints + 1];  // measured intensities, Y[1..Count]
 };

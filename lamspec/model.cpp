@@ -1,6 +1,5 @@
 #include "lamspec/model.h"
 
-#include "lamspec/profiletable.h"
 #include "tekstr/tekstr.h"
 
 namespace lamspec {
@@ -10,24 +9,35 @@ constexpr int kSymbolLength = 2;  // characters of an element symbol
 constexpr long double kFittedStartAmplitude = 10.0L;
 constexpr long double kBuiltInAmplitude = 1000.0L;  // Cu and Ni in the true spectrum
 
-// 4096 slots: the pairs of the fit (measured points and line centres), which
-// every objective evaluation looks up again, are far fewer; the grid's pairs
-// come a few times each in quick succession.
-constexpr int kProfileSlotBits = 12;
-ProfileTable<kProfileSlotBits> g_profiles;
+// The profile at a distance that is already a 6-byte real (held as a
+// double). The denominator and the quotient are doubles.
+double ProfileAtDistance(double d) {
+  const long double k = ProfileConstant;
+  double den = static_cast<double>(k * d * d + 1.0L);
+  if (den != 0.0) den = static_cast<double>(1.0L / static_cast<long double>(den));
+  return Real6::Rounded(den);
+}
+
+// The profile of a line centred at `centre`, at wavelength x: the distance
+// is formed in extended precision and handed over as a double.
+double ProfileAt(Real6 x, Real6 centre) {
+  const long double distance = static_cast<long double>(x) - centre;
+  return LineProfileDouble(static_cast<double>(distance));
+}
 }  // namespace
 
-const Real6 LineWidth = Real6::Store(0.05L);
-Real6 ProfileConstant;
-ElementRow ElementTable[kElementTableCapacity + 1];
-std::int16_t ElementCount = 0;
-ComponentList TrueComponents;
-ComponentList FittedComponents;
+// Program-wide state is constant-initialised (zero-filled or built in):
+// nothing runs for it at start-up.
+constinit const Real6 LineWidth = Real6::Store(0.05L);
+constinit Real6 ProfileConstant;
+constinit ElementRow ElementTable[kElementTableCapacity + 1];
+constinit std::int16_t ElementCount = 0;
+constinit ComponentList TrueComponents;
+constinit ComponentList FittedComponents;
 
 void ComputeProfileConstant() {
   const long double w = static_cast<long double>(LineWidth) / 2.0L;
   ProfileConstant = Real6::Store(1.0L / (w * w));
-  g_profiles.Forget();
 }
 
 void FillElementTable() {
@@ -67,34 +77,20 @@ void LineComponent::Init(const ShortStr& symbol, Real6 amplitude) {
   }
 }
 
-void LineComponent::SetAlphaAmplitude(Real6 a) {
-  AlphaAmplitude = a;
-  Amplitude = a;
+Real6 LineProfile(Real6 d) { return Real6::Store(ProfileAtDistance(d.ToDouble())); }
+
+double LineProfileDouble(double d) { return ProfileAtDistance(Real6::Rounded(d)); }
+
+LineProfiles LineComponent::ProfilesAt(Real6 x) const {
+  return {ProfileAt(x, AlphaWavelength), ProfileAt(x, BetaWavelength)};
 }
-
-void LineComponent::SetBetaAmplitude(Real6 a) { BetaAmplitude = a; }
-
-Real6 LineProfile(Real6 d) {
-  const long double k = ProfileConstant;
-  double den = static_cast<double>(k * d * d + 1.0L);
-  if (den != 0.0) den = static_cast<double>(1.0L / static_cast<long double>(den));
-  return Real6::Store(den);
-}
-
-double LineProfileDouble(double d) { return LineProfile(Real6::Store(d)).ToDouble(); }
 
 long double LineComponent::AlphaLineValue(Real6 x) const {
-  return static_cast<long double>(AlphaAmplitude) * g_profiles.At(x, AlphaWavelength);
+  return static_cast<long double>(AlphaAmplitude) * ProfileAt(x, AlphaWavelength);
 }
 
 long double LineComponent::BetaLineValue(Real6 x) const {
-  return static_cast<long double>(BetaAmplitude) * g_profiles.At(x, BetaWavelength);
-}
-
-Real6 LineComponent::Value(Real6 x) const {
-  const long double alpha = AlphaLineValue(x);
-  const long double beta = BetaLineValue(x);
-  return Real6::Store(alpha + beta);
+  return static_cast<long double>(BetaAmplitude) * ProfileAt(x, BetaWavelength);
 }
 
 void ComponentList::Init() { Count = 0; }
@@ -105,12 +101,20 @@ void ComponentList::Add(const ShortStr& symbol, Real6 amplitude) {
   Items[Count].Init(symbol, amplitude);
 }
 
+void ComponentList::ProfilesAt(Real6 x, ListProfiles& out) const {
+  for (int i = 1; i <= Count; ++i) out.Items[i] = Items[i].ProfilesAt(x);
+}
+
+void ComponentList::AmplitudesInto(ListAmplitudes& out) const {
+  for (int i = 1; i <= Count; ++i) out.Items[i] = Items[i].Amplitudes();
+}
+
 Real6 ComponentList::Spectrum(Real6 x) const {
-  double sum = 0.0;
-  for (int i = 1; i <= Count; ++i) {
-    sum = static_cast<double>(static_cast<long double>(Items[i].Value(x)) + sum);
-  }
-  return Real6::Store(sum);
+  ListAmplitudes a;
+  AmplitudesInto(a);
+  ListProfiles p;
+  ProfilesAt(x, p);
+  return Real6::Store(SpectrumFrom(a, p));
 }
 
 void ComponentList::EstimateFrom(ComponentList reference) {

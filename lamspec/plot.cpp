@@ -7,7 +7,7 @@
 
 namespace lamspec {
 
-const rt::Real6 PlotScale = rt::Real6::Store(0.38L);
+constinit const rt::Real6 PlotScale = rt::Real6::Store(0.38L);
 
 namespace {
 constexpr std::int16_t kMarkerRadius = 2;  // pixels
@@ -39,29 +39,27 @@ void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour) 
 }
 
 namespace {
-using LineValue = long double (LineComponent::*)(rt::Real6) const;
+using LineValue = long double (LineComponent::*)(const LineProfiles&) const;
 
 // One line's curve over the grid, starting with a vertical segment up from
 // the bottom-left corner.
-void DrawCurve(const LineComponent& component, LineValue line) {
-  const rt::Real6 step = GridStep();
+void DrawCurve(const LineComponent& component, LineValue line, const CurveProfiles& grid) {
   graph::MoveTo(0, graph::GetMaxY());
   for (std::int16_t i = 0; i <= StepCount; ++i) {
-    const rt::Real6 x = GridWavelength(step, i);
-    const rt::Real6 v = rt::Real6::Store((component.*line)(x));
+    const rt::Real6 v = rt::Real6::Store((component.*line)(grid.Points[i]));
     graph::LineTo(ToScreenX(i), ToScreenY(v));
   }
 }
 }  // namespace
 
-void LineComponent::Plot(std::int16_t colour) const {
+void LineComponent::Plot(std::int16_t colour, const CurveProfiles& grid) const {
   graph::SetColor(colour);
-  DrawCurve(*this, &LineComponent::AlphaLineValue);
-  DrawCurve(*this, &LineComponent::BetaLineValue);
+  DrawCurve(*this, &LineComponent::AlphaLineValue, grid);
+  DrawCurve(*this, &LineComponent::BetaLineValue, grid);
 }
 
-void ComponentList::Plot(std::int16_t colour) const {
-  for (int i = 1; i <= Count; ++i) Items[i].Plot(colour);
+void ComponentList::Plot(std::int16_t colour, const CurveProfiles (&curves)[kListCapacity + 1]) const {
+  for (int i = 1; i <= Count; ++i) Items[i].Plot(colour, curves[i]);
 }
 
 }  // namespace lamspec

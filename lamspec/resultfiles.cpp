@@ -74,9 +74,9 @@ void CloseResultFiles() {
   for (const ResultFile& f : kResultFiles) IoCheck(f.file.Close(), "close of", f.file.Name());
 }
 
-void WriteSpectrumRow(Real6 x, const ComponentList& components, Real6 spectrum) {
+void WriteSpectrumRow(Real6 x, const ComponentList& components, const ListProfiles& profiles, Real6 spectrum) {
   RowWriter(SpectrumFile).Fixed(x, kWavelengthField).Blank().Check();
-  components.WriteValues(x, SpectrumFile);
+  components.WriteValues(profiles, SpectrumFile);
   RowWriter(SpectrumFile).Blank().Fixed(spectrum, kSpectrumField).End().Check();
 }
 
@@ -86,12 +86,12 @@ void WritePointRow(rt::TextFile& file, long double wavelength, long double inten
   RowWriter(file).Fixed(wavelength, kWavelengthField).Blank().Fixed(intensity, kIntensityField).End().Check();
 }
 
-void LineComponent::WriteValues(Real6 x, rt::TextFile& file) const {
-  RowWriter(file).Fixed(AlphaLineValue(x), kLineValueField).Blank().Fixed(BetaLineValue(x), kLineValueField).Check();
+void LineComponent::WriteValues(const LineProfiles& p, rt::TextFile& file) const {
+  RowWriter(file).Fixed(AlphaLineValue(p), kLineValueField).Blank().Fixed(BetaLineValue(p), kLineValueField).Check();
 }
 
-void ComponentList::WriteValues(Real6 x, rt::TextFile& file) const {
-  for (int i = 1; i <= Count; ++i) Items[i].WriteValues(x, file);
+void ComponentList::WriteValues(const ListProfiles& p, rt::TextFile& file) const {
+  for (int i = 1; i <= Count; ++i) Items[i].WriteValues(p.Items[i], file);
 }
 
 }  // namespace lamspec

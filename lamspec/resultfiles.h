@@ -48,10 +48,10 @@ void CreateResultFiles();
 // Closes them in the same order, each checked.
 void CloseResultFiles();
 
-// One row of lamspec.dat, checked after the wavelength and its blank, after
-// each component's values (ComponentList::WriteValues) and after the line
-// end.
-void WriteSpectrumRow(Real6 x, const ComponentList& components, Real6 spectrum);
+// One row of lamspec.dat, the line values from the components' profiles at
+// x; checked after the wavelength and its blank, after each component's
+// values (ComponentList::WriteValues) and after the line end.
+void WriteSpectrumRow(Real6 x, const ComponentList& components, const ListProfiles& profiles, Real6 spectrum);
 // The row of lamspec.prt.
 void WriteReportRow(Real6 relative_error);
 // One row of a point file (model2.dat, model3.dat).

@@ -1,7 +1,7 @@
 #include "runtime/numtext.h"
 
+#include <algorithm>
 #include <bit>
-#include <cfenv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -34,46 +34,101 @@ constexpr std::uint64_t kPow10[20] = {1ULL,
                                       1000000000000000000ULL,
                                       10000000000000000000ULL};
 
-// Writes the decimal digits of n right-aligned ending at `end`; returns the
-// start of the digits.
-char* PutDigits(U128 n, char* end) {
-  while (n >> 64) {
-    // Peel off 19 digits at a time while the number needs more than 64 bits.
-    const U128 q = n / kPow10[19];
-    auto low = static_cast<std::uint64_t>(n - q * kPow10[19]);
-    for (int i = 0; i < 19; ++i) {
-      *--end = static_cast<char>('0' + low % 10);
-      low /= 10;
-    }
-    n = q;
+constexpr int kMaxExactDecimals = 19;  // 10^19 is the largest power of ten in 64 bits
+constexpr int kBlankBlock = 16;         // at most kMaxExactFieldLength
+static_assert(kBlankBlock <= kMaxExactFieldLength);
+
+// The number of decimal digits of n (1 for 0): log10(2) is about
+// 1233 / 4096, which gives the count or one less.
+int DigitCount(std::uint64_t n) {
+  const int estimate = (static_cast<int>(std::bit_width(n | 1)) * 1233) >> 12;
+  return estimate + (n >= kPow10[estimate] ? 1 : 0);
+}
+int DigitCount(U128 n) {
+  if ((n >> 64) == 0) return DigitCount(static_cast<std::uint64_t>(n));
+  int count = 0;
+  for (; n != 0; n /= 10) ++count;
+  return count;
+}
+
+// "00" to "99": two digits per division halve the chain of divisions.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the `count` lowest decimal digits of n (leading zeros included) so
+// that they end at `end`; returns their start and leaves n with the digits
+// above them.
+template <typename Unsigned>
+[[gnu::always_inline]] inline char* PutLowDigits(Unsigned& n, int count, char* end) {
+  for (; count >= 2; count -= 2, n /= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * static_cast<int>(n % 100), 2);
   }
-  auto v = static_cast<std::uint64_t>(n);
-  do {
-    *--end = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
+  if (count == 1) {
+    *--end = static_cast<char>('0' + static_cast<int>(n % 10));
+    n /= 10;
+  }
   return end;
 }
 
+// Writes the `count` lowest decimal digits of n (leading zeros included) so
+// that they end at `end`, with a point before the last `decimals` of them;
+// returns the start.
+template <typename Unsigned>
+char* PutDigitsWithPoint(Unsigned n, int count, int decimals, char* end) {
+  if (decimals > 0) {
+    end = PutLowDigits(n, decimals, end);
+    *--end = '.';
+  }
+  return PutLowDigits(n, count - decimals, end);
+}
+
 // floor(scaled / 2^shift + 1/2) for shift >= 1: the bit below the kept ones
-// rounds the magnitude up.
+// rounds the magnitude up. One shift keeps that bit, the last step adds it.
 template <typename Unsigned>
 Unsigned ShiftRoundingHalfUp(Unsigned scaled, int shift) {
   constexpr int kBits = static_cast<int>(sizeof(Unsigned) * 8);
-  if (shift < kBits) return (scaled >> shift) + ((scaled >> (shift - 1)) & 1u);
-  if (shift == kBits) return scaled >> (kBits - 1);
-  return 0;
+  if (shift > kBits) return 0;
+  const Unsigned with_half = scaled >> (shift - 1);
+  return (with_half >> 1) + (with_half & 1u);
 }
+
+// Rounding toward zero for the lifetime of the object, in both units as
+// fesetround sets it: the x87 control word (which glibc's number printing
+// reads) and the SSE control register. Set here directly, so that the
+// programs need no maths library.
+class RoundingTowardZero {
+ public:
+  RoundingTowardZero() {
+    __asm__ volatile("fnstcw %0" : "=m"(saved_x87_) : : "memory");
+    __asm__ volatile("stmxcsr %0" : "=m"(saved_sse_) : : "memory");
+    const auto x87 = static_cast<std::uint16_t>(saved_x87_ | kX87TowardZero);
+    const std::uint32_t sse = saved_sse_ | kSseTowardZero;
+    __asm__ volatile("fldcw %0" : : "m"(x87) : "memory");
+    __asm__ volatile("ldmxcsr %0" : : "m"(sse) : "memory");
+  }
+  ~RoundingTowardZero() {
+    __asm__ volatile("fldcw %0" : : "m"(saved_x87_) : "memory");
+    __asm__ volatile("ldmxcsr %0" : : "m"(saved_sse_) : "memory");
+  }
+  RoundingTowardZero(const RoundingTowardZero&) = delete;
+  RoundingTowardZero& operator=(const RoundingTowardZero&) = delete;
+
+ private:
+  static constexpr std::uint16_t kX87TowardZero = 0x0C00;  // rounding control bits 10-11 set
+  static constexpr std::uint32_t kSseTowardZero = 0x6000;  // rounding control bits 13-14 set
+  std::uint16_t saved_x87_ = 0;
+  std::uint32_t saved_sse_ = 0;
+};
 
 // Runs glibc's exact conversion truncating toward zero, so that the digit
 // after the last one kept is exact and can decide a half-up rounding.
 template <class... Args>
 int PrintTruncated(char* out, std::size_t size, const char* format, Args... args) {
-  const int saved = std::fegetround();
-  std::fesetround(FE_TOWARDZERO);
-  const int n = std::snprintf(out, size, format, args...);
-  std::fesetround(saved);
-  return n;
+  const RoundingTowardZero toward_zero;
+  return std::snprintf(out, size, format, args...);
 }
 
 // Rounds the digit string [begin, end) half up at its last digit and drops
@@ -105,20 +160,28 @@ FixedText::FixedText(long double value, int decimals) {
     trailing_zeros_ = decimals - kExactDecimals;
     decimals = kExactDecimals;
   }
-  if (!TryExactInteger(value, decimals)) FormatWithLibc(value, decimals);
+  if (const char* end = WriteExactFixed(text_, value, 0, decimals)) {
+    length_ = static_cast<std::size_t>(end - text_);
+  } else {
+    FormatWithLibc(value, decimals);
+  }
 }
 
-// The fast path: with value = M * 2^-s, the rounded result is
-// floor(M * 10^d / 2^s + 1/2), computed exactly in 128-bit integers.
-bool FixedText::TryExactInteger(long double value, int decimals) {
-  if (decimals > 19) return false;
+// With value = M * 2^-s, the rounded result is floor(M * 10^d / 2^s + 1/2),
+// computed exactly in 128-bit integers.
+char* WriteExactFixed(char* out, long double value, int width, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > kMaxExactDecimals) return nullptr;
   std::uint64_t significand = 0;
   std::uint16_t sign_exponent = 0;
   std::memcpy(&significand, &value, 8);
   std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&value) + 8, 2);
   const int exponent_field = sign_exponent & 0x7FFF;
-  if (exponent_field == 0x7FFF) return false;  // infinities and NaNs
-  const bool negative = value < 0.0L;
+  if (exponent_field == 0x7FFF) return nullptr;  // infinities and NaNs
+  // value < 0, read from the bits: a set sign on a non-zero value whose
+  // integer bit agrees with its exponent (the coprocessor rejects the rest).
+  const bool negative = (sign_exponent & 0x8000) != 0 && significand != 0 &&
+                        (exponent_field == 0 || (significand >> 63) != 0);
   U128 rounded = 0;
   if (significand != 0) {
     // Denormals have a zero exponent field but scale like field 1.
@@ -128,27 +191,30 @@ bool FixedText::TryExactInteger(long double value, int decimals) {
     const int zeros = std::countr_zero(significand);
     significand >>= zeros;
     shift -= zeros;
-    if (shift <= 0) return false;  // an integer of 2^63 or more: the general path
-    rounded = significand <= UINT64_MAX / kPow10[decimals]
-                  ? ShiftRoundingHalfUp(significand * kPow10[decimals], shift)
-                  : ShiftRoundingHalfUp(U128{significand} * kPow10[decimals], shift);
+    if (shift <= 0) {
+      // An integer, exact as it stands; 2^64 and more take the general path.
+      if (static_cast<int>(std::bit_width(significand)) - shift > 64) return nullptr;
+      rounded = U128{significand << -shift} * kPow10[decimals];
+    } else if (std::uint64_t product = 0; !__builtin_mul_overflow(significand, kPow10[decimals], &product)) {
+      rounded = ShiftRoundingHalfUp(product, shift);
+    } else {
+      rounded = ShiftRoundingHalfUp(U128{significand} * kPow10[decimals], shift);
+    }
   }
-  char digits[48];  // the 39 digits of the largest 128-bit number, with room to spare
-  char* const end = digits + sizeof digits;
-  char* begin = PutDigits(rounded, end);
-  while (end - begin < decimals + 1) *--begin = '0';
-  char* out = text_;
-  if (negative) *out++ = '-';
-  const std::ptrdiff_t integer_digits = (end - begin) - decimals;
-  std::memcpy(out, begin, static_cast<std::size_t>(integer_digits));
-  out += integer_digits;
-  if (decimals > 0) {
-    *out++ = '.';
-    std::memcpy(out, begin + integer_digits, static_cast<std::size_t>(decimals));
-    out += decimals;
-  }
-  length_ = static_cast<std::size_t>(out - text_);
-  return true;
+  // At least one integer digit; the field is written from its end.
+  const int digits = std::max(DigitCount(rounded), decimals + 1);
+  const int length = (negative ? 1 : 0) + digits + (decimals > 0 ? 1 : 0);
+  const int padding = width - length;
+  // The blanks first: a block of fixed size, which every caller has room
+  // for, is a single store; the digits then overwrite what lies beyond the
+  // blanks.
+  std::memset(out, ' ', kBlankBlock);
+  if (padding > kBlankBlock) std::memset(out, ' ', static_cast<std::size_t>(padding));
+  char* const end = out + std::max(width, length);
+  char* p = (rounded >> 64) == 0 ? PutDigitsWithPoint(static_cast<std::uint64_t>(rounded), digits, decimals, end)
+                                 : PutDigitsWithPoint(rounded, digits, decimals, end);
+  if (negative) *--p = '-';
+  return end;
 }
 
 void FixedText::FormatWithLibc(long double value, int decimals) {

@@ -33,7 +33,6 @@ class FixedText {
   std::size_t Length() const { return length_ + static_cast<std::size_t>(trailing_zeros_); }
 
  private:
-  bool TryExactInteger(long double value, int decimals);
   void FormatWithLibc(long double value, int decimals);
 
   // sign + the integer digits of the largest extended value + point + digits
@@ -41,6 +40,17 @@ class FixedText {
   std::size_t length_ = 0;
   int trailing_zeros_ = 0;
 };
+
+// The longest field that WriteExactFixed forms before padding: a sign, the 39
+// digits of a 128-bit number and a point.
+inline constexpr int kMaxExactFieldLength = 41;
+
+// The fast path of the fixed-point writer: the field written at `out`,
+// returning its end, when the rounded digits come exactly from integer
+// arithmetic (decimals up to 19 and a magnitude below 2^64, which covers
+// every number the programs write); otherwise nullptr, with nothing written.
+// `out` needs room for max(width, kMaxExactFieldLength) characters.
+char* WriteExactFixed(char* out, long double value, int width, int decimals);
 
 // Emits the field through `sink`, which offers Put(std::string_view) and
 // Repeat(char, int count).

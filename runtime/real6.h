@@ -33,14 +33,15 @@ class Real6 {
   // Rounds a value into the 6-byte form. A magnitude that rounds below
   // 2^-128 becomes 0. Above the largest Real6 (or infinite) the program stops
   // with run-time error 205; a NaN stops it with 207. Storing a double gives
-  // the same result as storing its exact extended value.
-  static Real6 Store(long double value) {
+  // the same result as storing its exact extended value. Usable in constant
+  // initialisers, so that built-in constants need no start-up code.
+  static constexpr Real6 Store(long double value) {
     Real6 r;
     if (!r.Encode(value)) [[unlikely]]
       StoreFailed(value);
     return r;
   }
-  static Real6 Store(double value) {
+  static constexpr Real6 Store(double value) {
     Real6 r;
     if (!r.Encode(value)) [[unlikely]]
       StoreFailed(value);
@@ -54,6 +55,24 @@ class Real6 {
     if (!r.Encode(value)) return false;
     out = r;
     return true;
+  }
+
+  // The value Store(value) holds, widened back to a double (a 0 is +0.0),
+  // rounded on the double's own bits without forming the six bytes. Stops the
+  // program as Store does.
+  static double Rounded(long double value) { return Rounded(NearestForRounding(value)); }
+  static double Rounded(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t sign = bits & kSignBit;
+    // Half of the last kept bit is added to the magnitude and the bits below
+    // it are dropped: halfway cases go away from zero, and a carry out of
+    // the kept bits raises the exponent.
+    const std::uint64_t magnitude = ((bits & ~kSignBit) + kRoundBit) & ~kBelowRoundBit;
+    const std::uint64_t field = magnitude >> 52;  // 0x800 for a NaN that carried
+    if (field < kSmallestField) return 0.0;
+    if (field > kLargestField) [[unlikely]]
+      StoreFailed(value);
+    return std::bit_cast<double>(sign | magnitude);
   }
 
   static constexpr Real6 FromBytes(const Bytes& b) {
@@ -98,6 +117,11 @@ class Real6 {
   // In a double's significand: the bit below the 40 kept, and all below it.
   static constexpr std::uint64_t kRoundBit = std::uint64_t{1} << 12;
   static constexpr std::uint64_t kBelowRoundBit = (std::uint64_t{1} << 13) - 1;
+  static constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+  // The exponent fields of a double that hold 2^-128 and the largest Real6's
+  // binary exponent, 126.
+  static constexpr std::uint64_t kSmallestField = kDoubleBias - kBias + 1;
+  static constexpr std::uint64_t kLargestField = kDoubleBias - kBias + 255;
 
   // The six bytes as one number, byte 0 lowest.
   constexpr std::uint64_t Load() const { return low_ | (std::uint64_t{high_} << 32); }
@@ -109,7 +133,7 @@ class Real6 {
   // Packs a sign, a binary exponent and the top 40 significant bits of a
   // significand (as `top`, with the 41st bit in `round`) into the bytes.
   // Returns false on overflow.
-  bool Pack(bool negative, int exponent, std::uint64_t top, std::uint64_t round) {
+  constexpr bool Pack(bool negative, int exponent, std::uint64_t top, std::uint64_t round) {
     top += round;  // a set 41st bit rounds the magnitude up: halfway cases away from zero
     int biased = exponent + kBias;
     if (top >> 40) {
@@ -132,18 +156,20 @@ class Real6 {
   // doubles; so the two round alike unless the nearest double is itself a
   // halfway point and the value lies below it in magnitude, where it rounds
   // down. Going through the double keeps the extended value out of memory.
-  bool Encode(long double value) {
-    double nearest = static_cast<double>(value);
+  // Returns the double that rounds like the value.
+  static constexpr double NearestForRounding(long double value) {
+    const double nearest = static_cast<double>(value);
     const auto bits = std::bit_cast<std::uint64_t>(nearest);
     if ((bits & kBelowRoundBit) == kRoundBit) [[unlikely]] {
       if (std::fabs(value) < std::fabs(static_cast<long double>(nearest))) {
-        nearest = std::bit_cast<double>(bits & ~kBelowRoundBit);
+        return std::bit_cast<double>(bits & ~kBelowRoundBit);
       }
     }
-    return Encode(nearest);
+    return nearest;
   }
+  constexpr bool Encode(long double value) { return Encode(NearestForRounding(value)); }
 
-  bool Encode(double value) {
+  constexpr bool Encode(double value) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const int field = static_cast<int>((bits >> 52) & 0x7FF);
     if (field == 0x7FF) return false;

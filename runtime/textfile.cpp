@@ -1,5 +1,6 @@
 #include "runtime/textfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -85,6 +86,15 @@ int TextFile::Repeat(char c, int count) {
 }
 
 int TextFile::WriteFixed(long double value, int width, int decimals) {
+  // Straight into the buffer when the longest such field fits in what is
+  // left of it: the buffer then fills exactly as through Write.
+  if (fd_ >= 0 && buffer_.Room() >= static_cast<std::size_t>(std::max(width, kMaxExactFieldLength))) {
+    char* const start = buffer_.End();
+    if (const char* end = WriteExactFixed(start, value, width, decimals)) {
+      buffer_.Grow(static_cast<std::size_t>(end - start));
+      return 0;
+    }
+  }
   TextFileSink sink{*this};
   rt::WriteFixed(sink, value, width, decimals);
   return sink.status;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -36,7 +38,7 @@ int FindText(const ShortStr& s, const ShortStr& text) {
   const int n = text.Length();
   if (n == 0) return 0;
   for (int p = 1; p + n - 1 <= s.Length(); ++p) {
-    if (s.View().substr(static_cast<std::size_t>(p - 1), static_cast<std::size_t>(n)) == text.View()) {
+    if (std::string_view(s.View().data() + (p - 1), static_cast<std::size_t>(n)) == text.View()) {
       return p;
     }
   }
@@ -100,6 +102,19 @@ constexpr std::int32_t kMaxExponent = 4998;
 // The largest power of ten below the extended range's top, 1.19e4932.
 constexpr int kMaxPowerOfTen = 4932;
 
+// x * 2^e, for an e that keeps the product a normal extended number: exact,
+// since only the exponent changes. 2^e is built from its bits (significand
+// 1, biased exponent), which keeps the maths library out of the programs.
+long double TimesPowerOfTwo(long double x, int e) {
+  constexpr int kExponentBias = 16383;
+  const std::uint64_t significand = std::uint64_t{1} << 63;
+  const auto sign_exponent = static_cast<std::uint16_t>(kExponentBias + e);
+  long double power = 0.0L;
+  std::memcpy(&power, &significand, sizeof significand);
+  std::memcpy(reinterpret_cast<char*>(&power) + sizeof significand, &sign_exponent, sizeof sign_exponent);
+  return x * power;
+}
+
 // A non-negative integer of up to 32 * kLimbs bits, held exactly in
 // fixed storage, least significant 32-bit limb first.
 template <int kLimbs>
@@ -128,7 +143,7 @@ class ExactInteger {
   long double Scaled(int binary_exponent) const {
     if (used_ <= 2) {  // at most 64 bits: exact (limbs beyond used_ are 0)
       const std::uint64_t low = limb_[0] | std::uint64_t{limb_[1]} << 32;
-      return std::ldexp(static_cast<long double>(low), binary_exponent);
+      return TimesPowerOfTwo(static_cast<long double>(low), binary_exponent);
     }
     const int bits = (used_ - 1) * 32 + static_cast<int>(std::bit_width(limb_[used_ - 1]));
     int shift = bits - 64;  // at least 1: three limbs hold more than 64 bits
@@ -144,7 +159,7 @@ class ExactInteger {
         ++shift;
       }
     }
-    return std::ldexp(static_cast<long double>(significand), shift + binary_exponent);
+    return TimesPowerOfTwo(static_cast<long double>(significand), shift + binary_exponent);
   }
 
  private:

@@ -83,6 +83,26 @@ TEST_F(FitTest, TheObjectiveWritesThePointIntoTheModelAsIs) {
   EXPECT_LT(FittedComponents.Spectrum(Real6::Store(1.54L)).Value(), 0.0L) << "a negative line";
 }
 
+// The profiles taken by StartVector give the residuals of the spectrum
+// itself, bit for bit.
+TEST_F(FitTest, TheObjectiveSumsTheSquaredResidualsAtTheMeasuredPoints) {
+  Measure();
+  SpectrumFit fit;
+  fit.StartVector();
+  simplex::ParamVector p;
+  p[1] = 990.5;
+  p[2] = 201.25;
+  p[3] = 1003.0;
+  p[4] = -3.0;
+  const double value = fit.Objective(p);
+  double sum = 0.0;
+  for (int k = 1; k <= MeasuredPoints.Count; ++k) {
+    const long double d = MeasuredPoints.Y[k] - FittedComponents.Spectrum(MeasuredPoints.X[k]);
+    sum = static_cast<double>(d * d + sum);
+  }
+  EXPECT_EQ(value, sum);
+}
+
 TEST_F(FitTest, TheCountKeepsItsLow16BitsSigned) {
   SpectrumFit fit;
   for (const auto& [count, expected] : {std::pair{40000, -25536}, {32768, -32768}, {65536 + 7, 7}, {123, 123}}) {

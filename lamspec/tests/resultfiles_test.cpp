@@ -53,7 +53,10 @@ TEST_F(ResultFilesTest, SpectrumRows) {
       {&wide, 123456.8L, " 1.54000 123456.78     0.00    0.00     0.00 123456.8\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Written(SpectrumFile, [&] { WriteSpectrumRow(x, *c.components, Real6::Store(c.spectrum)); }), c.row);
+    ListProfiles profiles;
+    c.components->ProfilesAt(x, profiles);
+    EXPECT_EQ(Written(SpectrumFile, [&] { WriteSpectrumRow(x, *c.components, profiles, Real6::Store(c.spectrum)); }),
+              c.row);
   }
 }
 

@@ -121,6 +121,10 @@ TEST(FixedField, IntegerPathAgreesWithExactDigits) {
     const int d = decimals(gen);
     ASSERT_EQ(Fixed(v, 0, d), Reference(v, d)) << static_cast<double>(v) << " d=" << d;
   }
+  // Integers, up to and beyond 64 bits.
+  for (const long double v : {1.0L, 2.0L, 3.0L, -7.0L, 1000.0L, 0x1p62L, 0x1p63L, -0x1.fffffffffffffffep63L, 0x1p64L}) {
+    for (int d = 0; d <= 19; ++d) ASSERT_EQ(Fixed(v, 0, d), Reference(v, d)) << static_cast<double>(v) << " d=" << d;
+  }
   // Halfway cases of every kind at a few places.
   for (int k = 1; k <= 8; ++k) {
     for (int n = -40; n <= 40; ++n) {

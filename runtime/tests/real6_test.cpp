@@ -85,6 +85,29 @@ TEST(Real6, RangeEdges) {
   EXPECT_EQ(Real6::Store(largest + 0x1p86L - 0x1p63L).Value(), largest);
 }
 
+// Rounded gives, bit for bit, what Store holds widened back.
+void ExpectRoundedAsStored(long double v) {
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(Real6::Rounded(v)), std::bit_cast<std::uint64_t>(Real6::Store(v).ToDouble()))
+      << Digits17(v);
+}
+
+TEST(Real6, RoundedIsTheStoredValueWidened) {
+  const long double ulp = 0x1p-39L;
+  const long double largest = Real6::Largest().Value();
+  const long double cases[] = {
+      0.0L, -0.0L, 1.0L, -1000.0L, 0.1L, 1.0L + ulp / 2, -(1.0L + ulp / 2), 1.0L + ulp / 2 - 0x1p-63L,
+      2.0L - ulp / 2, -(2.0L - ulp / 2), 0x1p-128L, -0x1p-128L, 0x1p-128L - 0x1p-170L, 0x1p-129L, -0x1.fp-129L,
+      0x1p-16400L, largest, -largest, largest + 0x1p86L - 0x1p63L,
+  };
+  for (const long double v : cases) ExpectRoundedAsStored(v);
+  EXPECT_EXIT(Real6::Rounded(1e39L), testing::ExitedWithCode(205), "");
+  EXPECT_EXIT(Real6::Rounded(largest + 0x1p86L), testing::ExitedWithCode(205), "");
+  EXPECT_EXIT(Real6::Rounded(-INFINITY), testing::ExitedWithCode(205), "");
+  EXPECT_EXIT(Real6::Rounded(NAN), testing::ExitedWithCode(207), "");
+  // A NaN whose low bits carry into the sign when rounded.
+  EXPECT_EXIT(Real6::Rounded(std::bit_cast<double>(~std::uint64_t{0} >> 1)), testing::ExitedWithCode(207), "");
+}
+
 TEST(Real6, TryStoreRefusesWhatDoesNotFit) {
   Real6 r = Real6::Store(5.0L);
   const long double largest = Real6::Largest().Value();
@@ -141,6 +164,7 @@ TEST(Real6, StoringADoubleEqualsStoringItsExtendedValue) {
     b = Real6::Store(d);
     ASSERT_EQ(a.ToBytes(), b.ToBytes()) << d;
     ASSERT_EQ(static_cast<long double>(b.ToDouble()), b.Value());
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(Real6::Rounded(d)), std::bit_cast<std::uint64_t>(b.ToDouble())) << d;
   }
   EXPECT_EXIT(Real6::Store(1e300), testing::ExitedWithCode(205), "");
 }
@@ -191,6 +215,7 @@ TEST(Real6, StoringAnExtendedValueMatchesTheRuleOnItsBits) {
     Real6 r;
     ASSERT_TRUE(Real6::TryStore(v, r));
     ASSERT_EQ(r.ToBytes(), ReferenceStore(v)) << static_cast<double>(v) << " " << i;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(Real6::Rounded(v)), std::bit_cast<std::uint64_t>(r.ToDouble())) << i;
   }
 }
 

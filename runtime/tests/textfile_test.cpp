@@ -62,6 +62,45 @@ TEST_F(TextFileTest, WritesRowsThroughTheBufferAndTruncatesOnCreate) {
   EXPECT_FALSE(f.IsOpen());
 }
 
+// Fields go straight into the buffer where the longest one fits and through
+// the number writer's text elsewhere; both give that text.
+TEST_F(TextFileTest, FieldsAreTheNumberWritersText) {
+  struct StringSink {
+    std::string text;
+    void Put(std::string_view s) { text.append(s); }
+    void Repeat(char c, int n) { text.append(static_cast<std::size_t>(n), c); }
+  } expected;
+  const std::string path = Path("fields.dat");
+  TextFile f;
+  ASSERT_EQ(f.Create(path.c_str()), 0);
+  const long double values[] = {0.0L, -0.0L, 1.0L, -2.5L, 0.125L, 999.995L, -0.0004L, 123456.78L, 1e20L, 0x1p-130L};
+  const int widths[] = {0, 3, 8, 12, 45, 60};
+  const int decimals[] = {-1, 0, 1, 2, 5, 19, 25};
+  for (int round = 0; round < 8; ++round) {  // several buffers' worth, fields across their ends
+    for (const long double v : values) {
+      for (const int w : widths) {
+        for (const int d : decimals) {
+          ASSERT_EQ(f.WriteFixed(v, w, d), 0);
+          WriteFixed(expected, v, w, d);
+        }
+      }
+    }
+  }
+  ASSERT_EQ(f.Close(), 0);
+  EXPECT_EQ(ReadFile(path), expected.text);
+}
+
+TEST_F(TextFileTest, AFieldThatFillsTheBufferIsWrittenOutWithTheNextWrite) {
+  ASSERT_EQ(symlink("/dev/full", Path("full.dat").c_str()), 0);
+  for (const int width : {8, 50}) {  // through the number writer's text, and straight into the buffer
+    TextFile f;
+    ASSERT_EQ(f.Create(Path("full.dat").c_str()), 0);
+    ASSERT_EQ(f.Write(std::string(TextFile::kBufferSize - static_cast<std::size_t>(width), 'x')), 0);
+    EXPECT_EQ(f.WriteFixed(1.5L, width, 2), 0) << width;
+    EXPECT_EQ(f.WriteChar(' '), kErrorDiskWrite) << width;
+  }
+}
+
 TEST_F(TextFileTest, AnUnclosedFileKeepsItsBufferUnwritten) {
   const std::string path = Path("lost.dat");
   {
