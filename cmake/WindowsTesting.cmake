@@ -19,7 +19,7 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS "${suite_o
 # These test programs drive the programs or the console through POSIX
 # (pipes, /dev/full, descriptor tricks, resource limits); on Windows they are
 # not built. The programs are tested end to end there by the Windows tests
-# in testsupport/windows/.
+# in testsupport/tests/ (windows_e2e_tests).
 set(SUITE_POSIX_ONLY_TESTS lamspec_e2e_tests strshow_tests)
 
 # A Wine start costs a few tenths of a second, so each test program runs as
