@@ -16,8 +16,3 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND SUITE_WINE)
       "${PROJECT_SOURCE_DIR}/testsupport/wine-run.sh;${CMAKE_BINARY_DIR}/wine;${SUITE_WINE}")
 endif()
 
-# The POSIX names of mingw-w64's headers, such as SIGPIPE: code that ignores
-# a broken pipe's signal compiles as it is. Windows has no such signal (the
-# C runtime's signal() refuses the number and changes nothing); a write to a
-# pipe without a reader fails with EPIPE.
-add_compile_definitions(_POSIX)

@@ -10,7 +10,7 @@
 
 #include "testsupport/cmdline.h"
 #include "testsupport/process.h"
-#include "testsupport/tests/windows_paths.h"
+#include "testsupport/windows_paths.h"
 
 namespace {
 

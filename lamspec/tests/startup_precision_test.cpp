@@ -3,9 +3,8 @@
 // ends elsewhere; the runtime's start sets 64 bits again, and a whole run in
 // this process then gives the golden result files.
 //
-// This is lamspec's start-up seen from inside, so it belongs with lamspec's
-// tests; it lives here, beside the other checks of the platforms, because it
-// runs on every platform alike.
+// It runs in a process of its own, since it changes the arithmetic units'
+// settings for the whole process.
 #include <gtest/gtest.h>
 
 #include <filesystem>

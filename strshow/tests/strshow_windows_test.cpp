@@ -6,7 +6,7 @@
 
 #include "testsupport/cmdline.h"
 #include "testsupport/process.h"
-#include "testsupport/tests/windows_paths.h"
+#include "testsupport/windows_paths.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using testsupport::RunResult;
 using testsupport::Stdout;
 using testsupport::TempDir;
 
-std::string Program() { return testsupport::WindowsPath(STRSHOW_BINARY); }
+std::string Program() { return testsupport::WindowsPath(STRSHOW_PROGRAM); }
 std::string ExpectedReport() {
   return testsupport::ReadFile(testsupport::WindowsPath(STRSHOW_TESTDATA) + "\\report.txt");
 }
