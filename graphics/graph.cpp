@@ -15,32 +15,26 @@
 #include "graphics/screenshot.h"
 #include "graphics/terminal.h"
 #include "graphics/window.h"
+#else
+#include "graphics/screenshot.h"
+#include "graphics/window_win.h"
 #endif
 
 namespace graph {
 namespace {
 
 #ifdef _WIN32
-// Windows has the screen in memory only, for now: a window or the terminal
-// cannot be opened (automatic detection takes the memory screen) and a
-// screenshot cannot be written.
-constexpr std::string_view kNotOnWindows = "not available on this platform yet";
-struct Window {
+// The terminal picture is not there on Windows yet: asked for, start-up
+// fails with the reason; automatic detection goes on to the screen in memory.
+struct Terminal {
   bool Open(std::uint8_t* /*pixels*/, Message& why) {
-    why.Append(kNotOnWindows);
+    why.Append("not available on Windows yet");
     return false;
   }
   void Close() {}
   bool IsOpen() const { return false; }
-  void Drawn() {}
-};
-struct Terminal : Window {
   void Text(std::int16_t /*x*/, std::int16_t /*y*/, std::string_view /*cp866*/, std::uint8_t /*colour*/) {}
 };
-bool WriteScreenshot(const Raster& /*screen*/, const char* /*path*/, Message& why) {
-  why.Append(kNotOnWindows);
-  return false;
-}
 #endif
 
 constexpr std::uint8_t kStartColour = 15;

@@ -33,8 +33,12 @@ expected="./LICENSE ./README.md ./graphics/README.md ./lamspec.exe ./lamspec.txt
 [ "$files" = "$expected" ] || fail "files: got '$files', expected '$expected'"
 
 for program in lamspec strshow; do
-  dlls=$("$objdump" -p "$folder/$program.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-  [ "$dlls" = "KERNEL32.dll msvcrt.dll " ] || fail "$program.exe imports $dlls"
+  # The kernel and the C runtime; lamspec's window and screenshot add the
+  # desktop's, GDI and COM.
+  own="KERNEL32.dll msvcrt.dll "
+  [ "$program" = lamspec ] && own="GDI32.dll KERNEL32.dll USER32.dll msvcrt.dll ole32.dll "
+  dlls=$("$objdump" -p "$folder/$program.exe" | sed -n 's/^\s*DLL Name: //p' | LC_ALL=C sort | tr '\n' ' ')
+  [ "$dlls" = "$own" ] || fail "$program.exe imports $dlls"
   text=$folder/$program.txt
   grep -q "^NAME"$'\r'"\$" "$text" || fail "$program.txt: no NAME section with CR LF"
   if LC_ALL=C grep -q $'[\b\e\t]' "$text"; then fail "$program.txt: backspaces, escape sequences or tabs"; fi
