@@ -1,13 +1,16 @@
 // lamspec.exe run as a user runs it on Windows: in a folder of its own, on
 // the memory screen with a drawing trace, every output compared byte for
-// byte with the same golden files as on Linux; and the failures that can
-// happen there.
+// byte with the same golden files as on Linux, the screenshot pixel for
+// pixel; and the failures that can happen there.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "graphics/tests/wic_png.h"
 #include "testsupport/cmdline.h"
 #include "testsupport/process.h"
 #include "testsupport/windows_paths.h"
@@ -120,27 +123,58 @@ TEST(LamspecOnWindows, AClosedStandardOutput) {
   EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
 }
 
-// No window and no screenshot on Windows yet: a window is a failed start-up,
-// as without a display; a screenshot is reported and the run goes on.
-TEST(LamspecOnWindows, WindowAndScreenshotAreNotThereYet) {
-  {
+// The screenshot, encoded by the Windows Imaging Component, shows the golden
+// picture in the 16 palette colours; the run is the same as without it.
+TEST(LamspecOnWindows, WritesTheScreenshot) {
+  const TempDir dir;
+  const std::string picture = dir / "spectrum.png";
+  const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory", "GRAPH_SCREENSHOT=" + picture});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, Golden("console.txt"));
+  EXPECT_EQ(r.err, "");
+  ExpectGoldenResultFiles(dir);
+  testsupport::Picture run, golden;
+  std::string why;
+  ASSERT_TRUE(graph::testing::ReadPngWithWic(picture, run, why)) << why;
+  ASSERT_TRUE(graph::testing::ReadPngWithWic(testsupport::WindowsPath(LAMSPEC_TESTDATA) + "\\screenshot.png", golden,
+                                             why))
+      << why;
+  EXPECT_TRUE(run.indexed);
+  EXPECT_EQ(run.palette_size, 16);
+  ASSERT_EQ(run.width, golden.width);
+  ASSERT_EQ(run.height, golden.height);
+  long differences = 0;
+  for (std::size_t i = 0; i < run.rgb.size(); i += 3)
+    differences += !std::equal(&run.rgb[i], &run.rgb[i] + 3, &golden.rgb[i]);
+  EXPECT_EQ(differences, 0) << "pixels differ from the golden screenshot";
+}
+
+// Under Wine without a display no window can be opened, and the terminal
+// picture is not there on Windows: asked for, either is a failed start-up
+// with the reason on standard error.
+TEST(LamspecOnWindows, AWindowOrTheTerminalThatCannotBeHad) {
+  for (const auto& [driver, note] :
+       {std::pair{"GRAPH_DRIVER=window", "graph: no window could be opened: the system did not create it"},
+        std::pair{"GRAPH_DRIVER=terminal", "graph: the terminal cannot show the picture: not available on Windows yet"}}) {
     const TempDir dir;
-    const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=window"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, kStartMessage + kNotInitialised);
-    EXPECT_EQ(r.err, "graph: no window could be opened: not available on this platform yet\n");
+    const RunResult r = RunLamspec(dir, {driver});
+    EXPECT_EQ(r.exit_code, 1) << driver;
+    EXPECT_EQ(r.out, kStartMessage + kNotInitialised) << driver;
+    EXPECT_EQ(r.err.rfind(note, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     for (const char* name : kFiles) EXPECT_EQ(ReadFile(dir / name), "") << name;
     EXPECT_EQ(ReadFile(dir / "trace.txt"), "InitGraph failed\n");
   }
-  {
-    const TempDir dir;
-    const std::string picture = dir / "spectrum.png";
-    const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory", "GRAPH_SCREENSHOT=" + picture});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "graph: cannot write the screenshot " + picture + ": not available on this platform yet\n");
-    ExpectGoldenResultFiles(dir);
-    EXPECT_FALSE(FileExists(picture));
-  }
+}
+
+// A screenshot that cannot be written is reported; the run goes on.
+TEST(LamspecOnWindows, AScreenshotThatCannotBeWritten) {
+  const TempDir dir;
+  const std::string picture = dir / "no such folder" + "\\spectrum.png";
+  const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory", "GRAPH_SCREENSHOT=" + picture});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "graph: cannot write the screenshot " + picture + ": No such file or directory\n");
+  ExpectGoldenResultFiles(dir);
 }
 
 TEST(LamspecOnWindows, AnswersHelpAndVersion) {
