@@ -7,7 +7,9 @@
 #                    whole test suite: the optimised build with warnings as
 #                    errors, again under AddressSanitizer and
 #                    UndefinedBehaviorSanitizer, the programs alone without
-#                    the test and benchmark libraries, then a short fuzzing run
+#                    the test and benchmark libraries, a short fuzzing run,
+#                    then the Windows programs cross-built with mingw-w64
+#                    and tested under Wine
 #   ./dev.sh bench   build and run the benchmarks
 #   ./dev.sh strshow build and run strshow
 #
@@ -20,7 +22,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev
                 libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux)
-test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps tmux dpkg-dev lintian groff man-db)
+test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db)
+windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 install_missing() {
   local missing=() p
@@ -61,7 +64,7 @@ case "${1:-}" in
     exec "$here/build/release/strshow/strshow"
     ;;
   test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
     cd "$here"
     echo "== optimised build, warnings as errors"
     cmake --preset release -DSUITE_REQUIRE_WINDOW_TEST=ON -DSUITE_REQUIRE_PACKAGE_TEST=ON >/dev/null
@@ -80,6 +83,9 @@ case "${1:-}" in
     ctest --test-dir build/fuzz
     mkdir -p build/fuzz/corpus
     build/fuzz/tekstr/fuzz/tekstr_fuzz -max_total_time=60 -max_len=1024 build/fuzz/corpus tekstr/fuzz/corpus
+    echo "== Windows programs: cross-built with mingw-w64, tested under Wine"
+    build windows
+    ctest --preset windows -j "$jobs"
     echo "== all tests passed"
     ;;
   bench)

@@ -9,9 +9,20 @@ add_compile_options(
 if(SUITE_WERROR)
   add_compile_options(-Werror)
 endif()
-# The programs carry the parts of the C++ runtime they use: loading the shared
-# library would cost more at every start than a whole run of lamspec.
+# The programs are linked statically, the C library too: a program without
+# shared libraries starts without the dynamic loader, whose work would take
+# a good part of a whole run of lamspec. They load no shared library later
+# either (the graphics library leaves that to its viewer). Sanitizer builds
+# stay dynamic: the sanitizers' runtime cannot be linked statically.
+# (On Windows every program is static already: cmake/Windows.cmake.)
 function(suite_program target)
+  if(NOT SUITE_SANITIZE AND NOT WIN32)
+    target_link_options(${target} PRIVATE -static-pie)
+  endif()
+endfunction()
+# A program that loads shared libraries (graph-viewer) is linked dynamically,
+# with the parts of the C++ runtime it uses: it needs only the C library.
+function(suite_shared_program target)
   if(NOT SUITE_SANITIZE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
@@ -21,4 +32,8 @@ if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
 endif()

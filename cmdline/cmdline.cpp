@@ -53,7 +53,9 @@ void TellShown(std::string_view argument) {
 // has gone away is a failed write like any other, not a signal.
 [[noreturn]] void Answer(const Program& program, std::string_view first, std::string_view second = {},
                          std::string_view third = {}) {
+#ifdef SIGPIPE  // Windows has no such signal: a write to a pipe without a reader fails
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   for (const std::string_view part : {first, second, third}) {
     if (const int error = rt::WriteAll(STDOUT_FILENO, part); error != 0) {
       Tell(program.name);

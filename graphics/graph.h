@@ -2,15 +2,18 @@
 // current point, a drawing colour, solid lines, circle outlines and text in
 // an 8 x 8 bitmap font.
 //
-// Start-up picks an adapter. A window on the desktop (SDL2, loaded only when
-// a window is tried), the terminal (libchafa, loaded only when the terminal
-// is tried) or a screen in memory; all keep the picture in the same memory
-// screen, which the window and the terminal show. The library's own
-// environment entries choose and observe it:
+// Start-up picks an adapter: a window on the desktop, the terminal or a
+// screen in memory; all keep the picture in the same memory screen, which
+// the window and the terminal show. The window, the terminal picture and
+// the screenshot are made by graph-viewer, a program the library starts
+// only when they are asked for (graphics/viewer/protocol.h): the library
+// itself loads no shared library. Its own environment entries choose and
+// observe it:
 //   GRAPH_DRIVER      auto (default), window, terminal or memory
 //   GRAPH_TERMINAL    how the terminal shows the picture (graphics/terminal.h)
 //   GRAPH_TRACE       a file that receives one line per drawing call
 //   GRAPH_SCREENSHOT  a PNG file written from the screen at CloseGraph
+//   GRAPH_VIEWER      the viewer to start instead of the installed one
 // An entry that is set but empty counts as not set.
 //
 // After a failed start-up (and before any, or after CloseGraph) graphics are

@@ -1,7 +1,8 @@
 // The screenshot: the screen written as a PNG file with a 16-entry palette
-// of the standard colours, one palette index per pixel. libpng is loaded
-// when the first picture is written, so a run without screenshots does not
-// load it at all.
+// of the standard colours, one palette index per pixel. The picture is
+// encoded by graph-viewer, started for it (graphics/viewer/png.h), so that
+// the program never loads libpng itself, and a window that was lost on the
+// way does not lose the picture.
 #pragma once
 
 #include <string_view>

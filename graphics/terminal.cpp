@@ -1,262 +1,20 @@
 #include "graphics/terminal.h"
 
-#include <chafa.h>
-#include <dlfcn.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "graphics/graph.h"
 #include "runtime/environment.h"
-#include "runtime/cp866.h"
 #include "runtime/runerror.h"
+#include "runtime/writeall.h"
 
 namespace graph {
-namespace {
-
-// --- libchafa, loaded on demand ----------------------------------------------
-
-// The functions the adapter uses, looked up in the library at run time; the
-// declarations of its headers give their types. g_string_free comes from
-// GLib, which libchafa brings in.
-struct Chafa {
-  decltype(&chafa_set_n_threads) set_n_threads;
-  decltype(&chafa_symbol_map_new) symbol_map_new;
-  decltype(&chafa_symbol_map_add_by_tags) symbol_map_add_by_tags;
-  decltype(&chafa_symbol_map_unref) symbol_map_unref;
-  decltype(&chafa_canvas_config_new) config_new;
-  decltype(&chafa_canvas_config_set_geometry) config_set_geometry;
-  decltype(&chafa_canvas_config_set_cell_geometry) config_set_cell_geometry;
-  decltype(&chafa_canvas_config_set_canvas_mode) config_set_canvas_mode;
-  decltype(&chafa_canvas_config_set_pixel_mode) config_set_pixel_mode;
-  decltype(&chafa_canvas_config_set_symbol_map) config_set_symbol_map;
-  decltype(&chafa_canvas_config_set_preprocessing_enabled) config_set_preprocessing_enabled;
-  decltype(&chafa_canvas_config_set_dither_mode) config_set_dither_mode;
-  decltype(&chafa_canvas_config_unref) config_unref;
-  decltype(&chafa_canvas_new) canvas_new;
-  decltype(&chafa_canvas_draw_all_pixels) canvas_draw_all_pixels;
-  decltype(&chafa_canvas_set_char_at) canvas_set_char_at;
-  decltype(&chafa_canvas_set_colors_at) canvas_set_colors_at;
-  decltype(&chafa_canvas_print) canvas_print;
-  decltype(&chafa_canvas_unref) canvas_unref;
-  decltype(&chafa_term_db_get_default) term_db_get_default;
-  decltype(&chafa_term_db_get_fallback_info) term_db_get_fallback_info;
-  decltype(&chafa_term_info_unref) term_info_unref;
-  decltype(&g_string_free) string_free;
-};
-
-constexpr const char* kChafaLibrary = "libchafa.so.0";
-
-const Chafa* LoadChafa(Message& why) {
-  static Chafa chafa{};
-  static bool tried = false;
-  static Message failure;
-  if (!tried) {
-    tried = true;
-    void* lib = dlopen(kChafaLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-      const char* error = dlerror();
-      failure.Append(error != nullptr ? error : "libchafa.so.0 cannot be loaded");
-    } else {
-      const char* missing = nullptr;
-      const auto find = [lib, &missing](auto& function, const char* name) {
-        void* symbol = dlsym(lib, name);
-        if (symbol == nullptr && missing == nullptr) missing = name;
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-      };
-      Chafa& c = chafa;
-      find(c.set_n_threads, "chafa_set_n_threads");
-      find(c.symbol_map_new, "chafa_symbol_map_new");
-      find(c.symbol_map_add_by_tags, "chafa_symbol_map_add_by_tags");
-      find(c.symbol_map_unref, "chafa_symbol_map_unref");
-      find(c.config_new, "chafa_canvas_config_new");
-      find(c.config_set_geometry, "chafa_canvas_config_set_geometry");
-      find(c.config_set_cell_geometry, "chafa_canvas_config_set_cell_geometry");
-      find(c.config_set_canvas_mode, "chafa_canvas_config_set_canvas_mode");
-      find(c.config_set_pixel_mode, "chafa_canvas_config_set_pixel_mode");
-      find(c.config_set_symbol_map, "chafa_canvas_config_set_symbol_map");
-      find(c.config_set_preprocessing_enabled, "chafa_canvas_config_set_preprocessing_enabled");
-      find(c.config_set_dither_mode, "chafa_canvas_config_set_dither_mode");
-      find(c.config_unref, "chafa_canvas_config_unref");
-      find(c.canvas_new, "chafa_canvas_new");
-      find(c.canvas_draw_all_pixels, "chafa_canvas_draw_all_pixels");
-      find(c.canvas_set_char_at, "chafa_canvas_set_char_at");
-      find(c.canvas_set_colors_at, "chafa_canvas_set_colors_at");
-      find(c.canvas_print, "chafa_canvas_print");
-      find(c.canvas_unref, "chafa_canvas_unref");
-      find(c.term_db_get_default, "chafa_term_db_get_default");
-      find(c.term_db_get_fallback_info, "chafa_term_db_get_fallback_info");
-      find(c.term_info_unref, "chafa_term_info_unref");
-      find(c.string_free, "g_string_free");
-      if (missing != nullptr) {
-        failure.Append("libchafa has no ").Append(missing);
-        dlclose(lib);
-      } else {
-        // One thread: the picture is small, and no helper threads stay
-        // behind to take the program's signals.
-        c.set_n_threads(1);
-      }
-    }
-  }
-  if (!failure.IsEmpty()) {
-    why.Append(failure.View());
-    return nullptr;
-  }
-  return &chafa;
-}
-
-// --- Writing to the terminal -------------------------------------------------
-
-// Writes everything, retrying after signals; safe inside a signal handler.
-// A terminal that has gone away loses the bytes, and nothing else happens.
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
-// Output collected in large writes.
-class Output {
- public:
-  explicit Output(int fd) : fd_(fd) {}
-  ~Output() { Flush(); }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-
-  Output& Add(std::string_view bytes) {
-    if (bytes.size() > sizeof buf_ - used_) Flush();
-    if (bytes.size() > sizeof buf_) {
-      WriteAll(fd_, bytes.data(), bytes.size());
-      return *this;
-    }
-    std::memcpy(buf_ + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-    return *this;
-  }
-  // Moves the cursor to a cell; rows and columns count from 1.
-  Output& At(int row, int column) {
-    char text[32] = "\033[";
-    char* end = std::to_chars(text + 2, text + 14, row).ptr;
-    *end++ = ';';
-    end = std::to_chars(end, end + 12, column).ptr;
-    *end++ = 'H';
-    return Add(std::string_view(text, static_cast<std::size_t>(end - text)));
-  }
-  void Flush() {
-    WriteAll(fd_, buf_, used_);
-    used_ = 0;
-  }
-
- private:
-  int fd_;
-  std::size_t used_ = 0;
-  char buf_[1 << 16];
-};
-
-// --- The picture -------------------------------------------------------------
-
-constexpr int kDotsPerCell = 2;     // symbols resolve two by two dots in a cell
-constexpr int kCellPixels = 8;      // libchafa matches symbols on 8 x 8 pixels
-constexpr int kDotPixels = kCellPixels / kDotsPerCell;
-// More cells than these show no more of the screen; the picture stays this
-// large in a larger terminal.
-constexpr int kMostSymbolColumns = 256;
-constexpr int kMostSymbolRows = 128;
-// Cells of a terminal that does not give their size in pixels, for images.
-constexpr int kGuessedCellWidth = 10, kGuessedCellHeight = 20;
-
-constexpr std::string_view kKittyDelete = "\033_Ga=d,q=2\033\\";
-
-constexpr std::size_t kMostImagePixels =
-    std::size_t{kMostSymbolColumns} * kCellPixels * kMostSymbolRows * kCellPixels;
-static_assert(kMostImagePixels >= std::size_t{kWidth} * kHeight);
-
-// Program-wide storage for the dots and the image handed to libchafa;
-// nothing is allocated for them, and pages never touched cost nothing.
-std::uint8_t g_dots[kWidth * kHeight];
-std::uint8_t g_image[kMostImagePixels * 4];
-
-std::uint32_t PackedRgb(std::uint8_t colour) {
-  const Rgb c = kPalette[colour & 15];
-  return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
-}
-
-// a / b rounded down, for a negative a too (b > 0).
-int FloorDiv(long long a, long long b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
-
-ChafaCanvasMode CanvasMode(const TerminalForm& form) {
-  if (form.picture != TerminalPicture::kSymbols) return CHAFA_CANVAS_MODE_TRUECOLOR;
-  switch (form.colours) {
-    case TerminalColours::kDirect:
-      return CHAFA_CANVAS_MODE_TRUECOLOR;
-    case TerminalColours::k256:
-      return CHAFA_CANVAS_MODE_INDEXED_240;  // the 16 below are the user's theme
-    case TerminalColours::k16:
-      break;
-  }
-  return CHAFA_CANVAS_MODE_INDEXED_16;
-}
-
-ChafaPixelMode PixelMode(TerminalPicture picture) {
-  switch (picture) {
-    case TerminalPicture::kKitty:
-      return CHAFA_PIXEL_MODE_KITTY;
-    case TerminalPicture::kIterm2:
-      return CHAFA_PIXEL_MODE_ITERM2;
-    case TerminalPicture::kSixels:
-      return CHAFA_PIXEL_MODE_SIXELS;
-    case TerminalPicture::kSymbols:
-      break;
-  }
-  return CHAFA_PIXEL_MODE_SYMBOLS;
-}
-
-// Text in the terminal's characters over the symbols: the cells its glyphs
-// would cover are cleared to black, then its characters go in from the cell
-// of its first one, in its colour.
-void OverlayCaption(const Chafa& c, ChafaCanvas* canvas, const CellArea& area, const Terminal::Caption& caption) {
-  int first = 0, last = caption.length - 1;
-  while (first <= last && caption.text[first] == ' ') ++first;
-  while (last >= first && caption.text[last] == ' ') --last;
-  if (first > last) return;
-  const auto column_of = [&area](long long x) { return FloorDiv(x * area.columns, kWidth); };
-  const auto row_of = [&area](long long y) { return FloorDiv(y * area.rows, kHeight); };
-  const auto inside = [&area](int column, int row) {
-    return column >= 0 && column < area.columns && row >= 0 && row < area.rows;
-  };
-  const long long left = caption.x + 8LL * first, right = caption.x + 8LL * (last + 1);
-  const int end_column = FloorDiv(right * area.columns + kWidth - 1, kWidth);  // past the last glyph's cell
-  for (int row = row_of(caption.y); row <= row_of(caption.y + 7LL); ++row) {
-    for (int column = column_of(left); column < end_column; ++column) {
-      if (!inside(column, row)) continue;
-      c.canvas_set_char_at(canvas, column, row, ' ');
-      c.canvas_set_colors_at(canvas, column, row, 0, 0);
-    }
-  }
-  const int row = row_of(caption.y + 4LL);
-  const int start = column_of(caption.x);
-  for (int i = first; i <= last; ++i) {
-    if (!inside(start + i, row)) continue;
-    const auto byte = static_cast<unsigned char>(caption.text[i]);
-    // Control characters show as their pictures (U+2400..), as in the trace.
-    const gunichar u = byte < 0x20 ? 0x2400 + byte : byte == 0x7F ? 0x2421 : rt::cp866::ToUnicode(byte);
-    c.canvas_set_char_at(canvas, start + i, row, u);
-    c.canvas_set_colors_at(canvas, start + i, row, static_cast<gint>(PackedRgb(caption.colour)), 0);
-  }
-}
-
-}  // namespace
 
 TerminalChoice ChooseTerminalForm(const TerminalEnvironment& env) {
   const auto starts = [](std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; };
@@ -295,132 +53,6 @@ TerminalChoice ChooseTerminalForm(const TerminalEnvironment& env) {
   return choice;
 }
 
-CellArea FitPicture(int columns, int rows, int cell_width, int cell_height) {
-  if (cell_width <= 0 || cell_height <= 0) cell_width = 1, cell_height = 2;
-  const long long width = columns > 1 ? columns : 1;
-  const long long height = rows > 1 ? rows - 1 : 1;  // the last row is the hint's
-  // The screen is 4 wide by 3 high; in cells that is 4 * cell_height by
-  // 3 * cell_width. Rounded to the nearest cell, at least one.
-  const auto nearest = [](long long num, long long den) { return static_cast<int>((2 * num + den) / (2 * den)); };
-  const long long full_width_rows = nearest(width * 3 * cell_width, 4LL * cell_height);
-  if (full_width_rows <= height) return {static_cast<int>(width), full_width_rows > 0 ? static_cast<int>(full_width_rows) : 1};
-  const int fitted_columns = nearest(height * 4 * cell_height, 3LL * cell_width);
-  return {fitted_columns > 0 ? fitted_columns : 1, static_cast<int>(height)};
-}
-
-void ShrinkScreen(const std::uint8_t* screen, int width, int height, std::uint8_t* dots) {
-  long used[kColours] = {};
-  for (int i = 0; i < kWidth * kHeight; ++i) ++used[screen[i] & 15];
-  // The drawn colours, rarest first (a tie goes to the higher number).
-  std::uint8_t order[kColours - 1];
-  for (int i = 0; i < kColours - 1; ++i) order[i] = static_cast<std::uint8_t>(kColours - 1 - i);
-  for (int i = 1; i < kColours - 1; ++i) {
-    for (int j = i; j > 0 && used[order[j]] < used[order[j - 1]]; --j) {
-      const std::uint8_t t = order[j];
-      order[j] = order[j - 1];
-      order[j - 1] = t;
-    }
-  }
-  for (int dy = 0; dy < height; ++dy) {
-    const int y0 = dy * kHeight / height, y1 = (dy + 1) * kHeight / height;
-    for (int dx = 0; dx < width; ++dx) {
-      const int x0 = dx * kWidth / width, x1 = (dx + 1) * kWidth / width;
-      unsigned present = 0;
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) present |= 1u << (screen[y * kWidth + x] & 15);
-      std::uint8_t colour = 0;
-      for (const std::uint8_t c : order) {
-        if (present & (1u << c)) {
-          colour = c;
-          break;
-        }
-      }
-      dots[dy * width + dx] = colour;
-    }
-  }
-}
-
-bool DrawPicture(int fd, const std::uint8_t* pixels, const Terminal::Caption* captions, int caption_count,
-                 const TerminalForm& form, int columns, int rows, int cell_width, int cell_height) {
-  Message why;
-  const Chafa* loaded = LoadChafa(why);
-  if (loaded == nullptr) return false;
-  const Chafa& c = *loaded;
-  const bool symbols = form.picture == TerminalPicture::kSymbols;
-  const CellArea area = symbols ? FitPicture(columns < kMostSymbolColumns ? columns : kMostSymbolColumns,
-                                             rows <= kMostSymbolRows ? rows : kMostSymbolRows + 1, cell_width,
-                                             cell_height)
-                                : FitPicture(columns, rows, cell_width, cell_height);
-  const bool cells_known = cell_width > 0 && cell_height > 0;
-  const int cell_w = cells_known ? cell_width : kGuessedCellWidth;
-  const int cell_h = cells_known ? cell_height : kGuessedCellHeight;
-
-  // The dots: for symbols two by two in a cell, each then filling a quarter
-  // of the cell's 8 x 8 pixels, so that libchafa finds block symbols that
-  // show them exactly; for an image the terminal's pixels, up to the screen's.
-  int dots_w = area.columns * kDotsPerCell, dots_h = area.rows * kDotsPerCell;
-  if (!symbols) {
-    dots_w = area.columns * cell_w < kWidth ? area.columns * cell_w : kWidth;
-    dots_h = area.rows * cell_h < kHeight ? area.rows * cell_h : kHeight;
-  }
-  ShrinkScreen(pixels, dots_w, dots_h, g_dots);
-  const int scale = symbols ? kDotPixels : 1;
-  const int image_w = dots_w * scale, image_h = dots_h * scale;
-  for (int y = 0; y < image_h; ++y) {
-    for (int x = 0; x < image_w; ++x) {
-      const Rgb rgb = kPalette[g_dots[(y / scale) * dots_w + x / scale]];
-      std::uint8_t* p = g_image + (std::size_t{static_cast<unsigned>(y)} * static_cast<unsigned>(image_w) + static_cast<unsigned>(x)) * 4;
-      p[0] = rgb.r, p[1] = rgb.g, p[2] = rgb.b, p[3] = 255;
-    }
-  }
-
-  ChafaSymbolMap* map = c.symbol_map_new();
-  c.symbol_map_add_by_tags(map, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                                             CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD));
-  ChafaCanvasConfig* config = c.config_new();
-  c.config_set_geometry(config, area.columns, area.rows);
-  c.config_set_cell_geometry(config, cell_w, cell_h);
-  c.config_set_canvas_mode(config, CanvasMode(form));
-  c.config_set_pixel_mode(config, PixelMode(form.picture));
-  c.config_set_symbol_map(config, map);
-  c.config_set_preprocessing_enabled(config, FALSE);
-  c.config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  ChafaCanvas* canvas = c.canvas_new(config);
-  c.canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, g_image, image_w, image_h, image_w * 4);
-  if (symbols) {
-    for (int i = 0; i < caption_count; ++i) OverlayCaption(c, canvas, area, captions[i]);
-  }
-  // The fallback description has every sequence; which are used follows
-  // from the form chosen.
-  ChafaTermInfo* info = c.term_db_get_fallback_info(c.term_db_get_default());
-  GString* printed = c.canvas_print(canvas, info);
-
-  const int left = (columns - area.columns) / 2 + 1;
-  Output out(fd);
-  out.Add("\033[0m\033[H\033[2J");
-  if (form.picture == TerminalPicture::kKitty) out.Add(kKittyDelete);  // earlier pictures go
-  const std::string_view text(printed->str, printed->len);
-  if (symbols) {
-    std::size_t from = 0;
-    for (int row = 1; from <= text.size(); ++row) {
-      std::size_t end = text.find('\n', from);
-      if (end == std::string_view::npos) end = text.size();
-      out.At(row, left).Add(text.substr(from, end - from));
-      from = end + 1;
-    }
-  } else {
-    out.At(1, left).Add(text);
-  }
-  const std::size_t room = static_cast<std::size_t>(columns - left + 1);
-  out.Add("\033[0m").At(area.rows + 1, left).Add(kTerminalHint.substr(0, room)).Flush();
-
-  c.string_free(printed, TRUE);
-  c.term_info_unref(info);
-  c.canvas_unref(canvas);
-  c.config_unref(config);
-  c.symbol_map_unref(map);
-  return true;
-}
 
 // --- Taking the terminal and giving it back ---------------------------------
 
@@ -448,7 +80,7 @@ struct sigaction g_previous[std::size(kHandled)];
 bool g_handling[std::size(kHandled)] = {};
 
 void Take() {
-  WriteAll(STDOUT_FILENO, kTake.data(), kTake.size());
+  rt::WriteAll(STDOUT_FILENO, kTake);
   if (g_have_modes) tcsetattr(g_tty, TCSANOW, &g_picture_modes);
   g_taken = 1;
 }
@@ -458,7 +90,7 @@ void Take() {
 void GiveBack() {
   if (!g_taken) return;
   g_taken = 0;
-  WriteAll(STDOUT_FILENO, g_give_back.data(), g_give_back.size());
+  rt::WriteAll(STDOUT_FILENO, g_give_back);
   if (g_have_modes) tcsetattr(g_tty, TCSANOW, &g_saved_modes);
 }
 
@@ -552,7 +184,7 @@ bool Terminal::Open(const std::uint8_t* pixels, Message& why) {
     why.Append("standard output is not a terminal");
     return false;
   }
-  if (LoadChafa(why) == nullptr) return false;
+  if (!viewer_.Start(ViewerProcess::Mode::kForTerminal, why)) return false;
   const TerminalChoice choice = ChooseTerminalForm({Setting("TERM"), Setting("COLORTERM"), Setting("TERM_PROGRAM"),
                                                     Setting("KITTY_WINDOW_ID"), Setting("TMUX"),
                                                     Setting("GRAPH_TERMINAL")});
@@ -598,12 +230,13 @@ void Terminal::Close() {
   GiveBack();
   RestoreHandlers();
   BlockHandled(SIG_UNBLOCK);
+  viewer_.Stop();
   pixels_ = nullptr;
 }
 
 void Terminal::Text(std::int16_t x, std::int16_t y, std::string_view text, std::uint8_t colour) {
-  if (caption_count_ == kCaptions) return;
-  Caption& caption = captions_[caption_count_++];
+  if (caption_count_ == viewer::kCaptions) return;
+  viewer::Caption& caption = captions_[caption_count_++];
   caption.x = x;
   caption.y = y;
   caption.colour = colour;
@@ -625,8 +258,20 @@ void Terminal::Present() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
     size.ws_col = 80, size.ws_row = 24, size.ws_xpixel = size.ws_ypixel = 0;
   }
-  DrawPicture(STDOUT_FILENO, pixels_, captions_, caption_count_, form_, size.ws_col, size.ws_row,
-              size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row);
+  // The viewer draws the picture; the program alone writes to the terminal,
+  // so nothing reaches it after the terminal has been given back.
+  Message why;
+  if (!viewer_.IsRunning() && !viewer_.Start(ViewerProcess::Mode::kForTerminal, why)) return;
+  viewer::Shared& shared = viewer_.Shared();
+  std::memcpy(shared.screen, pixels_, sizeof shared.screen);
+  std::memcpy(shared.captions, captions_, sizeof captions_);
+  shared.caption_count = caption_count_;
+  viewer::Packet request{};
+  request.kind = viewer::Kind::kPicture;
+  request.form = form_;
+  request.cells = {size.ws_col, size.ws_row, size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
+  const std::size_t bytes = viewer_.Request(request, why);
+  if (bytes > 0) rt::WriteAll(STDOUT_FILENO, std::string_view(shared.output, bytes));
 }
 
 }  // namespace graph

@@ -8,33 +8,28 @@
 // SIGTSTP puts it back while the program is stopped and takes it again when
 // the program goes on.
 //
-// The picture is drawn with libchafa, loaded the first time the adapter is
-// tried, once the program waits for its final line of input and again when
-// the terminal changes size during that wait; drawing itself costs nothing
-// more than drawing into memory. One line under the picture says how to end
-// the wait. Keyboard echo is off while the adapter is on.
+// The picture is drawn once the program waits for its final line of input
+// and again when the terminal changes size during that wait; drawing itself
+// costs nothing more than drawing into memory. graph-viewer, started with
+// the adapter, makes the picture with libchafa and hands its bytes back; the
+// program writes them to the terminal (graphics/viewer/picture.h). One line
+// under the picture says how to end the wait. Keyboard echo is off while the
+// adapter is on.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "graphics/fault.h"
+#include "graphics/viewer/protocol.h"
+#include "graphics/viewer_process.h"
 #include "runtime/console.h"
 
 namespace graph {
 
-// How the picture reaches the terminal: as an image in one of the three
-// image protocols some terminals have, or as Unicode block symbols in
-// coloured character cells.
-enum class TerminalPicture { kSymbols, kKitty, kIterm2, kSixels };
-// The colours symbols are drawn in.
-enum class TerminalColours { k16, k256, kDirect };
-
-struct TerminalForm {
-  TerminalPicture picture = TerminalPicture::kSymbols;
-  TerminalColours colours = TerminalColours::k16;
-  friend constexpr bool operator==(const TerminalForm&, const TerminalForm&) = default;
-};
+using TerminalPicture = viewer::TerminalPicture;
+using TerminalColours = viewer::TerminalColours;
+using TerminalForm = viewer::TerminalForm;
 
 // The environment entries the choice of form reads; an entry that is not
 // set is empty.
@@ -64,30 +59,12 @@ struct TerminalChoice {
 // follow COLORTERM and TERM); an unknown value counts as auto.
 TerminalChoice ChooseTerminalForm(const TerminalEnvironment& env);
 
-// The picture's size in character cells: the 640 x 480 screen as large as
-// fits in a terminal of `columns` x `rows` cells with its last row kept for
-// the line under the picture, its aspect ratio kept. A cell is taken to be
-// cell_width x cell_height pixels; with either 0 (unknown), twice as high as
-// wide.
-struct CellArea {
-  int columns, rows;
-  friend constexpr bool operator==(const CellArea&, const CellArea&) = default;
-};
-CellArea FitPicture(int columns, int rows, int cell_width, int cell_height);
-
-// Shrinks the screen's colour numbers (640 x 480) to `width` x `height`
-// dots (at most 640 x 480) so that no drawn pixel is lost: each dot takes
-// a colour drawn in its part of the screen, and of those the one least used
-// on the whole screen (the rarest colour is the smallest detail: a marker on
-// a line, a line across the spectrum). Black only where nothing is drawn.
-void ShrinkScreen(const std::uint8_t* screen, int width, int height, std::uint8_t* dots);
-
 class Terminal final : public rt::console::InputWaitHook {
  public:
   // Takes the terminal on standard output for the screen `pixels` (640 x 480
   // colour numbers, alive while the adapter is on) and hooks into the wait
   // for input. Fails when standard output is not a terminal or libchafa
-  // cannot be loaded; `why` says which.
+  // cannot be loaded by the viewer; `why` says which.
   bool Open(const std::uint8_t* pixels, Message& why);
   // Puts the terminal back as it was and unhooks.
   void Close();
@@ -103,34 +80,15 @@ class Terminal final : public rt::console::InputWaitHook {
   // line on standard input.
   bool Service() override;
 
-  // A caption kept for the picture: code page 866 text at a screen point.
-  struct Caption {
-    std::int16_t x, y;
-    std::uint8_t colour;
-    std::uint8_t length;
-    char text[255];
-  };
-  static constexpr int kCaptions = 8;
-
  private:
   void Present();
 
   const std::uint8_t* pixels_ = nullptr;
   TerminalForm form_;
   bool presented_ = false;
-  Caption captions_[kCaptions] = {};
+  viewer::Caption captions_[viewer::kCaptions] = {};
   int caption_count_ = 0;
+  ViewerProcess viewer_;
 };
-
-// Draws `pixels` (640 x 480 colour numbers) and the captions in `form` into a
-// terminal of `columns` x `rows` cells (cells of cell_width x cell_height
-// pixels, 0 when unknown), writing to `fd`: the screen cleared, the picture
-// centred at the top, the hint line under it. False when libchafa cannot be
-// loaded.
-bool DrawPicture(int fd, const std::uint8_t* pixels, const Terminal::Caption* captions, int caption_count,
-                 const TerminalForm& form, int columns, int rows, int cell_width, int cell_height);
-
-// The line under the picture.
-inline constexpr std::string_view kTerminalHint = "Press Enter to close the picture";
 
 }  // namespace graph

@@ -1,9 +1,6 @@
 #include "graphics/window.h"
 
-#include <SDL.h>
-#include <dlfcn.h>
-
-#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "graphics/graph.h"
@@ -14,132 +11,33 @@ namespace {
 
 constexpr std::int64_t kRepaintIntervalNs = 33'000'000;  // about 30 repaints a second
 
-// The few SDL functions the window uses, looked up in the library at run
-// time; the declarations of SDL's headers give their types.
-struct Sdl {
-  decltype(&SDL_SetHint) SetHint;
-  decltype(&SDL_InitSubSystem) InitSubSystem;
-  decltype(&SDL_Quit) Quit;
-  decltype(&SDL_GetError) GetError;
-  decltype(&SDL_CreateWindow) CreateWindow;
-  decltype(&SDL_DestroyWindow) DestroyWindow;
-  decltype(&SDL_GetWindowSurface) GetWindowSurface;
-  decltype(&SDL_UpdateWindowSurface) UpdateWindowSurface;
-  decltype(&SDL_CreateRGBSurfaceWithFormatFrom) CreateRGBSurfaceWithFormatFrom;
-  decltype(&SDL_SetPaletteColors) SetPaletteColors;
-  decltype(&SDL_FreeSurface) FreeSurface;
-  decltype(&SDL_UpperBlit) UpperBlit;
-  decltype(&SDL_PollEvent) PollEvent;
-};
-
-Sdl g_sdl{};
-bool g_sdl_loaded = false;
-
-template <typename Fn>
-bool Bind(void* lib, Fn& fn, const char* name, Message& why) {
-  void* symbol = dlsym(lib, name);
-  if (symbol == nullptr) {
-    why.Append("libSDL2 has no ").Append(name);
-    return false;
-  }
-  fn = reinterpret_cast<Fn>(symbol);
-  return true;
-}
-
-bool LoadSdl(Message& why) {
-  if (g_sdl_loaded) return true;
-  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    const char* error = dlerror();
-    why.Append(error != nullptr ? error : "libSDL2-2.0.so.0 cannot be loaded");
-    return false;
-  }
-  Sdl s{};
-  const bool bound =
-      Bind(lib, s.SetHint, "SDL_SetHint", why) && Bind(lib, s.InitSubSystem, "SDL_InitSubSystem", why) &&
-      Bind(lib, s.Quit, "SDL_Quit", why) && Bind(lib, s.GetError, "SDL_GetError", why) &&
-      Bind(lib, s.CreateWindow, "SDL_CreateWindow", why) &&
-      Bind(lib, s.DestroyWindow, "SDL_DestroyWindow", why) &&
-      Bind(lib, s.GetWindowSurface, "SDL_GetWindowSurface", why) &&
-      Bind(lib, s.UpdateWindowSurface, "SDL_UpdateWindowSurface", why) &&
-      Bind(lib, s.CreateRGBSurfaceWithFormatFrom, "SDL_CreateRGBSurfaceWithFormatFrom", why) &&
-      Bind(lib, s.SetPaletteColors, "SDL_SetPaletteColors", why) &&
-      Bind(lib, s.FreeSurface, "SDL_FreeSurface", why) && Bind(lib, s.UpperBlit, "SDL_UpperBlit", why) &&
-      Bind(lib, s.PollEvent, "SDL_PollEvent", why);
-  if (!bound) {
-    dlclose(lib);
-    return false;
-  }
-  // The library stays loaded: SDL and the display libraries it brings in
-  // are not made to be unloaded.
-  g_sdl = s;
-  g_sdl_loaded = true;
-  return true;
-}
-
-bool IsSet(const char* name) { return rt::EnvSetting(name) != nullptr; }
-
 }  // namespace
 
-bool Window::Open(std::uint8_t* pixels, Message& why) {
+bool Window::Open(const std::uint8_t* pixels, Message& why) {
   Close();
-  const bool x11 = IsSet("DISPLAY"), wayland = IsSet("WAYLAND_DISPLAY");
-  if (!x11 && !wayland) {
+  if (rt::EnvSetting("DISPLAY") == nullptr && rt::EnvSetting("WAYLAND_DISPLAY") == nullptr) {
     why.Append("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return false;
   }
-  if (!LoadSdl(why)) return false;
-  const Sdl& sdl = g_sdl;
-  // Ctrl+C in the terminal keeps ending the program, the screen saver keeps
-  // working, and the window gets a plain framebuffer (no OpenGL).
-  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  sdl.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // Only a desktop will do: without a choice of the user's, SDL must not
-  // fall back to taking over the console's display.
-  if (!IsSet("SDL_VIDEODRIVER"))
-    sdl.SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
-  if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why.Append(sdl.GetError());
-    sdl.Quit();
-    return false;
-  }
-  window_ = sdl.CreateWindow(program_invocation_short_name, SDL_WINDOWPOS_CENTERED,
-                             SDL_WINDOWPOS_CENTERED, kWidth, kHeight, SDL_WINDOW_SHOWN);
-  if (window_ != nullptr)
-    source_ = sdl.CreateRGBSurfaceWithFormatFrom(pixels, kWidth, kHeight, 8, kWidth,
-                                                 SDL_PIXELFORMAT_INDEX8);
-  if (source_ == nullptr) {
-    why.Append(sdl.GetError());
-    if (window_ != nullptr) sdl.DestroyWindow(window_);
-    window_ = nullptr;
-    sdl.Quit();
-    return false;
-  }
-  SDL_Color colours[kColours];
-  for (int i = 0; i < kColours; ++i) colours[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b, 255};
-  sdl.SetPaletteColors(source_->format->palette, colours, 0, kColours);
+  if (!viewer_.Start(ViewerProcess::Mode::kForWindow, why)) return false;
+  pixels_ = pixels;
+  open_ = true;
   end_wait_ = false;
   dirty_ = true;
-  Refresh(Now());
   rt::console::SetInputWaitHook(this);
+  Refresh(Now());
   return true;
 }
 
 void Window::Close() {
-  if (window_ == nullptr) return;
+  if (!open_) return;
   rt::console::SetInputWaitHook(nullptr);
-  g_sdl.FreeSurface(source_);
-  g_sdl.DestroyWindow(window_);
-  g_sdl.Quit();  // closes the connection to the display: the window is gone
-  source_ = nullptr;
-  window_ = nullptr;
+  viewer_.Stop();
+  open_ = false;
 }
 
 bool Window::Service() {
-  if (window_ == nullptr) return false;
-  HandleEvents();
-  if (dirty_) Present();
+  Refresh(Now());
   return end_wait_;
 }
 
@@ -150,50 +48,35 @@ std::int64_t Window::Now() {
 }
 
 void Window::Refresh(std::int64_t now) {
-  HandleEvents();
-  if (dirty_) Present();
   next_ = now + kRepaintIntervalNs;
-}
-
-void Window::HandleEvents() {
-  SDL_Event event;
-  while (g_sdl.PollEvent(&event) != 0) {
-    switch (event.type) {
-      case SDL_QUIT:
+  if (!viewer_.IsRunning()) return;
+  if (dirty_) {
+    std::memcpy(viewer_.Shared().screen, pixels_, sizeof viewer_.Shared().screen);
+    viewer_.Post(viewer::Kind::kRepaint);
+    dirty_ = false;
+  }
+  Message lost;
+  for (;;) {
+    viewer::Packet packet;
+    switch (viewer_.Next(packet)) {
+      case ViewerProcess::Take::kNothing:
+        return;
+      case ViewerProcess::Take::kPacket:
+        if (packet.kind == viewer::Kind::kEndWait) end_wait_ = true;
+        if (packet.kind == viewer::Kind::kFailed) lost.Append(packet.text);
+        break;
+      case ViewerProcess::Take::kGone: {
+        // The run goes on with the screen in memory; the wait for input
+        // ends as it does when the window is closed.
         end_wait_ = true;
-        break;
-      case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-          case SDL_WINDOWEVENT_CLOSE:
-            end_wait_ = true;
-            break;
-          case SDL_WINDOWEVENT_SHOWN:
-          case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_MOVED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-          case SDL_WINDOWEVENT_RESTORED:
-            dirty_ = true;
-            break;
-          default:
-            break;
-        }
-        break;
-      case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
-          end_wait_ = true;
-        break;
-      default:
-        break;
+        Message note("the window was lost (");
+        note.Append(lost.IsEmpty() ? "its viewer ended" : lost.View())
+            .Append("); the run goes on with the screen in memory");
+        ReportNotice(note.View());
+        return;
+      }
     }
   }
-}
-
-void Window::Present() {
-  SDL_Surface* target = g_sdl.GetWindowSurface(window_);
-  if (target == nullptr) return;  // not ready yet; the next exposure repaints
-  g_sdl.UpperBlit(source_, nullptr, target, nullptr);
-  g_sdl.UpdateWindowSurface(window_);
-  dirty_ = false;
 }
 
 }  // namespace graph

@@ -1,22 +1,24 @@
 // The window adapter: a 640 x 480 window on the desktop that shows the screen
-// in memory. SDL2 is loaded the first time a window is tried (never at
-// program start, so a run that draws into memory pays nothing for it) and
-// stays loaded for the rest of the run.
+// in memory. The window belongs to graph-viewer, a process of the library's
+// own (graphics/viewer/protocol.h), started when a window is tried; the
+// program never loads SDL2 itself.
 //
-// The window is repainted at most about 30 times a second while drawing goes
-// on, whenever the desktop asks for it (it was uncovered or moved), and while
-// the program waits for its final line of input. That wait also ends when
-// Enter is pressed in the window or the window is closed.
+// The screen is handed to the viewer at most about 30 times a second while
+// drawing goes on, and while the program waits for its final line of input;
+// the viewer repaints the window whenever the desktop asks for it. That wait
+// also ends when Enter is pressed in the window or the window is closed.
+//
+// When the viewer ends on its own (its display has gone away, the window
+// was destroyed from outside), the run goes on with the screen in memory:
+// one note on standard error says so, and the wait for input ends as if the
+// window had been closed (at once when the loss came during the drawing).
 #pragma once
 
 #include <cstdint>
 
 #include "graphics/fault.h"
-
+#include "graphics/viewer_process.h"
 #include "runtime/console.h"
-
-struct SDL_Window;
-struct SDL_Surface;
 
 namespace graph {
 
@@ -25,34 +27,36 @@ class Window final : public rt::console::InputWaitHook {
   // Opens the window over `pixels` (640 x 480 colour numbers, rows of 640
   // bytes, alive while the window is open) and hooks it into the console's
   // wait for input. On failure `why` says what was missing.
-  bool Open(std::uint8_t* pixels, Message& why);
+  bool Open(const std::uint8_t* pixels, Message& why);
   // Closes the window and unhooks it; the window is gone when this returns.
   void Close();
-  bool IsOpen() const { return window_ != nullptr; }
+  // True from Open to Close, also once the window was lost.
+  bool IsOpen() const { return open_; }
 
-  // After each drawing call: repaints when the last repaint is old enough.
+  // After each drawing call: hands the screen over when the last time is
+  // long enough ago.
   void Drawn() {
     dirty_ = true;
     const std::int64_t now = Now();
     if (now >= next_) Refresh(now);
   }
 
-  // The console's wait for input: handles the window's events, repaints as
-  // needed; true once Enter was pressed in the window or it was closed.
+  // The console's wait for input: hands the screen over as needed and hears
+  // the viewer; true once Enter was pressed in the window, it was closed or
+  // it was lost.
   bool Service() override;
 
  private:
   // Nanoseconds on a coarse monotonic clock, which is cheap to read.
   static std::int64_t Now();
   void Refresh(std::int64_t now);
-  void HandleEvents();
-  void Present();
 
-  SDL_Window* window_ = nullptr;
-  SDL_Surface* source_ = nullptr;
+  const std::uint8_t* pixels_ = nullptr;
+  ViewerProcess viewer_;
+  bool open_ = false;
   bool dirty_ = false;
   bool end_wait_ = false;
-  std::int64_t next_ = 0;  // when the next repaint during drawing may be
+  std::int64_t next_ = 0;  // when the screen may next be handed over during drawing
 };
 
 }  // namespace graph

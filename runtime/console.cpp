@@ -1,69 +1,29 @@
 #include "runtime/console.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <strings.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
+#include "runtime/console_platform.h"
 #include "runtime/cp866.h"
-#include "runtime/environment.h"
 #include "runtime/runerror.h"
 #include "runtime/textbuffer.h"
-#include "runtime/writeall.h"
 
 namespace rt::console {
 namespace {
 
 Encoding g_encoding = Encoding::kUtf8;
 InputWaitHook* g_wait_hook = nullptr;
-bool g_stdout_closed = false;
 
-constexpr int kHookIntervalMs = 15;
 // Converted text goes out in writes of up to this many bytes.
 constexpr std::size_t kWriteChunkSize = 1024;
-// The final line is read, and thrown away, this many bytes at a time.
-constexpr std::size_t kReadChunkSize = 512;
 
-// The character set the locale names: LC_ALL, else LC_CTYPE, else LANG, as
-// in "ru_RU.CP866" or "ru_RU.ibm866@euro". Read from the environment rather
-// than by loading the locale, which costs more than the rest of a start.
-bool LocaleCharsetIsCp866() {
-  const char* name = nullptr;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    name = EnvSetting(variable);
-    if (name != nullptr) break;
-  }
-  if (name == nullptr) return false;
-  const char* dot = std::strchr(name, '.');
-  if (dot == nullptr) return false;
-  const std::string_view rest(dot + 1);
-  const std::string_view charset = rest.substr(0, rest.find('@'));
-  for (const std::string_view cp866 : {"CP866", "IBM866"}) {
-    if (charset.size() == cp866.size() && strncasecmp(charset.data(), cp866.data(), cp866.size()) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Writes to one of the console's descriptors; returns 0 or the system's
-// error number.
-int WriteTo(int fd, std::string_view bytes) {
-  if (fd == STDOUT_FILENO && g_stdout_closed) return EBADF;
-  return WriteAll(fd, bytes);
-}
+int WriteTo(int fd, std::string_view bytes) { return platform::WriteStandard(fd, bytes); }
 
 // Converts and writes `text`, then `tail` (raw), in as few writes as fit;
-// returns 0 or the system's error number.
+// returns 0 or the system's error number. A write never ends inside a
+// character.
 int WriteConverted(std::string_view text, std::string_view tail) {
   TextBuffer<kWriteChunkSize> chunk;
   for (const char ch : text) {
     if (chunk.Room() < cp866::kUtf8MaxLength) {
-      if (const int rc = WriteTo(STDOUT_FILENO, chunk.View())) return rc;
+      if (const int rc = WriteTo(kStdout, chunk.View())) return rc;
       chunk.Clear();
     }
     const auto c = static_cast<unsigned char>(ch);
@@ -74,55 +34,18 @@ int WriteConverted(std::string_view text, std::string_view tail) {
     }
   }
   if (chunk.Room() < tail.size()) {
-    if (const int rc = WriteTo(STDOUT_FILENO, chunk.View())) return rc;
+    if (const int rc = WriteTo(kStdout, chunk.View())) return rc;
     chunk.Clear();
   }
   chunk.Append(tail);
-  return WriteTo(STDOUT_FILENO, chunk.View());
-}
-
-// How a wait for standard input ended.
-enum class Waited { kReadable, kWaitEnded, kFailed };
-
-// Waits until standard input has something to read (a line, end of input,
-// an error). While a hook is installed it is serviced every kHookIntervalMs
-// and may end the wait; a closed standard input has no more lines either.
-Waited WaitForInput() {
-  for (;;) {
-    if (g_wait_hook != nullptr && g_wait_hook->Service()) return Waited::kWaitEnded;
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, g_wait_hook != nullptr ? kHookIntervalMs : -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return Waited::kFailed;
-    }
-    if (ready == 0) continue;
-    return (pfd.revents & POLLNVAL) != 0 ? Waited::kWaitEnded : Waited::kReadable;
-  }
+  return WriteTo(kStdout, chunk.View());
 }
 
 }  // namespace
 
-void Start() {
-  // A reader that has gone away is a failed write (101) like any other, not
-  // a signal that kills the program.
-  std::signal(SIGPIPE, SIG_IGN);
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (null_fd >= 0 && null_fd != fd) {
-        ::dup2(null_fd, fd);
-        ::close(null_fd);
-      }
-      // Nothing written to a closed standard output reaches anyone: such
-      // writes still fail, although the descriptor now leads nowhere.
-      if (fd == STDOUT_FILENO) g_stdout_closed = true;
-    }
-  }
-  // The process itself stays in the "C" locale, so that no number or text
-  // conversion depends on the user's settings.
-  g_encoding = LocaleCharsetIsCp866() ? Encoding::kCp866 : Encoding::kUtf8;
-}
+namespace platform {
+InputWaitHook* WaitHook() { return g_wait_hook; }
+}  // namespace platform
 
 Encoding OutputEncoding() { return g_encoding; }
 void SetOutputEncoding(Encoding encoding) { g_encoding = encoding; }
@@ -146,35 +69,9 @@ void WriteReport(std::string_view text) {
 void WriteErrorLine(std::string_view text) {
   TextBuffer<kErrorLineCapacity> line;
   line.Append(text.substr(0, kErrorLineCapacity - 1)).Append('\n');
-  WriteTo(STDERR_FILENO, line.View());
+  WriteTo(kStderr, line.View());
 }
 
 void SetInputWaitHook(InputWaitHook* hook) { g_wait_hook = hook; }
-
-int ReadLine() {
-  char buf[kReadChunkSize];
-  // A blocking standard input is read at once. With a hook to service, or
-  // once a read has found a non-blocking one empty, each read waits first.
-  bool non_blocking = false;
-  for (;;) {
-    if (non_blocking || g_wait_hook != nullptr) {
-      const Waited waited = WaitForInput();
-      if (waited == Waited::kFailed) return kErrorDiskRead;
-      if (waited == Waited::kWaitEnded) return 0;
-    }
-    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {  // nothing typed yet
-        non_blocking = true;
-        continue;
-      }
-      if (errno == EBADF) return 0;  // a closed standard input has no more lines
-      return kErrorDiskRead;
-    }
-    if (n == 0) return 0;
-    if (std::memchr(buf, '\n', static_cast<std::size_t>(n)) != nullptr) return 0;
-  }
-}
 
 }  // namespace rt::console

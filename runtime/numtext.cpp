@@ -94,40 +94,55 @@ Unsigned ShiftRoundingHalfUp(Unsigned scaled, int shift) {
   return (with_half >> 1) + (with_half & 1u);
 }
 
-// Rounding toward zero for the lifetime of the object, in both units as
-// fesetround sets it: the x87 control word (which glibc's number printing
-// reads) and the SSE control register. Set here directly, so that the
-// programs need no maths library.
-class RoundingTowardZero {
- public:
-  RoundingTowardZero() {
-    __asm__ volatile("fnstcw %0" : "=m"(saved_x87_) : : "memory");
-    __asm__ volatile("stmxcsr %0" : "=m"(saved_sse_) : : "memory");
-    const auto x87 = static_cast<std::uint16_t>(saved_x87_ | kX87TowardZero);
-    const std::uint32_t sse = saved_sse_ | kSseTowardZero;
-    __asm__ volatile("fldcw %0" : : "m"(x87) : "memory");
-    __asm__ volatile("ldmxcsr %0" : : "m"(sse) : "memory");
-  }
-  ~RoundingTowardZero() {
-    __asm__ volatile("fldcw %0" : : "m"(saved_x87_) : "memory");
-    __asm__ volatile("ldmxcsr %0" : : "m"(saved_sse_) : "memory");
-  }
-  RoundingTowardZero(const RoundingTowardZero&) = delete;
-  RoundingTowardZero& operator=(const RoundingTowardZero&) = delete;
-
- private:
-  static constexpr std::uint16_t kX87TowardZero = 0x0C00;  // rounding control bits 10-11 set
-  static constexpr std::uint32_t kSseTowardZero = 0x6000;  // rounding control bits 13-14 set
-  std::uint16_t saved_x87_ = 0;
-  std::uint32_t saved_sse_ = 0;
+// A finite value as odd * 2^exponent (0 as 0 * 2^0): what the exact decimal
+// expansion depends on.
+struct BinaryForm {
+  std::uint64_t odd = 0;
+  int exponent = 0;
 };
+BinaryForm Decompose(long double value) {
+  std::uint64_t significand = 0;
+  std::uint16_t sign_exponent = 0;
+  std::memcpy(&significand, &value, 8);
+  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&value) + 8, 2);
+  if (significand == 0) return {};
+  const int exponent_field = sign_exponent & 0x7FFF;
+  // Denormals have a zero exponent field but scale like field 1.
+  const int zeros = std::countr_zero(significand);
+  return {significand >> zeros, (exponent_field == 0 ? 1 : exponent_field) - 16383 - 63 + zeros};
+}
 
-// Runs glibc's exact conversion truncating toward zero, so that the digit
-// after the last one kept is exact and can decide a half-up rounding.
-template <class... Args>
-int PrintTruncated(char* out, std::size_t size, const char* format, Args... args) {
-  const RoundingTowardZero toward_zero;
-  return std::snprintf(out, size, format, args...);
+// The largest count of places after the point in an exact expansion: that of
+// the smallest denormal, 2^-16445.
+constexpr int kMaxFractionPlaces = 16383 + 63 - 1;
+// The most significant digits of an exact expansion: those of odd * 5^16445
+// (below 10^19.3 * 10^11494.6), with a digit to spare.
+constexpr int kMaxSignificantDigits = 20 + 11495 + 1;
+
+// Places after the point of the value's exact decimal expansion, which are
+// as many as its binary expansion has: 0 for an integer.
+int FractionPlaces(long double value) {
+  const BinaryForm b = Decompose(value);
+  return b.exponent < 0 ? -b.exponent : 0;
+}
+
+// At least as many significant digits as the exact decimal expansion has:
+// odd * 2^e has at most 20 + e * log10(2) of them, odd * 2^-s (= odd * 5^s /
+// 10^s) at most 20 + s * log10(5).
+int SignificantDigitsBound(long double value) {
+  const BinaryForm b = Decompose(value);
+  constexpr std::int64_t kLog10Of2 = 30103, kLog10Of5 = 69898, kScale = 100000;  // rounded up
+  const std::int64_t digits = b.exponent >= 0 ? b.exponent * kLog10Of2 / kScale : -b.exponent * kLog10Of5 / kScale;
+  return 20 + 1 + static_cast<int>(digits);
+}
+
+// Prints the value with `precision` digits, as many as its exact decimal
+// expansion has or more: then the C library rounds nothing, and neither its
+// rounding nor the rounding mode it may or may not follow can change a
+// digit. Returns the length, or -1.
+int PrintExact(char* out, std::size_t size, const char* format, int precision, long double value) {
+  const int n = std::snprintf(out, size, format, precision, value);
+  return n >= 0 && static_cast<std::size_t>(n) < size ? n : -1;
 }
 
 // Rounds the digit string [begin, end) half up at its last digit and drops
@@ -217,21 +232,28 @@ char* WriteWideFixed(char* out, long double value, int width, int decimals) {
 }
 
 void FixedText::FormatWithLibc(long double value, int decimals) {
-  // One digit more than asked, truncated; that digit decides the rounding.
-  // A leading blank leaves room for a carry out of the top digit.
+  // One digit more than asked, truncated: the exact expansion cut after it;
+  // that digit decides the rounding. A leading blank leaves room for a carry
+  // out of the top digit.
   if (value == 0.0L) value = 0.0L;  // a negative zero is not negative
+  // A value with places beyond the digit that decides has fewer than 20
+  // integer digits (below 2^63); one without them may have all 4933.
+  char exact[1 + 19 + 1 + kMaxFractionPlaces + 1];
+  const int places = std::max(decimals + 1, FractionPlaces(value));
+  int n = PrintExact(exact, sizeof exact, "%.*Lf", places, value);
+  if (const char* point = n < 0 ? nullptr : static_cast<const char*>(std::memchr(exact, '.', static_cast<std::size_t>(n))))
+    n = static_cast<int>(point - exact) + 1 + decimals + 1;
   text_[0] = ' ';
-  const int n = PrintTruncated(text_ + 1, sizeof text_ - 1, "%.*Lf", decimals + 1, value);
   char* begin = text_ + 1;
-  char* end = begin + (n < 0 ? 0 : n);
-  if (end > text_ + sizeof text_ - 1) end = text_ + sizeof text_ - 1;
+  char* end = begin + std::clamp(n, 0, static_cast<int>(sizeof text_) - 1);
+  std::memcpy(begin, exact, static_cast<std::size_t>(end - begin));
   if (*begin != '-' && (*begin < '0' || *begin > '9')) {  // "inf", "nan"
     std::memmove(text_, begin, static_cast<std::size_t>(end - begin));
     length_ = static_cast<std::size_t>(end - begin);
     return;
   }
   const bool carry = DropLastDigitRoundingHalfUp(begin, end);
-  if (decimals == 0) --end;  // the point glibc wrote before the extra digit
+  if (decimals == 0) --end;  // the point printed before the extra digit
   if (carry) {
     // "9.99" became "0.00": the number gains a leading 1 after its sign.
     char* first_digit = (*begin == '-') ? begin + 1 : begin;
@@ -244,25 +266,26 @@ void FixedText::FormatWithLibc(long double value, int decimals) {
 }
 
 void FormatScientific(long double value, char (&out)[kScientificWidth]) {
-  // 16 significant digits truncated: "d.ddddddddddddddde+XX".
-  char buf[64];  // the longest, "-d.<15 digits>e-4951", takes 24 characters
-  const int n = PrintTruncated(buf, sizeof buf, "%.15Le", value);
+  // 16 significant digits truncated, "d.ddddddddddddddd", from the exact
+  // expansion "d.ddd…de+XX".
+  char buf[2 + kMaxSignificantDigits + 8];  // sign, point, digits, "e-4951"
+  const int n = PrintExact(buf, sizeof buf, "%.*Le", std::max(15, SignificantDigitsBound(value)), value);
   std::memset(out, ' ', kScientificWidth);
-  if (n <= 0 || n >= static_cast<int>(sizeof buf)) return;
+  if (n <= 0) return;
   const char* p = buf;
   out[0] = ' ';
   if (*p == '-') {
     out[0] = '-';
     ++p;
   }
-  if (*p < '0' || *p > '9') {  // infinities and NaNs: shown as glibc names them
+  if (*p < '0' || *p > '9') {  // infinities and NaNs: shown as the C library names them
     std::memcpy(out + 1, p, std::strlen(p) < 22 ? std::strlen(p) : 22);
     return;
   }
   char mantissa[18];  // "d.ddddddddddddddd"
   std::memcpy(mantissa, p, 17);
   char* end = mantissa + 17;
-  int exponent = std::atoi(p + 18);
+  int exponent = std::atoi(std::strchr(p, 'e') + 1);
   if (DropLastDigitRoundingHalfUp(mantissa, end)) {
     mantissa[0] = '1';  // 9.99…9 rounded up to 10.00…0, written as 1.00…0 E+1
     ++exponent;

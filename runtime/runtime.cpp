@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/console.h"
+#include "runtime/fpu.h"
 
 namespace rt {
 namespace {
@@ -22,12 +23,17 @@ std::uint8_t DetectCoprocessor(const char* env87) {
 }
 
 void StartRuntime(const RuntimeOptions& options) {
+  // Before anything computes: the arithmetic must not depend on who started
+  // the process.
+  const bool arithmetic = SetProgramFpuControl();
   console::Start();
+#ifdef SIGXFSZ
   // A file grown to the size limit (ulimit -f) is a failed write (101) like a
   // full disk, not a signal that kills the program.
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   // Not EnvSetting: an entry "87=" that is set but empty is not "Y" either.
-  g_coprocessor_type = DetectCoprocessor(std::getenv("87"));
+  g_coprocessor_type = arithmetic ? DetectCoprocessor(std::getenv("87")) : kNoCoprocessor;
   if (options.coprocessor_required && g_coprocessor_type == kNoCoprocessor) {
     console::WriteLine("Numeric co-processor required");
     std::exit(kExitNoCoprocessor);

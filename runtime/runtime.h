@@ -1,5 +1,7 @@
-// Start of the runtime, the first thing each program does: the console is
-// bound and the kind of numeric coprocessor is detected.
+// Start of the runtime, the first thing each program does: the arithmetic
+// units are set as the programs need them (runtime/fpu.h), the console is
+// bound and the kind of numeric coprocessor is detected. A coprocessor that
+// does not keep the control word it is given counts as none.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,5 @@
 #include "runtime/textfile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -51,8 +48,8 @@ struct TextFileSink {
 int TextFile::Create(const char* name) {
   name_ = name;
   buffer_.Clear();
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return ErrorCodeFromErrno(errno, FileOperation::kCreate);
+  int fd = -1;
+  if (const int rc = CreateEmptyFile(name, fd)) return rc;
   fd_ = fd;
   return 0;
 }

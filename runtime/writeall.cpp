@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "runtime/textfile.h"
+
 namespace rt {
 namespace {
 
@@ -36,6 +38,11 @@ int WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
+}
+
+int CreateEmptyFile(const char* name, int& fd) {
+  fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? ErrorCodeFromErrno(errno, FileOperation::kCreate) : 0;
 }
 
 int CloseDescriptor(int fd) {

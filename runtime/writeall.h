@@ -3,8 +3,7 @@
 // output.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string_view>
 
 namespace rt {
@@ -12,8 +11,16 @@ namespace rt {
 // Writes all of `bytes` to `fd`, going on after a short write, after a write
 // interrupted by a signal and, on a descriptor in non-blocking mode (a pipe
 // or terminal shared with a program that set it so), after waiting for room.
-// Returns 0, or the system's error number of the write that failed.
+// On Windows, bytes for a console are UTF-8 text, shown as such whatever the
+// console's code page. Returns 0, or the system's error number (an errno
+// value on every platform) of the write that failed.
 int WriteAll(int fd, std::string_view bytes);
+
+// Creates the file `name` empty for writing, truncating one that exists, and
+// gives its descriptor in `fd`. Returns 0, or the runtime's error code of the
+// failure (3 path not found, 4 too many open files, 5 access denied, and so
+// on: see runerror.h).
+int CreateEmptyFile(const char* name, int& fd);
 
 // Closes `fd`. A close interrupted by a signal counts as done: on Linux the
 // descriptor is released and what was written has gone to the file before
@@ -33,8 +40,10 @@ int CloseDescriptor(int fd);
 struct OutputFile {
   int fd = -1;
   bool created = false;
-  dev_t device = 0;
-  ino_t inode = 0;
+  // What the file is, whatever its name: device and inode numbers, or on
+  // Windows the volume's serial number and the file's index.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 // Returns 0 or the system's error number; `file.fd` is open only on 0.
 int OpenOutputFile(const char* path, OutputFile& file);

@@ -1,11 +1,16 @@
 // Running the real programs from end-to-end tests: a temporary working
 // directory, an explicit environment, and the bytes of standard output and
-// standard error.
+// standard error. On Windows (process_win.cpp) a program gets the test's own
+// environment with RunOptions::env on top, and the non-blocking kinds, the
+// broken pipe and the file-size limit are not there.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,7 +63,7 @@ struct RunOptions {
   Stdout stdout_kind = Stdout::kFile;
   std::string stdout_path;       // for Stdout::kPath
   std::chrono::milliseconds delay{0};  // for Stdin::kNonBlockingPipe and Stdout::kFullNonBlockingPipe
-  rlim_t file_size_limit = 0;    // the largest file the program may write, in bytes (ulimit -f); 0 for none
+  std::uint64_t file_size_limit = 0;  // the largest file the program may write, in bytes (ulimit -f); 0 for none
 };
 
 struct RunResult {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -335,6 +336,43 @@ TEST_F(GraphTest, AnUnwritableDeviceNodeStays) {
   const std::string node = Path("full");
   ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 7)), 0);
   ExpectReportedOnceAndLeftAsTheyWere({node, node, "No space left on device", "No space left on device"});
+}
+
+// Without its viewer the library still starts where it can: automatic
+// detection quietly takes the screen in memory, a window asked for fails
+// with the reason, and a screenshot is reported like an unwritable file.
+TEST_F(GraphTest, WithoutItsViewer) {
+  const std::string png = Path("screen.png");
+  const std::string missing = Path("no-viewer");
+  struct Case {
+    const char* setting;
+    std::int16_t result;
+    const char* said;  // the start of what standard error gets, or "" for nothing
+  };
+  const Case kCases[] = {
+      {"auto", kMemory, ""},
+      {"window", kErrorNoDisplay, "graph: no window could be opened: cannot start "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.setting);
+    ScopedEnv env{{"GRAPH_DRIVER", c.setting}, {"GRAPH_VIEWER", missing}, {"DISPLAY", ":9999"}, {"TERM", std::nullopt}};
+    CaptureStderr err;
+    EXPECT_EQ(Start(), c.result);
+    CloseGraph();
+    const std::string said = err.Text();
+    if (*c.said == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_EQ(said.substr(0, std::strlen(c.said)), c.said);
+      EXPECT_TRUE(said.ends_with(missing + ": No such file or directory\n")) << said;
+    }
+  }
+  ScopedEnv env{{"GRAPH_VIEWER", missing}, {"GRAPH_SCREENSHOT", png}};
+  CaptureStderr err;
+  ASSERT_EQ(Start(), kMemory);
+  CloseGraph();
+  EXPECT_EQ(err.Text(), "graph: cannot write the screenshot " + png + ": cannot start " + missing + ": No such file or directory\n");
+  EXPECT_FALSE(testsupport::FileExists(png));
 }
 
 // --- The failure behaviour end to end, in a process of its own ----------

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@
 #include "testsupport/png.h"
 
 namespace graph::testing {
+
+#ifdef GRAPH_VIEWER_BINARY
+// A test program is not where a program finds its viewer: it names the one
+// built.
+inline const bool kViewerNamed = setenv("GRAPH_VIEWER", GRAPH_VIEWER_BINARY, 1) == 0;
+#endif
 
 // A picture that uses every colour, lines of every direction (some running
 // off the screen), circles, clipped ones too, and Latin and Cyrillic text.

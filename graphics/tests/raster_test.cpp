@@ -151,19 +151,22 @@ Points Row(int y) {
 }
 
 // The reference for far-reaching lines: the rounded exact line at every
-// step, without any clipping work, kept where it lands on the screen.
-Points Reference(long x0, long y0, long x1, long y1) {
-  const bool steep = std::labs(y1 - y0) > std::labs(x1 - x0);
-  long a0 = steep ? y0 : x0, b0 = steep ? x0 : y0, a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
+// step, without any clipping work, kept where it lands on the screen. Its
+// products need more than 32 bits, which a long has not on Windows.
+constexpr std::int64_t Abs(std::int64_t v) { return v < 0 ? -v : v; }
+
+Points Reference(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  const bool steep = Abs(y1 - y0) > Abs(x1 - x0);
+  std::int64_t a0 = steep ? y0 : x0, b0 = steep ? x0 : y0, a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
   if (a0 > a1) {
     std::swap(a0, a1);
     std::swap(b0, b1);
   }
   Points out;
-  const long n = a1 - a0, m = std::labs(b1 - b0), sign = b1 >= b0 ? 1 : -1;
-  for (long i = 0; i <= n; ++i) {
-    const long b = b0 + sign * (n == 0 ? 0 : (2 * i * m + n) / (2 * n));
-    const long x = steep ? b : a0 + i, y = steep ? a0 + i : b;
+  const std::int64_t n = a1 - a0, m = Abs(b1 - b0), sign = b1 >= b0 ? 1 : -1;
+  for (std::int64_t i = 0; i <= n; ++i) {
+    const std::int64_t b = b0 + sign * (n == 0 ? 0 : (2 * i * m + n) / (2 * n));
+    const std::int64_t x = steep ? b : a0 + i, y = steep ? a0 + i : b;
     if (Raster::Inside(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) out.insert({static_cast<int>(x), static_cast<int>(y)});
   }
   return out;

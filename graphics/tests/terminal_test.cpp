@@ -1,7 +1,5 @@
-// The terminal adapter: the choice of form, the picture's size, the
-// shrinking that keeps thin lines, the picture in each form, and (where tmux
-// is found) lamspec in a real terminal, driven with send-keys and read back
-// with capture-pane.
+// The terminal adapter: the choice of form and (where tmux is found) lamspec
+// in a real terminal, driven with send-keys and read back with capture-pane.
 #include "graphics/terminal.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +15,8 @@
 #include <vector>
 
 #include "graphics/graph.h"
-#include "graphics/tests/helpers.h"
+#include "graphics/viewer/picture.h"
+#include "testsupport/png.h"
 #include "testsupport/process.h"
 
 namespace graph {
@@ -25,6 +24,7 @@ namespace {
 
 using Picture = TerminalPicture;
 using Colours = TerminalColours;
+using viewer::kTerminalHint;
 
 TEST(TerminalForm, FollowsWhatTheEnvironmentAnnounces) {
   struct Case {
@@ -79,154 +79,7 @@ TEST(TerminalForm, FollowsWhatTheEnvironmentAnnounces) {
   }
 }
 
-TEST(TerminalForm, PictureFitsAboveTheHintWithTheScreensAspect) {
-  struct Case {
-    int columns, rows, cell_width, cell_height;
-    CellArea area;
-  };
-  const Case kCases[] = {
-      {80, 24, 0, 0, {61, 23}},      // cells twice as high as wide: the height limits
-      {80, 24, 10, 20, {61, 23}},    // the same, told in pixels
-      {80, 24, 9, 18, {61, 23}},
-      {80, 24, 8, 8, {31, 23}},      // square cells
-      {80, 60, 0, 0, {80, 30}},      // a tall terminal: the width limits
-      {200, 50, 0, 0, {131, 49}},
-      {100, 30, 0, 0, {77, 29}},
-      {80, 24, 10, 0, {61, 23}},     // half a size is no size
-      {1, 1, 0, 0, {1, 1}},          // never less than a cell
-      {0, 0, 0, 0, {1, 1}},
-      {2, 50, 0, 0, {2, 1}},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(FitPicture(c.columns, c.rows, c.cell_width, c.cell_height), c.area)
-        << c.columns << " x " << c.rows << " cells of " << c.cell_width << " x " << c.cell_height;
-  }
-}
-
-// A screen of colour numbers, drawn by hand.
-struct Screen {
-  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kWidth * kHeight, 0);
-  void Set(int x, int y, std::uint8_t colour) { pixels[static_cast<std::size_t>(y * kWidth + x)] = colour; }
-};
-
-// The dot of `dots` across `size` pixels that pixel `at` falls in.
-int DotOf(int at, int dots, int size) { return ((at + 1) * dots + size - 1) / size - 1; }
-
-TEST(TerminalPicture, ShrinkingKeepsEveryOnePixelLine) {
-  constexpr int kDotsX = 122, kDotsY = 46;  // an 80 x 24 terminal's picture in dots
-  for (int at : {0, 1, 7, 200, 479}) {
-    Screen screen;
-    for (int x = 0; x < kWidth; ++x) screen.Set(x, at, 14);  // a row
-    for (int y = 0; y < kHeight; ++y) screen.Set(at, y, 15);  // a column
-    std::vector<std::uint8_t> dots(kDotsX * kDotsY);
-    ShrinkScreen(screen.pixels.data(), kDotsX, kDotsY, dots.data());
-    const int row = DotOf(at, kDotsY, kHeight), column = DotOf(at, kDotsX, kWidth);
-    for (int x = 0; x < kDotsX; ++x) {
-      if (x == column) continue;
-      EXPECT_EQ(dots[static_cast<std::size_t>(row * kDotsX + x)], 14) << "row " << at << " dot " << x;
-    }
-    for (int y = 0; y < kDotsY; ++y) {
-      if (y == row) continue;
-      EXPECT_EQ(dots[static_cast<std::size_t>(y * kDotsX + column)], 15) << "column " << at << " dot " << y;
-    }
-    int black = 0;
-    for (const std::uint8_t d : dots) black += d == 0;
-    EXPECT_EQ(black, (kDotsX - 1) * (kDotsY - 1)) << "at " << at;  // nothing else lights up
-  }
-}
-
-TEST(TerminalPicture, TheRarestColourOfADotsPixelsWins) {
-  Screen screen;
-  for (int x = 0; x < kWidth; ++x) screen.Set(x, 200, 15);  // a white line, 640 pixels
-  for (int y = 0; y < kHeight; ++y) screen.Set(320, y, 14);  // across it a yellow one, 480
-  std::uint8_t dots[4 * 3];
-  ShrinkScreen(screen.pixels.data(), 4, 3, dots);
-  const std::uint8_t kCrossing[4 * 3] = {
-      0,  0,  14, 0,
-      15, 15, 14, 15,  // where both meet, the yellow: the rarer
-      0,  0,  14, 0,
-  };
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(dots[i], kCrossing[i]) << "dot " << i;
-  screen.Set(330, 200, 9);  // one marker pixel there
-  ShrinkScreen(screen.pixels.data(), 4, 3, dots);
-  EXPECT_EQ(dots[6], 9);
-  EXPECT_EQ(dots[5], 15);
-}
-
-// The picture drawn into a file, as the terminal would receive it.
-std::string Drawn(const TerminalForm& form, int columns, int rows, int cell_width = 0, int cell_height = 0) {
-  static const std::vector<std::uint8_t> screen = [] {
-    std::int16_t driver = kMemory, mode = kMode640x480;
-    InitGraph(driver, mode, "");
-    testing::DrawSamplePicture();
-    CloseGraph();
-    std::vector<std::uint8_t> pixels(kWidth * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) pixels[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(PixelAt(x, y));
-    return pixels;
-  }();
-  Terminal::Caption caption{10, 10, 14, 0, {}};
-  const std::string text = "12.345%";
-  caption.length = static_cast<std::uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), caption.text);
-  char path[] = "/tmp/terminal_picture.XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_TRUE(DrawPicture(fd, screen.data(), &caption, 1, form, columns, rows, cell_width, cell_height));
-  close(fd);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  unlink(path);
-  return bytes.str();
-}
-
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-TEST(TerminalPicture, EachFormSpeaksItsOwnProtocol) {
-  struct Case {
-    TerminalForm form;
-    const char* introducer;  // what starts the picture
-    const char* colour;      // how its colours are written
-  };
-  const Case kCases[] = {
-      {{Picture::kSymbols, Colours::kDirect}, "\033[", "\033[38;2;"},
-      {{Picture::kSymbols, Colours::k256}, "\033[", "\033[38;5;"},
-      {{Picture::kSymbols, Colours::k16}, "\033[", "\033[9"},
-      {{Picture::kKitty, Colours::k16}, "\033_Ga=T", ""},
-      {{Picture::kIterm2, Colours::k16}, "\033]1337;File=", ""},
-      {{Picture::kSixels, Colours::k16}, "\033P", ""},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(static_cast<int>(c.form.picture) * 10 + static_cast<int>(c.form.colours));
-    const std::string out = Drawn(c.form, 80, 24, 10, 20);
-    EXPECT_EQ(out.rfind("\033[0m\033[H\033[2J", 0), 0u) << "the screen is cleared first";
-    EXPECT_TRUE(Has(out, c.introducer));
-    EXPECT_TRUE(Has(out, c.colour));
-    // The hint on the last row, under the picture of 61 x 23 cells centred.
-    EXPECT_TRUE(Has(out, "\033[24;10H" + std::string(kTerminalHint))) << out.substr(out.size() - 80);
-    const bool symbols = c.form.picture == Picture::kSymbols;
-    // Symbols are written row by row, each from the picture's first column.
-    EXPECT_EQ(Has(out, "\033[23;10H"), symbols);
-    // In symbols the caption is text of the terminal's own.
-    EXPECT_EQ(Has(out, "12.345%"), symbols);
-    EXPECT_EQ(Has(out, "\xE2\x96\x80") || Has(out, "\xE2\x96\x84"), symbols) << "half blocks";
-  }
-}
-
-TEST(TerminalPicture, IsCentredAndKeepsToTheTerminal) {
-  const TerminalForm form{Picture::kSymbols, Colours::kDirect};
-  // 100 x 30 cells: a picture of 77 x 29, from column 12, hint on row 30.
-  const std::string out = Drawn(form, 100, 30);
-  EXPECT_TRUE(Has(out, "\033[29;12H"));
-  EXPECT_FALSE(Has(out, "\033[30;12H\033["));
-  EXPECT_TRUE(Has(out, "\033[30;12H" + std::string(kTerminalHint)));
-  // A terminal narrower than the hint gets as much of it as fits.
-  // A picture of 20 x 8 cells; the hint right under it.
-  const std::string narrow = Drawn(form, 20, 10);
-  EXPECT_TRUE(Has(narrow, "\033[9;1H" + std::string(kTerminalHint.substr(0, 20))));
-  EXPECT_FALSE(Has(narrow, std::string(kTerminalHint.substr(0, 21))));
-}
 
 #ifdef GRAPH_TMUX
 // --- lamspec in a real terminal ----------------------------------------------

@@ -19,6 +19,7 @@
 
 #include "graphics/graph.h"
 #include "graphics/tests/helpers.h"
+#include "graphics/tests/x11_window.h"
 #include "runtime/console.h"
 #include "testsupport/process.h"
 
@@ -42,27 +43,10 @@ const testsupport::TempDir* g_scratch = nullptr;
 
 // --- Finding the window on the display ------------------------------------
 
-::Window FindByName(Display* display, ::Window under, const char* name) {
-  char* found = nullptr;
-  if (XFetchName(display, under, &found) != 0 && found != nullptr) {
-    const bool same = std::string(found) == name;
-    XFree(found);
-    if (same) return under;
-  }
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  ::Window result = 0;
-  if (XQueryTree(display, under, &root, &parent, &children, &count) != 0) {
-    for (unsigned i = 0; i < count && result == 0; ++i) result = FindByName(display, children[i], name);
-    if (children != nullptr) XFree(children);
-  }
-  return result;
-}
-
 // The program's window; it is named after the program.
 ::Window OurWindow(Display* display) {
   XSync(display, False);
-  return FindByName(display, DefaultRootWindow(display), program_invocation_short_name);
+  return graph::testing::FindByName(display, DefaultRootWindow(display), program_invocation_short_name);
 }
 
 // --- The wait for input ----------------------------------------------------

@@ -4,8 +4,9 @@
 #
 #   packaging_test.sh install BUILD_DIR SOURCE_DIR [sanitized]
 #       cmake --install into a temporary prefix: exactly the programs, the
-#       manual pages and the documents; the installed programs, run from a
-#       temporary directory, give the golden outputs and hold no path into
+#       graphics viewer, the manual pages and the documents; the installed
+#       programs, run from a temporary directory, give the golden outputs
+#       (the screenshot through the installed viewer) and hold no path into
 #       the source or build tree; each --help text and its manual page list
 #       the same environment entries and exit codes.
 #   packaging_test.sh package BUILD_DIR SOURCE_DIR VERSION
@@ -33,11 +34,12 @@ expect_equal() {  # expect_equal WHAT ACTUAL EXPECTED
 expect_golden_runs() {  # expect_golden_runs BIN_DIR
   local bin=$1 work
   work=$(mktemp -d "$scratch/run.XXXXXX")
-  (cd "$work" && env -i PATH=/usr/bin:/bin GRAPH_DRIVER=memory "$bin/lamspec" </dev/null >"$scratch/lamspec.out") ||
-    fail "$bin/lamspec exited with $?"
+  (cd "$work" && env -i PATH=/usr/bin:/bin GRAPH_DRIVER=memory GRAPH_SCREENSHOT=screenshot.png "$bin/lamspec" \
+    </dev/null >"$scratch/lamspec.out") || fail "$bin/lamspec exited with $?"
   cmp -s "$scratch/lamspec.out" "$source/lamspec/tests/testdata/console.txt" || fail "$bin/lamspec: standard output"
   local name
-  for name in lamspec.dat lamspec.prt model2.dat model3.dat; do
+  # The screenshot comes from the viewer installed with the program.
+  for name in lamspec.dat lamspec.prt model2.dat model3.dat screenshot.png; do
     cmp -s "$work/$name" "$source/lamspec/tests/testdata/$name" || fail "$bin/lamspec: $name"
   done
   (cd "$work" && env -i PATH=/usr/bin:/bin "$bin/strshow" </dev/null >"$scratch/strshow.out") ||
@@ -69,17 +71,19 @@ check_install() {
   local prefix=$scratch/prefix
   cmake --install "$build" --prefix "$prefix" >/dev/null
   expect_equal "installed files" "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" \
-    "./bin/lamspec ./bin/strshow ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md ./share/doc/lamspec/graphics/README.md ./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
+    "./bin/lamspec ./bin/strshow ./libexec/lamspec/graph-viewer ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md ./share/doc/lamspec/graphics/README.md ./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
   expect_golden_runs "$prefix/bin"
 
   local program
-  for program in lamspec strshow; do
-    # Sanitizer builds keep source locations for their reports.
-    if [ -z "$sanitized" ]; then
-      objcopy --strip-debug "$prefix/bin/$program" "$scratch/$program.stripped"
-      ! grep -qaF -e "$source" -e "$(cd "$build" && pwd)" "$scratch/$program.stripped" ||
+  # Sanitizer builds keep source locations for their reports.
+  if [ -z "$sanitized" ]; then
+    for program in bin/lamspec bin/strshow libexec/lamspec/graph-viewer; do
+      objcopy --strip-debug "$prefix/$program" "$scratch/stripped"
+      ! grep -qaF -e "$source" -e "$(cd "$build" && pwd)" "$scratch/stripped" ||
         fail "$program names a path into the source or build tree"
-    fi
+    done
+  fi
+  for program in lamspec strshow; do
     local page=$prefix/share/man/man1/$program.1.gz
     [ "$(man_tags "$page" ENVIRONMENT)" = "$(help_tags "$prefix/bin/$program" Environment:)" ] ||
       fail "$program: --help and $program(1) list other environment entries"
@@ -105,7 +109,7 @@ check_package() {
   expect_equal Architecture "$(field Architecture)" "$arch"
   expect_equal Section "$(field Section)" science
   expect_equal Priority "$(field Priority)" optional
-  expect_equal Recommends "$(field Recommends)" "libsdl2-2.0-0, libpng16-16"
+  expect_equal Recommends "$(field Recommends)" "libsdl2-2.0-0, libchafa0, libpng16-16"
   [[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
   [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
   [ "$(field Description | wc -l)" -gt 2 ] || fail "Description has no long part"
@@ -114,13 +118,13 @@ check_package() {
   dpkg-deb -c "$deb" | awk '
     $2 != "root/root" { print "owner " $2 " of " $6 }
     /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 " of " $6 }
-    /^-/ && $6 ~ /^\.\/usr\/bin\// && $1 != "-rwxr-xr-x" { print "mode " $1 " of " $6 }
-    /^-/ && $6 !~ /^\.\/usr\/bin\// && $1 != "-rw-r--r--" { print "mode " $1 " of " $6 }' >"$scratch/modes"
+    /^-/ && $6 ~ /^\.\/usr\/(bin|libexec)\// && $1 != "-rwxr-xr-x" { print "mode " $1 " of " $6 }
+    /^-/ && $6 !~ /^\.\/usr\/(bin|libexec)\// && $1 != "-rw-r--r--" { print "mode " $1 " of " $6 }' >"$scratch/modes"
   [ ! -s "$scratch/modes" ] || fail "package entries: $(cat "$scratch/modes")"
   local root=$scratch/root
   dpkg-deb -x "$deb" "$root"
   expect_equal "package files" "$(cd "$root" && find . -type f | sort | tr '\n' ' ')" \
-    "./usr/bin/lamspec ./usr/bin/strshow ./usr/share/doc/lamspec/README.md ./usr/share/doc/lamspec/changelog.gz ./usr/share/doc/lamspec/copyright ./usr/share/doc/lamspec/graphics/README.md ./usr/share/man/man1/lamspec.1.gz ./usr/share/man/man1/strshow.1.gz "
+    "./usr/bin/lamspec ./usr/bin/strshow ./usr/libexec/lamspec/graph-viewer ./usr/share/doc/lamspec/README.md ./usr/share/doc/lamspec/changelog.gz ./usr/share/doc/lamspec/copyright ./usr/share/doc/lamspec/graphics/README.md ./usr/share/lintian/overrides/lamspec ./usr/share/man/man1/lamspec.1.gz ./usr/share/man/man1/strshow.1.gz "
 
   expect_golden_runs "$root/usr/bin"
   expect_equal "lamspec --version" "$("$root/usr/bin/lamspec" --version)" "lamspec $version"

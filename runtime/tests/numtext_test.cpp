@@ -88,15 +88,14 @@ TEST(FixedField, ManyDecimalsAreExact) {
   EXPECT_EQ(many.find_first_not_of('0', 3), std::string::npos);
 }
 
-// An independent reference: glibc's exact digits truncated one place further,
-// rounded half up by hand.
+// An independent reference: the C library's exact digits (200 places hold
+// the whole expansion of every value tested here, so nothing is rounded),
+// cut one place further than asked and rounded half up by hand.
 std::string Reference(long double v, int decimals) {
-  const int saved = std::fegetround();
-  std::fesetround(FE_TOWARDZERO);
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*Lf", decimals + 1, v);
-  std::fesetround(saved);
+  std::snprintf(buf, sizeof buf, "%.200Lf", v);
   std::string s = buf;
+  s.resize(s.find('.') + 1 + static_cast<std::size_t>(decimals) + 1);
   const bool up = s.back() >= '5';
   s.pop_back();
   if (decimals == 0) s.pop_back();
@@ -194,6 +193,43 @@ TEST(FixedField, ADoubleReadsAsItsExtendedValue) {
     if (end_double == nullptr) continue;
     ASSERT_EQ(std::string(from_double, end_double), std::string(from_extended, end_extended))
         << d << " w=" << width << " d=" << decimals;
+  }
+}
+
+// The digits past the integer path come from the C library, which may or
+// may not follow the rounding mode (glibc does, mingw-w64's does not): they
+// are the same in every mode.
+TEST(GeneralPath, DoesNotDependOnTheRoundingMode) {
+  const struct {
+    long double value;
+    int decimals;
+  } kFixed[] = {
+      {0x1p-21L, 20},                 // a half at the 21st place: up
+      {0x1p-21L - 0x1p-80L, 20},      // just below it: down
+      {-(0x1p-21L + 0x1p-80L), 20},   // just above it, negative
+      {R6(0.1L), 60},                 // the whole expansion and zeros
+      {2.0L / 3.0L, 25},              // 0.66666666666666666668473...
+      {-1.5e30L, 0},                  // beyond 2^64
+      {1e4000L, 2},
+      {0x1p-16445L, 30},              // the smallest denormal: all zeros
+  };
+  const long double kScientific[] = {R6(0.1L),     -2.0L,         1234567890123445.0L, 9.99999999999999999L,
+                                     0x1p-16445L,  -1e-4000L,     1e4000L,             1.000000000000005L};
+  const auto all = [&] {
+    std::string out;
+    for (const auto& f : kFixed) out += Fixed(f.value, 0, f.decimals) + "|";
+    for (const long double v : kScientific) out += Scientific(v) + "|";
+    return out;
+  };
+  const std::string nearest = all();
+  EXPECT_NE(nearest.find("0.00000047683715820313|0.00000047683715820312|-0.00000047683715820313|"), std::string::npos)
+      << nearest;
+  EXPECT_NE(nearest.find("| 3.64519953188247E-4951|"), std::string::npos) << nearest;
+  for (const int mode : {FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    const std::string in_mode = all();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(in_mode, nearest) << "rounding mode " << mode;
   }
 }
 

@@ -1,0 +1,145 @@
+// graph-viewer: the graphics library's viewer, started by a program that
+// draws (graphics/viewer/protocol.h tells how they work together):
+//   graph-viewer window TITLE   a window showing the shared screen
+//   graph-viewer terminal       terminal pictures of it, on request
+//   graph-viewer png            PNG files of it, on request
+// It ends when the program closes its socket, and after a failed start.
+// Exit codes: 0 when told to end, 1 after a failed start, 2 on a wrong
+// command line, 3 when the window's display was lost.
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include "graphics/viewer/picture.h"
+#include "graphics/viewer/png.h"
+#include "graphics/viewer/protocol.h"
+#include "graphics/viewer/window.h"
+
+namespace graph::viewer {
+namespace {
+
+constexpr int kExitFailedStart = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitDisplayLost = 3;
+constexpr int kEventIntervalMs = 15;  // how often the window's events are looked at
+
+void Reply(Kind kind, std::string_view text = {}, std::uint64_t size = 0) {
+  Packet packet{};
+  packet.kind = kind;
+  packet.size = size;
+  const std::string_view shown = text.substr(0, sizeof packet.text - 1);
+  std::copy(shown.begin(), shown.end(), packet.text);
+  while (send(kSocketFd, &packet, sizeof packet, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+}
+
+// Safe where Xlib calls it, in the middle of anything: send(2), _exit(2).
+[[noreturn]] void DisplayLost(const char* why) {
+  Reply(Kind::kFailed, why);
+  _exit(kExitDisplayLost);
+}
+
+int ShowWindow(Shared& shared, const char* title) {
+  Window window;
+  Window::OnDisplayLost(DisplayLost);
+  Message why;
+  if (!window.Open(shared.screen, title, why)) {
+    Reply(Kind::kFailed, why.View());
+    return kExitFailedStart;
+  }
+  Reply(Kind::kReady);
+  for (;;) {
+    pollfd socket{kSocketFd, POLLIN, 0};
+    poll(&socket, 1, kEventIntervalMs);
+    for (;;) {
+      Packet packet;
+      const ssize_t n = recv(kSocketFd, &packet, sizeof packet, MSG_DONTWAIT);
+      if (n > 0) {
+        if (packet.kind == Kind::kRepaint) window.Repaint();
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+      window.Close();  // the program has closed its end
+      return 0;
+    }
+    if (window.Service()) Reply(Kind::kEndWait);
+  }
+}
+
+// Answers requests for pictures and PNG files until the program closes its
+// end.
+int Serve(Shared& shared) {
+  for (;;) {
+    Packet request;
+    const ssize_t n = recv(kSocketFd, &request, sizeof request, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    Message why;
+    std::size_t size = 0;
+    if (request.kind == Kind::kPicture) {
+      const int captions = shared.caption_count < 0           ? 0
+                           : shared.caption_count > kCaptions ? kCaptions
+                                                              : shared.caption_count;
+      const Cells& c = request.cells;
+      size = DrawPicture(shared.output, kOutputCapacity, shared.screen, shared.captions, captions, request.form,
+                         c.columns, c.rows, c.cell_width, c.cell_height, why);
+    } else if (request.kind == Kind::kEncode) {
+      size = EncodePng(shared.screen, shared.output, kOutputCapacity, why);
+    } else {
+      why.Append("not a request");
+    }
+    if (size > 0)
+      Reply(Kind::kDone, {}, size);
+    else
+      Reply(Kind::kFailed, why.View());
+  }
+}
+
+}  // namespace
+}  // namespace graph::viewer
+
+#ifdef __SANITIZE_ADDRESS__
+// Memory the desktop's session bus library keeps until the process ends; SDL
+// brings it in for the window. None of it is the viewer's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
+int main(int argc, char** argv) {
+  using namespace graph::viewer;
+  // The viewer lives as long as its socket: the keys that stop or suspend
+  // the program in its terminal reach the program, which ends the viewer.
+  for (const int s : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGPIPE}) std::signal(s, SIG_IGN);
+  const std::string_view mode = argc >= 2 ? argv[1] : "";
+  const bool window = mode == kWindowMode && argc == 3;
+  if (!window && !((mode == kTerminalMode || mode == kPngMode) && argc == 2)) {
+    static constexpr std::string_view kUsage =
+        "usage: graph-viewer window TITLE | terminal | png  (started by the graphics library)\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kUsage.data(), kUsage.size());
+    return kExitUsage;
+  }
+  struct stat memory;
+  void* mapped = MAP_FAILED;
+  if (fstat(kSharedFd, &memory) == 0 && static_cast<std::size_t>(memory.st_size) >= sizeof(Shared))
+    mapped = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, kSharedFd, 0);
+  if (mapped == MAP_FAILED) {
+    Reply(Kind::kFailed, "the viewer found no shared memory");
+    return kExitFailedStart;
+  }
+  Shared& shared = *static_cast<Shared*>(mapped);
+  if (window) return ShowWindow(shared, argv[2]);
+  graph::Message why;
+  if (!(mode == kTerminalMode ? LoadChafa(why) : LoadPng(why))) {
+    Reply(Kind::kFailed, why.View());
+    return kExitFailedStart;
+  }
+  Reply(Kind::kReady);
+  return Serve(shared);
+}

@@ -1,0 +1,73 @@
+#include "graphics/viewer/png.h"
+
+#include <dlfcn.h>
+#include <png.h>
+
+#include "graphics/graph.h"
+
+namespace graph::viewer {
+namespace {
+
+static_assert(PNG_LIBPNG_VER_SONUM == 16, "the library name below follows the headers' version");
+constexpr const char* kLibrary = "libpng16.so.16";
+
+struct Png {
+  decltype(&png_image_write_to_memory) WriteToMemory;
+  decltype(&png_image_free) Free;
+};
+
+// libpng's functions, looked up once; null when the library cannot be had.
+const Png* Library(Message& why) {
+  static Png png{};
+  static bool tried = false;
+  static Message failure;
+  if (!tried) {
+    tried = true;
+    if (void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL)) {
+      png.WriteToMemory = reinterpret_cast<decltype(png.WriteToMemory)>(dlsym(lib, "png_image_write_to_memory"));
+      png.Free = reinterpret_cast<decltype(png.Free)>(dlsym(lib, "png_image_free"));
+      if (png.WriteToMemory == nullptr || png.Free == nullptr) failure.Append(kLibrary).Append(" lacks the simplified writing functions");
+    } else {
+      failure.Append(dlerror());
+    }
+  }
+  if (!failure.IsEmpty()) {
+    why.Append(failure.View());
+    return nullptr;
+  }
+  return &png;
+}
+
+// The picture as libpng is to write it: one palette index per pixel.
+constexpr png_image ImageOfTheScreen() {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kWidth;
+  image.height = kHeight;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = kColours;
+  return image;
+}
+
+}  // namespace
+
+bool LoadPng(Message& why) { return Library(why) != nullptr; }
+
+std::size_t EncodePng(const std::uint8_t* screen, char* out, std::size_t capacity, Message& why) {
+  const Png* png = Library(why);
+  if (png == nullptr) return 0;
+  png_byte colormap[kColours * 3];
+  for (int i = 0; i < kColours; ++i) {
+    colormap[3 * i] = kPalette[i].r;
+    colormap[3 * i + 1] = kPalette[i].g;
+    colormap[3 * i + 2] = kPalette[i].b;
+  }
+  png_image image = ImageOfTheScreen();
+  png_alloc_size_t size = capacity;
+  const int ok = png->WriteToMemory(&image, out, &size, 0, screen, kWidth, colormap);
+  if (ok == 0) why.Append(image.message[0] != '\0' ? image.message : "encoding failed");
+  png->Free(&image);
+  return ok != 0 ? size : 0;
+}
+
+}  // namespace graph::viewer

@@ -1,0 +1,375 @@
+// The viewer: the terminal picture (its size, the shrinking that keeps thin
+// lines, the picture in each form) and, where Xvfb is found, lamspec losing
+// its window's display on an X server of the test's own.
+#include "graphics/viewer/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "graphics/graph.h"
+#include "graphics/tests/helpers.h"
+
+#ifdef GRAPH_XVFB
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "graphics/tests/x11_window.h"
+#include "testsupport/process.h"
+#endif
+
+namespace graph::viewer {
+namespace {
+
+using Picture = TerminalPicture;
+using Colours = TerminalColours;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(TerminalForm, PictureFitsAboveTheHintWithTheScreensAspect) {
+  struct Case {
+    int columns, rows, cell_width, cell_height;
+    CellArea area;
+  };
+  const Case kCases[] = {
+      {80, 24, 0, 0, {61, 23}},      // cells twice as high as wide: the height limits
+      {80, 24, 10, 20, {61, 23}},    // the same, told in pixels
+      {80, 24, 9, 18, {61, 23}},
+      {80, 24, 8, 8, {31, 23}},      // square cells
+      {80, 60, 0, 0, {80, 30}},      // a tall terminal: the width limits
+      {200, 50, 0, 0, {131, 49}},
+      {100, 30, 0, 0, {77, 29}},
+      {80, 24, 10, 0, {61, 23}},     // half a size is no size
+      {1, 1, 0, 0, {1, 1}},          // never less than a cell
+      {0, 0, 0, 0, {1, 1}},
+      {2, 50, 0, 0, {2, 1}},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(FitPicture(c.columns, c.rows, c.cell_width, c.cell_height), c.area)
+        << c.columns << " x " << c.rows << " cells of " << c.cell_width << " x " << c.cell_height;
+  }
+}
+
+// A screen of colour numbers, drawn by hand.
+struct Screen {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kWidth * kHeight, 0);
+  void Set(int x, int y, std::uint8_t colour) { pixels[static_cast<std::size_t>(y * kWidth + x)] = colour; }
+};
+
+// The dot of `dots` across `size` pixels that pixel `at` falls in.
+int DotOf(int at, int dots, int size) { return ((at + 1) * dots + size - 1) / size - 1; }
+
+TEST(TerminalPicture, ShrinkingKeepsEveryOnePixelLine) {
+  constexpr int kDotsX = 122, kDotsY = 46;  // an 80 x 24 terminal's picture in dots
+  for (int at : {0, 1, 7, 200, 479}) {
+    Screen screen;
+    for (int x = 0; x < kWidth; ++x) screen.Set(x, at, 14);  // a row
+    for (int y = 0; y < kHeight; ++y) screen.Set(at, y, 15);  // a column
+    std::vector<std::uint8_t> dots(kDotsX * kDotsY);
+    ShrinkScreen(screen.pixels.data(), kDotsX, kDotsY, dots.data());
+    const int row = DotOf(at, kDotsY, kHeight), column = DotOf(at, kDotsX, kWidth);
+    for (int x = 0; x < kDotsX; ++x) {
+      if (x == column) continue;
+      EXPECT_EQ(dots[static_cast<std::size_t>(row * kDotsX + x)], 14) << "row " << at << " dot " << x;
+    }
+    for (int y = 0; y < kDotsY; ++y) {
+      if (y == row) continue;
+      EXPECT_EQ(dots[static_cast<std::size_t>(y * kDotsX + column)], 15) << "column " << at << " dot " << y;
+    }
+    int black = 0;
+    for (const std::uint8_t d : dots) black += d == 0;
+    EXPECT_EQ(black, (kDotsX - 1) * (kDotsY - 1)) << "at " << at;  // nothing else lights up
+  }
+}
+
+TEST(TerminalPicture, TheRarestColourOfADotsPixelsWins) {
+  Screen screen;
+  for (int x = 0; x < kWidth; ++x) screen.Set(x, 200, 15);  // a white line, 640 pixels
+  for (int y = 0; y < kHeight; ++y) screen.Set(320, y, 14);  // across it a yellow one, 480
+  std::uint8_t dots[4 * 3];
+  ShrinkScreen(screen.pixels.data(), 4, 3, dots);
+  const std::uint8_t kCrossing[4 * 3] = {
+      0,  0,  14, 0,
+      15, 15, 14, 15,  // where both meet, the yellow: the rarer
+      0,  0,  14, 0,
+  };
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(dots[i], kCrossing[i]) << "dot " << i;
+  screen.Set(330, 200, 9);  // one marker pixel there
+  ShrinkScreen(screen.pixels.data(), 4, 3, dots);
+  EXPECT_EQ(dots[6], 9);
+  EXPECT_EQ(dots[5], 15);
+}
+
+// The picture of the sample screen, as the terminal would receive it.
+std::string Drawn(const TerminalForm& form, int columns, int rows, int cell_width = 0, int cell_height = 0) {
+  static const std::vector<std::uint8_t> screen = [] {
+    std::int16_t driver = kMemory, mode = kMode640x480;
+    InitGraph(driver, mode, "");
+    testing::DrawSamplePicture();
+    CloseGraph();
+    std::vector<std::uint8_t> pixels(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) pixels[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(PixelAt(x, y));
+    return pixels;
+  }();
+  Caption caption{10, 10, 14, 0, {}};
+  const std::string text = "12.345%";
+  caption.length = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), caption.text);
+  static std::vector<char> out(kOutputCapacity);
+  Message why;
+  const std::size_t size =
+      DrawPicture(out.data(), out.size(), screen.data(), &caption, 1, form, columns, rows, cell_width, cell_height, why);
+  EXPECT_GT(size, 0u) << why.View();
+  return std::string(out.data(), size);
+}
+
+TEST(TerminalPicture, EachFormSpeaksItsOwnProtocol) {
+  struct Case {
+    TerminalForm form;
+    const char* introducer;  // what starts the picture
+    const char* colour;      // how its colours are written
+  };
+  const Case kCases[] = {
+      {{Picture::kSymbols, Colours::kDirect}, "\033[", "\033[38;2;"},
+      {{Picture::kSymbols, Colours::k256}, "\033[", "\033[38;5;"},
+      {{Picture::kSymbols, Colours::k16}, "\033[", "\033[9"},
+      {{Picture::kKitty, Colours::k16}, "\033_Ga=T", ""},
+      {{Picture::kIterm2, Colours::k16}, "\033]1337;File=", ""},
+      {{Picture::kSixels, Colours::k16}, "\033P", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.form.picture) * 10 + static_cast<int>(c.form.colours));
+    const std::string out = Drawn(c.form, 80, 24, 10, 20);
+    EXPECT_EQ(out.rfind("\033[0m\033[H\033[2J", 0), 0u) << "the screen is cleared first";
+    EXPECT_TRUE(Has(out, c.introducer));
+    EXPECT_TRUE(Has(out, c.colour));
+    // The hint on the last row, under the picture of 61 x 23 cells centred.
+    EXPECT_TRUE(Has(out, "\033[24;10H" + std::string(kTerminalHint))) << out.substr(out.size() - 80);
+    const bool symbols = c.form.picture == Picture::kSymbols;
+    // Symbols are written row by row, each from the picture's first column.
+    EXPECT_EQ(Has(out, "\033[23;10H"), symbols);
+    // In symbols the caption is text of the terminal's own.
+    EXPECT_EQ(Has(out, "12.345%"), symbols);
+    EXPECT_EQ(Has(out, "\xE2\x96\x80") || Has(out, "\xE2\x96\x84"), symbols) << "half blocks";
+  }
+}
+
+TEST(TerminalPicture, IsCentredAndKeepsToTheTerminal) {
+  const TerminalForm form{Picture::kSymbols, Colours::kDirect};
+  // 100 x 30 cells: a picture of 77 x 29, from column 12, hint on row 30.
+  const std::string out = Drawn(form, 100, 30);
+  EXPECT_TRUE(Has(out, "\033[29;12H"));
+  EXPECT_FALSE(Has(out, "\033[30;12H\033["));
+  EXPECT_TRUE(Has(out, "\033[30;12H" + std::string(kTerminalHint)));
+  // A terminal narrower than the hint gets as much of it as fits.
+  // A picture of 20 x 8 cells; the hint right under it.
+  const std::string narrow = Drawn(form, 20, 10);
+  EXPECT_TRUE(Has(narrow, "\033[9;1H" + std::string(kTerminalHint.substr(0, 20))));
+  EXPECT_FALSE(Has(narrow, std::string(kTerminalHint.substr(0, 21))));
+}
+
+#ifdef GRAPH_XVFB
+// --- lamspec losing its display ----------------------------------------------
+
+using namespace std::chrono_literals;
+using testsupport::ReadFile;
+
+// Waits, a bounded time, until `ready` holds.
+template <typename Ready>
+bool WaitUntil(Ready ready, std::chrono::milliseconds limit = 20s) {
+  for (auto waited = 0ms; waited < limit; waited += 10ms) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return ready();
+}
+
+// Starts `argv` with standard input and output as given and standard error
+// into `err`, in `dir`; returns its pid.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
+            int in, int out, int err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> args, entries;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : env) entries.push_back(const_cast<char*>(e.c_str()));
+  args.push_back(nullptr);
+  entries.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), entries.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// An X server of the test's own, on the first free display number, which it
+// tells through a pipe; stopped by its pid.
+class Xvfb {
+ public:
+  Xvfb() {
+    int ends[2];
+    const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (pipe2(ends, O_CLOEXEC) != 0 || null_fd < 0) return;
+    const std::string told = std::to_string(ends[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);  // kept open across exec
+    posix_spawn_file_actions_adddup2(&actions, null_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, null_fd, STDERR_FILENO);
+    const char* argv[] = {GRAPH_XVFB, "-displayfd", told.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+    if (posix_spawn(&pid_, GRAPH_XVFB, &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    close(null_fd);
+    // The display number and a line end, once the server takes clients.
+    pollfd told_fd{ends[0], POLLIN, 0};
+    char number[16] = {};
+    std::size_t got = 0;
+    while (pid_ > 0 && got + 1 < sizeof number && poll(&told_fd, 1, 20'000) > 0) {
+      const ssize_t n = read(ends[0], number + got, sizeof number - 1 - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      if (std::string_view(number, got).find('\n') != std::string_view::npos) {
+        display_ = ":" + std::string(number, std::string_view(number, got).find('\n'));
+        break;
+      }
+    }
+    close(ends[0]);
+  }
+  ~Xvfb() { Kill(); }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  const std::string& Display() const { return display_; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+const std::string kStartMessage = "Инициализация программы\r\n";
+const char* const kGoldenFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "trace.txt", "screenshot.png"};
+
+std::string Golden(const std::string& name) { return ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name); }
+
+// However the window's display goes away, mid-run or during the final wait,
+// the run loses nothing: it ends by itself with exit code 0, every file
+// complete, the screenshot and the trace written, and one note on standard
+// error. Standard input stays open and silent: only the loss ends the wait.
+TEST(LamspecWindow, LosingTheDisplayLosesNothingOfTheRun) {
+  enum class Loss { kServerKilled, kConnectionKilled, kWindowDestroyed };
+  struct Case {
+    const char* what;
+    Loss loss;
+    bool mid_run;  // while lamspec.dat is being written, into a pipe read only after the loss
+  };
+  const Case kCases[] = {
+      {"the X server killed mid-run", Loss::kServerKilled, true},
+      {"the X server killed during the final wait", Loss::kServerKilled, false},
+      {"the window's connection killed by another client (as xkill does) mid-run", Loss::kConnectionKilled, true},
+      {"the window destroyed by another client during the final wait", Loss::kWindowDestroyed, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const testsupport::TempDir dir;
+    Xvfb server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+
+    // A pipe of one page for lamspec.dat holds the run up until it is read.
+    int spectrum = -1;
+    if (c.mid_run) {
+      ASSERT_EQ(mkfifo((dir / "lamspec.dat").c_str(), 0644), 0);
+      spectrum = open((dir / "lamspec.dat").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(spectrum, 0);
+      fcntl(spectrum, F_SETPIPE_SZ, 4096);
+      fcntl(spectrum, F_SETFL, 0);
+    }
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    const int out = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const pid_t lamspec = Spawn({LAMSPEC_BINARY},
+                                {"DISPLAY=" + server.Display(), "GRAPH_DRIVER=window", "GRAPH_TRACE=trace.txt",
+                                 "GRAPH_SCREENSHOT=screenshot.png", "GRAPH_VIEWER=" GRAPH_VIEWER_BINARY},
+                                dir.Path(), input[0], out, err);
+    close(input[0]);
+    close(out);
+    close(err);
+    ASSERT_GT(lamspec, 0);
+
+    ::Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    ::Window window = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (window = testing::FindByName(display, DefaultRootWindow(display), "lamspec")) != 0; }));
+    if (c.mid_run) {
+      // The pipe has filled: the run waits in the middle of lamspec.dat.
+      std::this_thread::sleep_for(200ms);
+      EXPECT_EQ(ReadFile(dir / "model3.dat"), "") << "the run should not be over yet";
+    } else {
+      // The files are closed: the run is at its final wait.
+      EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir / "model3.dat") == Golden("model3.dat"); }));
+      std::this_thread::sleep_for(200ms);
+    }
+    switch (c.loss) {
+      case Loss::kServerKilled:
+        XCloseDisplay(display);
+        display = nullptr;
+        server.Kill();
+        break;
+      case Loss::kConnectionKilled:
+        XKillClient(display, window);
+        XSync(display, False);
+        break;
+      case Loss::kWindowDestroyed:
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        break;
+    }
+    std::string spectrum_file;
+    if (c.mid_run) {
+      char buf[4096];
+      for (ssize_t n; (n = read(spectrum, buf, sizeof buf)) > 0;) spectrum_file.append(buf, static_cast<std::size_t>(n));
+      close(spectrum);
+    }
+
+    int status = -1;
+    EXPECT_TRUE(WaitUntil([&] { return waitpid(lamspec, &status, WNOHANG) == lamspec; }))
+        << "lamspec goes on waiting";
+    close(input[1]);
+    if (!WIFEXITED(status) && !WIFSIGNALED(status)) waitpid(lamspec, &status, 0);
+    if (display != nullptr) XCloseDisplay(display);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(ReadFile(dir / "out.txt"), kStartMessage);
+    const std::string note = ReadFile(dir / "err.txt");
+    EXPECT_EQ(note.rfind("graph: the window was lost (", 0), 0u) << note;
+    EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1) << note;
+    for (const char* name : kGoldenFiles) {
+      const std::string got = c.mid_run && name == std::string("lamspec.dat") ? spectrum_file : ReadFile(dir / name);
+      EXPECT_TRUE(got == Golden(name)) << name << " differs from the golden file";
+    }
+  }
+}
+#endif  // GRAPH_XVFB
+
+}  // namespace
+}  // namespace graph::viewer

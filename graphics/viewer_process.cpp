@@ -1,0 +1,221 @@
+#include "graphics/viewer_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "runtime/environment.h"
+
+#ifndef GRAPH_VIEWER_FROM_BINDIR
+#error "GRAPH_VIEWER_FROM_BINDIR: the viewer's path from the programs' folder"
+#endif
+
+namespace graph {
+namespace {
+
+using viewer::Kind;
+using viewer::Packet;
+
+// A viewer gets this long to open its window or load its library, and to
+// answer a request; one that takes longer is taken for gone.
+constexpr int kAnswerTimeoutMs = 20'000;
+// A viewer gets this long to end after its socket has closed.
+constexpr int kEndTimeoutMs = 2'000;
+constexpr long kReapStepNs = 1'000'000;
+
+// The viewer's path: GRAPH_VIEWER, or the build's place for it beside the
+// running program's folder.
+bool FindViewer(FilePath& path, Message& why) {
+  if (const char* given = rt::EnvSetting("GRAPH_VIEWER")) {
+    if (path.Assign(given)) return true;
+    why.Append("GRAPH_VIEWER is too long");
+    return false;
+  }
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof self) {
+    why.Append("the program's own path cannot be read from /proc/self/exe");
+    return false;
+  }
+  const std::string_view exe(self, static_cast<std::size_t>(n));
+  path.Clear();
+  path.Append(exe.substr(0, exe.rfind('/') + 1)).Append(GRAPH_VIEWER_FROM_BINDIR);
+  return true;
+}
+
+const char* ModeName(ViewerProcess::Mode mode) {
+  switch (mode) {
+    case ViewerProcess::Mode::kForWindow:
+      return viewer::kWindowMode;
+    case ViewerProcess::Mode::kForTerminal:
+      return viewer::kTerminalMode;
+    case ViewerProcess::Mode::kForPng:
+      break;
+  }
+  return viewer::kPngMode;
+}
+
+// A descriptor moved to a number above those the viewer is to find its
+// descriptors at, so that putting them in place cannot overwrite it.
+int AboveTheViewers(int fd) {
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, viewer::kSharedFd + 1);
+  close(fd);
+  return moved;
+}
+
+// Waits at most `timeout_ms` for the process to end; true once it has.
+bool Reap(pid_t pid, int timeout_ms) {
+  for (long waited_ns = 0;; waited_ns += kReapStepNs) {
+    const pid_t r = waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) return true;
+    if (waited_ns >= timeout_ms * 1'000'000L) return false;
+    const timespec step{0, kReapStepNs};
+    nanosleep(&step, nullptr);
+  }
+}
+
+}  // namespace
+
+bool ViewerProcess::Start(Mode mode, Message& why) {
+  Stop();
+  FilePath path;
+  if (!FindViewer(path, why)) return false;
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    why.Append("no socket for the viewer: ").Append(std::strerror(errno));
+    return false;
+  }
+  const int theirs = AboveTheViewers(ends[1]);
+  int memory = memfd_create("graph-screen", MFD_CLOEXEC);
+  if (memory >= 0) memory = AboveTheViewers(memory);
+  void* mapped = MAP_FAILED;
+  if (memory >= 0 && ftruncate(memory, sizeof(viewer::Shared)) == 0)
+    mapped = mmap(nullptr, sizeof(viewer::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+  if (theirs < 0 || mapped == MAP_FAILED) {
+    why.Append("no memory to share with the viewer: ").Append(std::strerror(errno));
+    close(ends[0]);
+    if (theirs >= 0) close(theirs);
+    if (memory >= 0) close(memory);
+    return false;
+  }
+
+  // The viewer gets its socket and the shared memory where it looks for
+  // them, nothing of the program's files, and no terminal to read or write.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, theirs, viewer::kSocketFd);
+  posix_spawn_file_actions_adddup2(&actions, memory, viewer::kSharedFd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, viewer::kSharedFd + 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  char* argv[] = {const_cast<char*>(path.CStr()), const_cast<char*>(ModeName(mode)),
+                  mode == Mode::kForWindow ? program_invocation_short_name : nullptr, nullptr};
+  const int spawned = posix_spawn(&pid_, path.CStr(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(theirs);
+  close(memory);  // the mapping stays
+  socket_ = ends[0];
+  shared_ = static_cast<viewer::Shared*>(mapped);
+  if (spawned != 0) {
+    pid_ = -1;
+    Stop();
+    why.Append("cannot start ").Append(path.View()).Append(": ").Append(std::strerror(spawned));
+    return false;
+  }
+
+  Packet first;
+  if (!Receive(first, kAnswerTimeoutMs, why)) return false;
+  if (first.kind == Kind::kReady) return true;
+  why.Append(first.kind == Kind::kFailed ? first.text : "the viewer did not say it was ready");
+  Stop();
+  return false;
+}
+
+void ViewerProcess::Stop() {
+  if (shared_ != nullptr) munmap(shared_, sizeof(viewer::Shared));
+  shared_ = nullptr;
+  if (socket_ >= 0) close(socket_);
+  socket_ = -1;
+  if (pid_ > 0 && !Reap(pid_, kEndTimeoutMs)) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+}
+
+void ViewerProcess::Post(Kind kind) {
+  if (socket_ < 0) return;
+  Packet packet{};
+  packet.kind = kind;
+  send(socket_, &packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+ViewerProcess::Take ViewerProcess::Next(Packet& packet) {
+  if (socket_ < 0) return Take::kGone;
+  const ssize_t n = recv(socket_, &packet, sizeof packet, MSG_DONTWAIT);
+  if (n > 0) {
+    packet.text[sizeof packet.text - 1] = '\0';
+    return Take::kPacket;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Take::kNothing;
+  Stop();  // the other end has closed: the viewer has ended
+  return Take::kGone;
+}
+
+std::size_t ViewerProcess::Request(const Packet& request, Message& why) {
+  if (socket_ < 0 || send(socket_, &request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
+    why.Append("the viewer has ended");
+    Stop();
+    return 0;
+  }
+  for (;;) {
+    Packet answer;
+    if (!Receive(answer, kAnswerTimeoutMs, why)) return 0;
+    if (answer.kind == Kind::kDone) return answer.size <= viewer::kOutputCapacity ? answer.size : 0;
+    if (answer.kind == Kind::kFailed) {
+      why.Append(answer.text);
+      return 0;
+    }
+  }
+}
+
+bool ViewerProcess::Receive(Packet& packet, int timeout_ms, Message& why) {
+  pollfd ready{socket_, POLLIN, 0};
+  int polled;
+  while ((polled = poll(&ready, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  if (polled > 0) {
+    switch (Next(packet)) {
+      case Take::kPacket:
+        return true;
+      case Take::kGone:
+        why.Append("the viewer ended");
+        return false;
+      case Take::kNothing:
+        break;
+    }
+  }
+  why.Append("the viewer does not answer");
+  Stop();
+  return false;
+}
+
+}  // namespace graph

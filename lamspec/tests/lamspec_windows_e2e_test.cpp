@@ -1,0 +1,193 @@
+// lamspec.exe run as a user runs it on Windows: in a folder of its own, on
+// the memory screen with a drawing trace, every output compared byte for
+// byte with the same golden files as on Linux, the screenshot pixel for
+// pixel; and the failures that can happen there.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graphics/tests/wic_png.h"
+#include "testsupport/cmdline.h"
+#include "testsupport/process.h"
+#include "testsupport/windows_paths.h"
+
+namespace {
+
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+const char* const kFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"};
+const std::string kStartMessage = "Инициализация программы\r\n";
+const std::string kNotInitialised = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
+
+std::string Program() { return testsupport::WindowsPath(LAMSPEC_BINARY); }
+std::string Golden(const std::string& name) {
+  return ReadFile(testsupport::WindowsPath(LAMSPEC_TESTDATA) + "\\" + name);
+}
+
+RunResult RunLamspec(const TempDir& dir, std::vector<std::string> env, RunOptions options = {}) {
+  options.cwd = dir.Path();
+  env.push_back("GRAPH_TRACE=" + (dir / "trace.txt"));
+  options.env = env;
+  return testsupport::Run(Program(), options);
+}
+
+void ExpectGoldenResultFiles(const TempDir& dir) {
+  for (const char* name : kFiles) EXPECT_TRUE(ReadFile(dir / name) == Golden(name)) << name << " differs";
+}
+
+// A complete run, with standard output in a file or a pipe and with the
+// memory screen asked for or detected: the golden outputs, the console text
+// in UTF-8 with CR LF and nothing more.
+TEST(LamspecOnWindows, GivesTheGoldenOutputs) {
+  struct Case {
+    const char* driver;
+    testsupport::Stdout output;
+  };
+  const Case cases[] = {
+      {"GRAPH_DRIVER=memory", testsupport::Stdout::kFile},
+      {"GRAPH_DRIVER=memory", testsupport::Stdout::kPipe},
+      {"GRAPH_DRIVER=auto", testsupport::Stdout::kFile},
+      {"GRAPH_DRIVER=", testsupport::Stdout::kPipe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.driver << " case " << (&c - cases));
+    const TempDir dir;
+    RunOptions options;
+    options.stdout_kind = c.output;
+    const RunResult r = RunLamspec(dir, {c.driver}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, Golden("console.txt"));
+    EXPECT_EQ(r.err, "");
+    ExpectGoldenResultFiles(dir);
+    EXPECT_TRUE(ReadFile(dir / "trace.txt") == Golden("trace.txt")) << "trace.txt differs";
+  }
+}
+
+TEST(LamspecOnWindows, EndsOnALineOrAtEndOfInputOrWithStandardInputClosed) {
+  for (const testsupport::Stdin kind :
+       {testsupport::Stdin::kText, testsupport::Stdin::kEmpty, testsupport::Stdin::kClosed}) {
+    const TempDir dir;
+    RunOptions options;
+    options.stdin_kind = kind;
+    options.stdin_text = "some line\r\n";
+    const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory"}, options);
+    EXPECT_EQ(r.exit_code, 0) << static_cast<int>(kind);
+    EXPECT_EQ(r.out, kStartMessage);
+  }
+}
+
+// The coprocessor entry as a user sets it at the command prompt. (Wine does
+// not pass environment entries whose names begin with a digit from its own
+// environment; set by cmd, the entry reaches the program.)
+TEST(LamspecOnWindows, NoCoprocessor) {
+  const TempDir dir;
+  RunOptions options;
+  options.args = {"/c", "set 87=N&& " + Program()};
+  options.cwd = dir.Path();
+  options.env = {"GRAPH_DRIVER=memory", "GRAPH_TRACE=" + (dir / "trace.txt")};
+  const RunResult r = testsupport::Run("cmd.exe", options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "No 80387 detected, system halted.");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "no file, no trace";
+
+  options.args = {"/c", "set 87=Y&& " + Program()};
+  EXPECT_EQ(testsupport::Run("cmd.exe", options).exit_code, 0);
+}
+
+TEST(LamspecOnWindows, AFolderInPlaceOfTheSpectrumFile) {
+  const TempDir dir;
+  ASSERT_TRUE(CreateDirectoryA((dir / "lamspec.dat").c_str(), nullptr));
+  const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory"});
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.out, kStartMessage + "Runtime error 005 at creation of lamspec.dat.\r\n");
+  for (const char* name : {"lamspec.prt", "model2.dat", "model3.dat"}) {
+    EXPECT_FALSE(FileExists(dir / name)) << name << " comes after the failed creation";
+  }
+}
+
+TEST(LamspecOnWindows, AClosedStandardOutput) {
+  const TempDir dir;
+  RunOptions options;
+  options.stdout_kind = testsupport::Stdout::kClosed;
+  const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory"}, options);
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.err, "Runtime error 101 at write to standard output.\n");
+  EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
+}
+
+// The screenshot, encoded by the Windows Imaging Component, shows the golden
+// picture in the 16 palette colours; the run is the same as without it.
+TEST(LamspecOnWindows, WritesTheScreenshot) {
+  const TempDir dir;
+  const std::string picture = dir / "spectrum.png";
+  const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory", "GRAPH_SCREENSHOT=" + picture});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, Golden("console.txt"));
+  EXPECT_EQ(r.err, "");
+  ExpectGoldenResultFiles(dir);
+  testsupport::Picture run, golden;
+  std::string why;
+  ASSERT_TRUE(graph::testing::ReadPngWithWic(picture, run, why)) << why;
+  ASSERT_TRUE(graph::testing::ReadPngWithWic(testsupport::WindowsPath(LAMSPEC_TESTDATA) + "\\screenshot.png", golden,
+                                             why))
+      << why;
+  EXPECT_TRUE(run.indexed);
+  EXPECT_EQ(run.palette_size, 16);
+  ASSERT_EQ(run.width, golden.width);
+  ASSERT_EQ(run.height, golden.height);
+  long differences = 0;
+  for (std::size_t i = 0; i < run.rgb.size(); i += 3)
+    differences += !std::equal(&run.rgb[i], &run.rgb[i] + 3, &golden.rgb[i]);
+  EXPECT_EQ(differences, 0) << "pixels differ from the golden screenshot";
+}
+
+// Under Wine without a display no window can be opened, and the terminal
+// picture is not there on Windows: asked for, either is a failed start-up
+// with the reason on standard error.
+TEST(LamspecOnWindows, AWindowOrTheTerminalThatCannotBeHad) {
+  for (const auto& [driver, note] :
+       {std::pair{"GRAPH_DRIVER=window", "graph: no window could be opened: the system did not create it"},
+        std::pair{"GRAPH_DRIVER=terminal", "graph: the terminal cannot show the picture: not available on Windows yet"}}) {
+    const TempDir dir;
+    const RunResult r = RunLamspec(dir, {driver});
+    EXPECT_EQ(r.exit_code, 1) << driver;
+    EXPECT_EQ(r.out, kStartMessage + kNotInitialised) << driver;
+    EXPECT_EQ(r.err.rfind(note, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const char* name : kFiles) EXPECT_EQ(ReadFile(dir / name), "") << name;
+    EXPECT_EQ(ReadFile(dir / "trace.txt"), "InitGraph failed\n");
+  }
+}
+
+// A screenshot that cannot be written is reported; the run goes on.
+TEST(LamspecOnWindows, AScreenshotThatCannotBeWritten) {
+  const TempDir dir;
+  const std::string picture = dir / "no such folder" + "\\spectrum.png";
+  const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory", "GRAPH_SCREENSHOT=" + picture});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "graph: cannot write the screenshot " + picture + ": No such file or directory\n");
+  ExpectGoldenResultFiles(dir);
+}
+
+TEST(LamspecOnWindows, AnswersHelpAndVersion) {
+  for (const auto& [arg, answer] : {std::pair{"--help", testsupport::Answer::kHelp},
+                                    std::pair{"--version", testsupport::Answer::kVersion}}) {
+    const TempDir dir;
+    RunOptions options;
+    options.args = {arg};
+    const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory"}, options);
+    EXPECT_EQ(r.exit_code, 0) << arg;
+    EXPECT_TRUE(testsupport::IsAnswer(r.out, answer, "lamspec")) << r.out;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace

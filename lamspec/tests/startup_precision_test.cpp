@@ -1,0 +1,66 @@
+// lamspec's numbers do not depend on how the process was started. Windows
+// starts a program with the x87 unit at a 53-bit significand, where the fit
+// ends elsewhere; the runtime's start sets 64 bits again, and a whole run in
+// this process then gives the golden result files.
+//
+// It runs in a process of its own, since it changes the arithmetic units'
+// settings for the whole process.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "graphics/graph.h"
+#include "lamspec/driver.h"
+#include "lamspec/fit.h"
+#include "lamspec/resultfiles.h"
+#include "lamspec/tests/fixtures.h"
+#include "runtime/fpu.h"
+#include "runtime/runtime.h"
+#include "testsupport/process.h"
+
+namespace {
+
+using testsupport::ReadFile;
+
+constexpr rt::FpuControl kWindowsStart{0x027F, 0x1F80};  // 53-bit significand
+const char* const kFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"};
+
+std::string Golden(const std::string& name) { return ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name); }
+
+// One run from a fresh program state, in a directory of its own, without
+// the final wait. Returns the directory's result files, one after another.
+std::string RunInProcess() {
+  const testsupport::TempDir dir;
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  ::setenv("GRAPH_DRIVER", "memory", 1);
+  ::unsetenv("GRAPH_TRACE");
+  ::unsetenv("GRAPH_SCREENSHOT");
+  lamspec::testing_support::StartFreshModel();
+  lamspec::IterationCount = 40;
+  lamspec::StartUp();
+  lamspec::RunModel();
+  lamspec::CloseResultFiles();
+  graph::CloseGraph();
+  std::filesystem::current_path(home);
+  std::string files;
+  for (const char* name : kFiles) files += ReadFile(dir / name);
+  return files;
+}
+
+TEST(StartupPrecision, TheRuntimesStartUndoesAWindowsStart) {
+  std::string golden;
+  for (const char* name : kFiles) golden += Golden(name);
+
+  rt::WriteFpuControl(kWindowsStart);
+  const std::string at_53_bits = RunInProcess();
+  EXPECT_NE(at_53_bits, golden) << "at 53 bits the run gives other numbers";
+
+  rt::WriteFpuControl(kWindowsStart);
+  rt::StartRuntime({});
+  EXPECT_EQ(rt::ReadFpuControl(), rt::kProgramFpuControl);
+  EXPECT_EQ(RunInProcess(), golden);
+}
+
+}  // namespace

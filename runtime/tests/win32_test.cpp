@@ -1,0 +1,115 @@
+// The runtime on Windows: its error codes from Windows' own, result files
+// and the files the user names for output.
+#include "runtime/win32.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+#include "runtime/runerror.h"
+#include "runtime/textfile.h"
+#include "runtime/writeall.h"
+#include "testsupport/process.h"
+
+namespace rt {
+namespace {
+
+TEST(Win32ErrorCodes, AreTheRuntimesCodes) {
+  struct Case {
+    DWORD error;
+    FileOperation operation;
+    int code;
+  };
+  const Case cases[] = {
+      {ERROR_FILE_NOT_FOUND, FileOperation::kCreate, kErrorFileNotFound},
+      {ERROR_PATH_NOT_FOUND, FileOperation::kCreate, kErrorPathNotFound},
+      {ERROR_INVALID_NAME, FileOperation::kCreate, kErrorPathNotFound},
+      {ERROR_TOO_MANY_OPEN_FILES, FileOperation::kCreate, kErrorTooManyOpenFiles},
+      {ERROR_ACCESS_DENIED, FileOperation::kCreate, kErrorAccessDenied},
+      {ERROR_SHARING_VIOLATION, FileOperation::kCreate, kErrorAccessDenied},
+      {ERROR_WRITE_PROTECT, FileOperation::kCreate, kErrorAccessDenied},
+      {ERROR_DISK_FULL, FileOperation::kWrite, kErrorDiskWrite},
+      {ERROR_HANDLE_DISK_FULL, FileOperation::kClose, kErrorDiskWrite},
+  };
+  for (const Case& c : cases) EXPECT_EQ(win32::ErrorCodeFromWin32(c.error, c.operation), c.code) << c.error;
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, static_cast<DWORD>(kErrorFileNotFound));
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, static_cast<DWORD>(kErrorPathNotFound));
+  EXPECT_EQ(ERROR_TOO_MANY_OPEN_FILES, static_cast<DWORD>(kErrorTooManyOpenFiles));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, static_cast<DWORD>(kErrorAccessDenied));
+}
+
+TEST(Win32ErrorCodes, ReadAsErrnoValues) {
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_DISK_FULL), ENOSPC);
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_BROKEN_PIPE), EPIPE);
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_NO_DATA), EPIPE);
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_ACCESS_DENIED), EACCES);
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_INVALID_HANDLE), EBADF);
+}
+
+TEST(Win32Files, CreationFailuresGiveTheRuntimesCodes) {
+  const testsupport::TempDir dir;
+  const std::string folder = dir / "lamspec.dat";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string missing = dir / "no such folder/lamspec.dat";
+  TextFile file;
+  EXPECT_EQ(file.Create(folder.c_str()), kErrorAccessDenied) << "a folder in place of the file";
+  EXPECT_EQ(file.Create(missing.c_str()), kErrorPathNotFound);
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(Win32Files, AResultFileIsBinaryAndReplacesAnOldOne) {
+  const testsupport::TempDir dir;
+  const std::string path = dir / "lamspec.prt";
+  {
+    TextFile old;
+    ASSERT_EQ(old.Create(path.c_str()), 0);
+    ASSERT_EQ(old.Write(std::string(5000, 'x')), 0);
+    ASSERT_EQ(old.Close(), 0);
+  }
+  TextFile file;
+  ASSERT_EQ(file.Create(path.c_str()), 0);
+  ASSERT_EQ(file.WriteFixed(2.34L, 6, 1), 0);
+  ASSERT_EQ(file.WriteLineEnd(), 0);
+  ASSERT_EQ(file.Write("a\nb"), 0);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_EQ(testsupport::ReadFile(path), "   2.3\r\na\nb");
+}
+
+// A created file is removed again after a failure; one that was there, or a
+// device, stays.
+TEST(Win32Files, OnlyAFileThisRunCreatedIsRemoved) {
+  const testsupport::TempDir dir;
+  const std::string fresh = dir / "trace.txt";
+  OutputFile file;
+  ASSERT_EQ(OpenOutputFile(fresh.c_str(), file), 0);
+  EXPECT_TRUE(file.created);
+  EXPECT_EQ(WriteAll(file.fd, "line\n"), 0);
+  EXPECT_EQ(CloseDescriptor(file.fd), 0);
+  EXPECT_EQ(testsupport::ReadFile(fresh), "line\n");
+  RemoveIfCreated(fresh.c_str(), file);
+  EXPECT_FALSE(testsupport::FileExists(fresh));
+
+  const std::string old = dir / "old.txt";
+  {
+    OutputFile first;
+    ASSERT_EQ(OpenOutputFile(old.c_str(), first), 0);
+    EXPECT_EQ(WriteAll(first.fd, "old contents"), 0);
+    EXPECT_EQ(CloseDescriptor(first.fd), 0);
+  }
+  ASSERT_EQ(OpenOutputFile(old.c_str(), file), 0);
+  EXPECT_FALSE(file.created);
+  EXPECT_EQ(CloseDescriptor(file.fd), 0);
+  EXPECT_EQ(testsupport::ReadFile(old), "") << "emptied in place";
+  RemoveIfCreated(old.c_str(), file);
+  EXPECT_TRUE(testsupport::FileExists(old));
+
+  ASSERT_EQ(OpenOutputFile("NUL", file), 0);
+  EXPECT_FALSE(file.created);
+  EXPECT_EQ(WriteAll(file.fd, "nothing"), 0);
+  EXPECT_EQ(CloseDescriptor(file.fd), 0);
+}
+
+}  // namespace
+}  // namespace rt
