@@ -85,7 +85,7 @@ inline constexpr std::uint64_t kLimit[kMaxDecimals + 1] = {100000000, 10000000, 
 // kLowBytes[count]: the mask of bytes 0 .. count - 1 of a word, count 0 to 8.
 inline constexpr auto kLowBytes = [] {
   std::array<std::uint64_t, kTextBytes + 1> masks{};
-  for (int count = 1; count <= kTextBytes; ++count) masks[count] = (masks[count - 1] << 8) | 0xFF;
+  for (std::size_t count = 1; count <= kTextBytes; ++count) masks[count] = (masks[count - 1] << 8) | 0xFF;
   return masks;
 }();
 
@@ -99,8 +99,8 @@ struct PointLayout {
 };
 inline constexpr auto kPointLayouts = [] {
   std::array<PointLayout, kMaxDecimals + 1> layouts{};
-  for (int decimals = 1; decimals <= kMaxDecimals; ++decimals) {
-    const int integer_bytes = kTextBytes - 1 - decimals;
+  for (std::size_t decimals = 1; decimals <= kMaxDecimals; ++decimals) {
+    const std::size_t integer_bytes = kTextBytes - 1 - decimals;
     layouts[decimals] = {kLowBytes[integer_bytes], std::uint64_t{'.'} << (8 * integer_bytes),
                          ~kLowBytes[integer_bytes + 1]};
   }
