@@ -23,14 +23,7 @@ bool WriteScreenshot(const Raster& screen, const char* path, Message& why) {
   }
   // The file is opened, written and closed here rather than by libpng, which
   // would remove whatever it had failed to write, a device node included.
-  rt::OutputFile file;
-  int error = rt::OpenOutputFile(path, file);
-  if (error == 0) {
-    error = rt::WriteAll(file.fd, std::string_view(shared.output, size));
-    const int closed = rt::CloseDescriptor(file.fd);
-    if (error == 0) error = closed;
-    if (error != 0) rt::RemoveIfCreated(path, file);
-  }
+  const int error = rt::WriteOutputFile(path, std::string_view(shared.output, size));
   encoder.Stop();
   if (error != 0) why.Append(std::strerror(error));
   return error == 0;

@@ -116,14 +116,7 @@ bool WriteScreenshot(const Raster& screen, const char* path, Message& why) {
   const std::string_view png(bytes, static_cast<std::size_t>(stat.cbSize.QuadPart));
 
   // Made in memory first: only now is the file touched.
-  rt::OutputFile file;
-  int error = rt::OpenOutputFile(path, file);
-  if (error == 0) {
-    error = rt::WriteAll(file.fd, png);
-    const int closed = rt::CloseDescriptor(file.fd);
-    if (error == 0) error = closed;
-    if (error != 0) rt::RemoveIfCreated(path, file);
-  }
+  const int error = rt::WriteOutputFile(path, png);
   GlobalUnlock(memory);
   if (error != 0) why.Append(std::strerror(error));
   return error == 0;

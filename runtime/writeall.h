@@ -52,4 +52,18 @@ int OpenOutputFile(const char* path, OutputFile& file);
 // Anything else is left as it is.
 void RemoveIfCreated(const char* path, const OutputFile& file);
 
+// Writes `bytes` as the whole of the file at `path`, opened as
+// OpenOutputFile opens it, and closes it; after a failure a file this call
+// created is removed again. Returns 0 or the system's error number.
+inline int WriteOutputFile(const char* path, std::string_view bytes) {
+  OutputFile file;
+  int error = OpenOutputFile(path, file);
+  if (error != 0) return error;
+  error = WriteAll(file.fd, bytes);
+  const int closed = CloseDescriptor(file.fd);
+  if (error == 0) error = closed;
+  if (error != 0) RemoveIfCreated(path, file);
+  return error;
+}
+
 }  // namespace rt
