@@ -27,7 +27,7 @@ namespace {
 // The terminal picture is not there on Windows yet: asked for, start-up
 // fails with the reason; automatic detection goes on to the screen in memory.
 struct Terminal {
-  bool Open(std::uint8_t* /*pixels*/, Message& why) {
+  bool Open(const Raster& /*screen*/, Message& why) {
     why.Append("not available on Windows yet");
     return false;
   }
@@ -108,7 +108,7 @@ std::int16_t OpenAdapter(Choice choice) {
   if (choice == Choice::kMemory) return kMemory;
   if (choice != Choice::kTerminal) {
     Message why("no window could be opened: ");
-    if (g_window.Open(g_screen.Data(), why)) return kWindow;
+    if (g_window.Open(g_screen, why)) return kWindow;
     if (choice == Choice::kWindow) {
       ReportNotice(why.View());
       return kErrorNoDisplay;
@@ -116,7 +116,7 @@ std::int16_t OpenAdapter(Choice choice) {
     if (!AtATerminal()) return kMemory;
   }
   Message why("the terminal cannot show the picture: ");
-  if (g_terminal.Open(g_screen.Data(), why)) return kTerminal;
+  if (g_terminal.Open(g_screen, why)) return kTerminal;
   if (choice == Choice::kAuto) return kMemory;
   ReportNotice(why.View());
   return kErrorNoDisplay;

@@ -9,7 +9,18 @@
 
 namespace graph {
 
-void Raster::Clear() { std::memset(pixels_, 0, sizeof pixels_); }
+void Raster::Clear() { std::memset(tiles_, 0, sizeof tiles_); }
+
+void Raster::CopyTo(std::uint8_t* out) const {
+  for (int y = 0; y < kHeight; ++y) {
+    for (int tile = 0; tile < kTileColumns; ++tile) {
+      for (const std::uint8_t pair : tiles_[y / kTileHeight][tile][y % kTileHeight]) {
+        *out++ = pair & kColourMask;
+        *out++ = static_cast<std::uint8_t>(pair >> 4);
+      }
+    }
+  }
+}
 
 void Raster::Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                   std::uint8_t colour) {
@@ -66,9 +77,9 @@ void Raster::LongLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::in
     if (b >= 0 && b < b_limit) {
       entered = true;
       if (steep)
-        pixels_[a][b] = colour;
+        Set(static_cast<int>(b), static_cast<int>(a), colour);
       else
-        pixels_[b][a] = colour;
+        Set(static_cast<int>(a), static_cast<int>(b), colour);
     } else if (entered) {
       break;  // the minor coordinate only moves one way: the line has left
     }

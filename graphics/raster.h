@@ -1,9 +1,15 @@
-// The screen in memory and the drawing that goes into it: one byte per
-// pixel holding its colour number, rows top to bottom. Every operation clips
-// at the screen's edges: pixels outside are not drawn, and the pixels inside
-// are exactly those the unclipped figure would have.
+// The screen in memory and the drawing that goes into it. Every operation
+// clips at the screen's edges: pixels outside are not drawn, and the pixels
+// inside are exactly those the unclipped figure would have.
+//
+// A pixel's colour number takes four bits, and the pixels lie in tiles of
+// 128 x 64, each one memory page of 4 KB: a plot of a few curves draws into
+// a fraction of the tiles, and the pages of the others are never touched,
+// so they cost the program nothing. Whatever shows or encodes the screen
+// takes it as one byte a pixel, rows top to bottom, from CopyTo.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -14,17 +20,22 @@ class Raster {
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
 
+  // The screen as one colour number a byte, rows top to bottom.
+  static constexpr std::size_t kBytes = std::size_t{kWidth} * kHeight;
+
   void Clear();
 
-  std::uint8_t At(int x, int y) const { return pixels_[y][x]; }
-  const std::uint8_t* Row(int y) const { return pixels_[y]; }
-  std::uint8_t* Data() { return pixels_[0]; }  // all rows, one after the other
+  std::uint8_t At(int x, int y) const {
+    return static_cast<std::uint8_t>((PairAt(x, y) >> NibbleShift(x)) & kColourMask);
+  }
+  // Writes the whole screen into `out`, kBytes of it.
+  void CopyTo(std::uint8_t* out) const;
   static bool Inside(std::int32_t x, std::int32_t y) {
     return static_cast<std::uint32_t>(x) < kWidth && static_cast<std::uint32_t>(y) < kHeight;
   }
 
   void Plot(std::int32_t x, std::int32_t y, std::uint8_t colour) {
-    if (Inside(x, y)) pixels_[y][x] = colour;
+    if (Inside(x, y)) Set(x, y, colour);
   }
 
   // The line from (x0, y0) to (x1, y1), both ends included. Along the longer
@@ -46,7 +57,31 @@ class Raster {
   // A line of more than two pixels.
   void LongLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour);
 
-  std::uint8_t pixels_[kHeight][kWidth];
+  static constexpr int kTileWidth = 128;
+  static constexpr int kTileHeight = 64;
+  static constexpr int kTileColumns = kWidth / kTileWidth;
+  static constexpr int kTileRows = (kHeight + kTileHeight - 1) / kTileHeight;  // the last one half used
+  static constexpr int kPairsPerTileRow = kTileWidth / 2;
+  static constexpr std::uint8_t kColourMask = 0x0F;
+  static_assert(kWidth % kTileWidth == 0 && kTileHeight * kPairsPerTileRow == 4096);
+
+  // Two neighbouring pixels share a byte, the even column in its low four
+  // bits.
+  static int NibbleShift(int x) { return (x & 1) * 4; }
+  std::uint8_t& PairAt(int x, int y) {
+    return tiles_[y / kTileHeight][x / kTileWidth][y % kTileHeight][(x % kTileWidth) / 2];
+  }
+  std::uint8_t PairAt(int x, int y) const {
+    return tiles_[y / kTileHeight][x / kTileWidth][y % kTileHeight][(x % kTileWidth) / 2];
+  }
+  // (x, y) must be on the screen; the colour is 0..15.
+  void Set(int x, int y, std::uint8_t colour) {
+    std::uint8_t& pair = PairAt(x, y);
+    const int shift = NibbleShift(x);
+    pair = static_cast<std::uint8_t>((pair & ~(kColourMask << shift)) | (colour << shift));
+  }
+
+  alignas(4096) std::uint8_t tiles_[kTileRows][kTileColumns][kTileHeight][kPairsPerTileRow];
 };
 
 }  // namespace graph

@@ -13,7 +13,7 @@ bool WriteScreenshot(const Raster& screen, const char* path, Message& why) {
   ViewerProcess encoder;
   if (!encoder.Start(ViewerProcess::Mode::kForPng, why)) return false;
   viewer::Shared& shared = encoder.Shared();
-  std::memcpy(shared.screen, screen.Row(0), sizeof shared.screen);
+  screen.CopyTo(shared.screen);
   viewer::Packet request{};
   request.kind = viewer::Kind::kEncode;
   const std::size_t size = encoder.Request(request, why);

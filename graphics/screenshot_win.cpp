@@ -85,8 +85,9 @@ bool EncodePng(const Raster& screen, IStream* stream, Message& why) {
     why.Append("the PNG encoder does not take an indexed picture");
     return false;
   }
-  // WritePixels only reads the pixels, whatever its parameter's type says.
-  auto* pixels = const_cast<BYTE*>(screen.Row(0));
+  // The encoder takes one byte a pixel.
+  static BYTE pixels[Raster::kBytes];
+  screen.CopyTo(pixels);
   return Step(factory->CreatePalette(palette.Out()), "make the palette", why) &&
          Step(palette->InitializeCustom(colours, kColours), "make the palette", why) &&
          Step(frame->SetPalette(palette.Get()), "take the palette", why) &&

@@ -178,7 +178,7 @@ std::string_view Setting(const char* name) {
 
 }  // namespace
 
-bool Terminal::Open(const std::uint8_t* pixels, Message& why) {
+bool Terminal::Open(const Raster& screen, Message& why) {
   Close();
   if (!isatty(STDOUT_FILENO)) {
     why.Append("standard output is not a terminal");
@@ -214,7 +214,7 @@ bool Terminal::Open(const std::uint8_t* pixels, Message& why) {
   g_resized = 0;
   BlockHandled(SIG_UNBLOCK);
 
-  pixels_ = pixels;
+  screen_ = &screen;
   presented_ = false;
   caption_count_ = 0;
   rt::console::SetInputWaitHook(this);
@@ -222,7 +222,7 @@ bool Terminal::Open(const std::uint8_t* pixels, Message& why) {
 }
 
 void Terminal::Close() {
-  if (pixels_ == nullptr) return;
+  if (screen_ == nullptr) return;
   rt::console::SetInputWaitHook(nullptr);
   // A signal that comes meanwhile finds the terminal given back and the
   // program's own handling in place again.
@@ -231,7 +231,7 @@ void Terminal::Close() {
   RestoreHandlers();
   BlockHandled(SIG_UNBLOCK);
   viewer_.Stop();
-  pixels_ = nullptr;
+  screen_ = nullptr;
 }
 
 void Terminal::Text(std::int16_t x, std::int16_t y, std::string_view text, std::uint8_t colour) {
@@ -245,7 +245,7 @@ void Terminal::Text(std::int16_t x, std::int16_t y, std::string_view text, std::
 }
 
 bool Terminal::Service() {
-  if (pixels_ != nullptr && (!presented_ || g_resized)) {
+  if (screen_ != nullptr && (!presented_ || g_resized)) {
     g_resized = 0;
     presented_ = true;
     Present();
@@ -263,7 +263,7 @@ void Terminal::Present() {
   Message why;
   if (!viewer_.IsRunning() && !viewer_.Start(ViewerProcess::Mode::kForTerminal, why)) return;
   viewer::Shared& shared = viewer_.Shared();
-  std::memcpy(shared.screen, pixels_, sizeof shared.screen);
+  screen_->CopyTo(shared.screen);
   std::memcpy(shared.captions, captions_, sizeof captions_);
   shared.caption_count = caption_count_;
   viewer::Packet request{};

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "graphics/fault.h"
+#include "graphics/raster.h"
 #include "graphics/viewer/protocol.h"
 #include "graphics/viewer_process.h"
 #include "runtime/console.h"
@@ -61,14 +62,14 @@ TerminalChoice ChooseTerminalForm(const TerminalEnvironment& env);
 
 class Terminal final : public rt::console::InputWaitHook {
  public:
-  // Takes the terminal on standard output for the screen `pixels` (640 x 480
-  // colour numbers, alive while the adapter is on) and hooks into the wait
-  // for input. Fails when standard output is not a terminal or libchafa
-  // cannot be loaded by the viewer; `why` says which.
-  bool Open(const std::uint8_t* pixels, Message& why);
+  // Takes the terminal on standard output for `screen` (alive while the
+  // adapter is on) and hooks into the wait for input. Fails when standard
+  // output is not a terminal or libchafa cannot be loaded by the viewer;
+  // `why` says which.
+  bool Open(const Raster& screen, Message& why);
   // Puts the terminal back as it was and unhooks.
   void Close();
-  bool IsOpen() const { return pixels_ != nullptr; }
+  bool IsOpen() const { return screen_ != nullptr; }
 
   // Text drawn with OutTextXY. In symbols the 8 x 8 font is too small to be
   // read, so the text is shown in the terminal's own characters at its
@@ -83,7 +84,7 @@ class Terminal final : public rt::console::InputWaitHook {
  private:
   void Present();
 
-  const std::uint8_t* pixels_ = nullptr;
+  const Raster* screen_ = nullptr;
   TerminalForm form_;
   bool presented_ = false;
   viewer::Caption captions_[viewer::kCaptions] = {};

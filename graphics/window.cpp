@@ -1,6 +1,5 @@
 #include "graphics/window.h"
 
-#include <cstring>
 #include <ctime>
 
 #include "graphics/graph.h"
@@ -13,14 +12,14 @@ constexpr std::int64_t kRepaintIntervalNs = 33'000'000;  // about 30 repaints a 
 
 }  // namespace
 
-bool Window::Open(const std::uint8_t* pixels, Message& why) {
+bool Window::Open(const Raster& screen, Message& why) {
   Close();
   if (rt::EnvSetting("DISPLAY") == nullptr && rt::EnvSetting("WAYLAND_DISPLAY") == nullptr) {
     why.Append("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return false;
   }
   if (!viewer_.Start(ViewerProcess::Mode::kForWindow, why)) return false;
-  pixels_ = pixels;
+  screen_ = &screen;
   open_ = true;
   end_wait_ = false;
   dirty_ = true;
@@ -51,7 +50,7 @@ void Window::Refresh(std::int64_t now) {
   next_ = now + kRepaintIntervalNs;
   if (!viewer_.IsRunning()) return;
   if (dirty_) {
-    std::memcpy(viewer_.Shared().screen, pixels_, sizeof viewer_.Shared().screen);
+    screen_->CopyTo(viewer_.Shared().screen);
     viewer_.Post(viewer::Kind::kRepaint);
     dirty_ = false;
   }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "graphics/fault.h"
+#include "graphics/raster.h"
 #include "graphics/viewer_process.h"
 #include "runtime/console.h"
 
@@ -24,10 +25,10 @@ namespace graph {
 
 class Window final : public rt::console::InputWaitHook {
  public:
-  // Opens the window over `pixels` (640 x 480 colour numbers, rows of 640
-  // bytes, alive while the window is open) and hooks it into the console's
-  // wait for input. On failure `why` says what was missing.
-  bool Open(const std::uint8_t* pixels, Message& why);
+  // Opens the window over `screen` (alive while the window is open) and
+  // hooks it into the console's wait for input. On failure `why` says what
+  // was missing.
+  bool Open(const Raster& screen, Message& why);
   // Closes the window and unhooks it; the window is gone when this returns.
   void Close();
   // True from Open to Close, also once the window was lost.
@@ -51,7 +52,7 @@ class Window final : public rt::console::InputWaitHook {
   static std::int64_t Now();
   void Refresh(std::int64_t now);
 
-  const std::uint8_t* pixels_ = nullptr;
+  const Raster* screen_ = nullptr;
   ViewerProcess viewer_;
   bool open_ = false;
   bool dirty_ = false;

@@ -133,7 +133,7 @@ class WindowMessages {
   }
 };
 
-bool Window::Open(const std::uint8_t* pixels, Message& why) {
+bool Window::Open(const Raster& screen, Message& why) {
   Close();
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   static bool registered = false;
@@ -156,7 +156,7 @@ bool Window::Open(const std::uint8_t* pixels, Message& why) {
 
   RECT frame{0, 0, kWidth, kHeight};  // the client area, grown by the frame
   AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-  pixels_ = pixels;
+  screen_ = &screen;
   closing_ = lost_ = end_wait_ = dirty_ = false;
   const HWND hwnd = CreateWindowExW(0, kClassName, ProgramName(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                     frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
@@ -226,7 +226,11 @@ void Window::Paint(void* window) {
   const auto hwnd = static_cast<HWND>(window);
   PAINTSTRUCT paint;
   const HDC dc = BeginPaint(hwnd, &paint);
-  StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, pixels_,
+  // The bitmap takes one byte a pixel: the screen is unpacked into it for
+  // each paint.
+  static std::uint8_t shown[Raster::kBytes];
+  screen_->CopyTo(shown);
+  StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, shown,
                 reinterpret_cast<const BITMAPINFO*>(&kBitmap), DIB_RGB_COLORS, SRCCOPY);
   EndPaint(hwnd, &paint);
 }

@@ -17,17 +17,17 @@
 #include <cstdint>
 
 #include "graphics/fault.h"
+#include "graphics/raster.h"
 #include "runtime/console.h"
 
 namespace graph {
 
 class Window final : public rt::console::InputWaitHook {
  public:
-  // Opens the window over `pixels` (640 x 480 colour numbers, rows of 640
-  // bytes, alive while the window is open), titled with the program's name,
-  // and hooks it into the console's wait for input. On failure `why` says
-  // what went wrong.
-  bool Open(const std::uint8_t* pixels, Message& why);
+  // Opens the window over `screen` (alive while the window is open), titled
+  // with the program's name, and hooks it into the console's wait for
+  // input. On failure `why` says what went wrong.
+  bool Open(const Raster& screen, Message& why);
   // Closes the window and unhooks it; the window is gone when this returns.
   void Close();
   // True from Open to Close, also once the window was lost.
@@ -59,7 +59,7 @@ class Window final : public rt::console::InputWaitHook {
   void Refresh(std::int64_t now);
   void Paint(void* window);
 
-  const std::uint8_t* pixels_ = nullptr;
+  const Raster* screen_ = nullptr;
   void* window_ = nullptr;  // the window's handle; null once it is gone
   bool open_ = false;
   bool closing_ = false;

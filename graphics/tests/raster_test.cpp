@@ -310,5 +310,29 @@ TEST_F(RasterTest, TextIsClippedAtEachEdge) {
   }
 }
 
+// --- The screen as bytes -------------------------------------------------
+
+TEST_F(RasterTest, EveryPixelKeepsItsOwnColourAndCopiesOutAsOneByte) {
+  // Each pixel a colour of its own from its position, so that neighbours in
+  // a byte, tiles side by side and rows across a tile's edge all differ.
+  const auto colour = [](int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 3 + x / 128 + y / 64) % 16); };
+  for (int y = 0; y < Raster::kHeight; ++y)
+    for (int x = 0; x < Raster::kWidth; ++x) screen_->Plot(x, y, colour(x, y));
+  std::vector<std::uint8_t> bytes(Raster::kBytes, 0xFF);
+  screen_->CopyTo(bytes.data());
+  int wrong = 0;
+  for (int y = 0; y < Raster::kHeight; ++y) {
+    for (int x = 0; x < Raster::kWidth; ++x) {
+      wrong += screen_->At(x, y) != colour(x, y);
+      wrong += bytes[static_cast<std::size_t>(y * Raster::kWidth + x)] != colour(x, y);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // Painting one pixel over leaves its neighbour in the same byte alone.
+  screen_->Plot(10, 20, 0);
+  EXPECT_EQ(screen_->At(10, 20), 0);
+  EXPECT_EQ(screen_->At(11, 20), colour(11, 20));
+}
+
 }  // namespace
 }  // namespace graph
