@@ -43,16 +43,24 @@ constexpr int kExitNotInitialised = 1;
 enum class Choice { kAuto, kWindow, kTerminal, kMemory, kInvalid };
 
 // All of the library's state. The screen is zero-filled program-wide
-// storage: nothing is allocated for it.
+// storage: nothing is allocated for it. What every drawing call reads and
+// writes lies together in one small record, so that a run on the screen in
+// memory touches none of the adapters' objects.
 Raster g_screen;
 Window g_window;
 Terminal g_terminal;
 Trace g_trace;
 FilePath g_screenshot_path;
-bool g_on = false;
-bool g_screen_clear = true;  // zero-filled at program start: no need to clear it
-std::uint8_t g_colour = kStartColour;
-std::int16_t g_x = 0, g_y = 0;
+struct State {
+  bool on = false;
+  bool screen_clear = true;  // zero-filled at program start: no need to clear it
+  std::int16_t adapter = kMemory;  // while on: kWindow, kTerminal or kMemory
+  std::uint8_t colour = kStartColour;
+  std::int16_t x = 0, y = 0;
+  bool tracing = false;     // the trace is open
+  bool screenshot = false;  // the screenshot's path is set
+};
+constinit State g_state;
 
 Choice DriverSetting() {
   const char* value = rt::EnvSetting("GRAPH_DRIVER");
@@ -66,19 +74,29 @@ Choice DriverSetting() {
   return Choice::kInvalid;
 }
 
+void CloseTrace() {
+  if (!g_state.tracing) return;
+  g_trace.Close();
+  g_state.tracing = false;
+}
+
 // The trace lives from start-up until CloseGraph. On an early stop through
-// exit() it is closed with the program's other static objects, so it keeps
-// every line.
+// exit() an exit handler closes it, so it keeps every line.
 void StartTrace() {
-  if (g_trace.IsOpen()) return;  // a second start-up goes on in the same trace
-  if (const char* path = rt::EnvSetting("GRAPH_TRACE")) g_trace.Open(path);
+  if (g_state.tracing) return;  // a second start-up goes on in the same trace
+  const char* path = rt::EnvSetting("GRAPH_TRACE");
+  if (path == nullptr) return;
+  g_trace.Open(path);
+  g_state.tracing = g_trace.IsOpen();
+  static bool closed_at_exit = false;
+  if (g_state.tracing && !closed_at_exit) closed_at_exit = std::atexit(CloseTrace) == 0;
 }
 
 // Back to text mode without a trace line or a picture.
 void StopAdapter() {
-  g_window.Close();
-  g_terminal.Close();
-  g_on = false;
+  if (g_state.adapter == kWindow) g_window.Close();
+  if (g_state.adapter == kTerminal) g_terminal.Close();
+  g_state.on = false;
 }
 
 [[noreturn]] void NotInitialised() {
@@ -87,12 +105,12 @@ void StopAdapter() {
 }
 
 inline void RequireOn() {
-  if (!g_on) [[unlikely]]
+  if (!g_state.on) [[unlikely]]
     NotInitialised();
 }
 
 inline void Drawn() {
-  if (g_window.IsOpen()) g_window.Drawn();
+  if (g_state.adapter == kWindow) g_window.Drawn();
 }
 
 // Automatic detection takes the terminal when the user sits at one: both
@@ -125,12 +143,12 @@ std::int16_t OpenAdapter(Choice choice) {
 }  // namespace
 
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path*/) {
-  if (g_on) StopAdapter();
+  if (g_state.on) StopAdapter();
   StartTrace();
-  g_screenshot_path.Clear();
+  g_state.screenshot = false;
   if (const char* screenshot = rt::EnvSetting("GRAPH_SCREENSHOT")) {
-    if (!g_screenshot_path.Assign(screenshot))
-      ReportFileFault("the screenshot", screenshot, std::strerror(ENAMETOOLONG));
+    g_state.screenshot = g_screenshot_path.Assign(screenshot);
+    if (!g_state.screenshot) ReportFileFault("the screenshot", screenshot, std::strerror(ENAMETOOLONG));
   }
 
   std::int16_t result = kErrorInvalidDriver;
@@ -145,32 +163,33 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
     }
   }
   if (choice != Choice::kInvalid) {
-    if (!g_screen_clear) g_screen.Clear();
-    g_screen_clear = false;  // drawing follows
-    g_colour = kStartColour;
-    g_x = g_y = 0;
+    if (!g_state.screen_clear) g_screen.Clear();
+    g_state.screen_clear = false;  // drawing follows
+    g_state.colour = kStartColour;
+    g_state.x = g_state.y = 0;
     result = OpenAdapter(choice);
   }
   driver = result;
   if (result < 0) {
-    if (g_trace.IsOpen()) g_trace.Call("InitGraph failed");
+    if (g_state.tracing) g_trace.Call("InitGraph failed");
     return;
   }
   mode = kMode640x480;
-  g_on = true;
-  if (g_trace.IsOpen()) g_trace.Call("InitGraph ok", GetMaxX(), GetMaxY());
+  g_state.adapter = result;
+  g_state.on = true;
+  if (g_state.tracing) g_trace.Call("InitGraph ok", GetMaxX(), GetMaxY());
 }
 
 void CloseGraph() {
-  if (g_on) {
+  if (g_state.on) {
     StopAdapter();
     Message why;
-    if (!g_screenshot_path.IsEmpty() && !WriteScreenshot(g_screen, g_screenshot_path.CStr(), why))
+    if (g_state.screenshot && !WriteScreenshot(g_screen, g_screenshot_path.CStr(), why))
       ReportFileFault("the screenshot", g_screenshot_path.View(), why.View());
   }
-  if (g_trace.IsOpen()) {
+  if (g_state.tracing) {
     g_trace.Call("CloseGraph");
-    g_trace.Close();
+    CloseTrace();
   }
 }
 
@@ -179,45 +198,45 @@ std::int16_t GetMaxY() { return kHeight - 1; }
 
 void SetColor(std::int16_t colour) {
   RequireOn();
-  if (g_trace.IsOpen()) g_trace.Call("SetColor", colour);
-  g_colour = static_cast<std::uint8_t>(colour & (kColours - 1));  // modulo 16
+  if (g_state.tracing) g_trace.Call("SetColor", colour);
+  g_state.colour = static_cast<std::uint8_t>(colour & (kColours - 1));  // modulo 16
 }
 
 void MoveTo(std::int16_t x, std::int16_t y) {
   RequireOn();
-  if (g_trace.IsOpen()) g_trace.Call("MoveTo", x, y);
-  g_x = x;
-  g_y = y;
+  if (g_state.tracing) g_trace.Call("MoveTo", x, y);
+  g_state.x = x;
+  g_state.y = y;
 }
 
 void LineTo(std::int16_t x, std::int16_t y) {
   RequireOn();
-  if (g_trace.IsOpen()) g_trace.Call("LineTo", x, y);
-  g_screen.Line(g_x, g_y, x, y, g_colour);
-  g_x = x;
-  g_y = y;
+  if (g_state.tracing) g_trace.Call("LineTo", x, y);
+  g_screen.Line(g_state.x, g_state.y, x, y, g_state.colour);
+  g_state.x = x;
+  g_state.y = y;
   Drawn();
 }
 
 void Circle(std::int16_t x, std::int16_t y, std::uint16_t radius) {
   RequireOn();
-  if (g_trace.IsOpen()) g_trace.Call("Circle", x, y, radius);
-  g_screen.Circle(x, y, radius, g_colour);
+  if (g_state.tracing) g_trace.Call("Circle", x, y, radius);
+  g_screen.Circle(x, y, radius, g_state.colour);
   Drawn();
 }
 
 void OutTextXY(std::int16_t x, std::int16_t y, const rt::ShortStr& text) {
   RequireOn();
-  if (g_trace.IsOpen()) g_trace.CallWithText("OutTextXY", x, y, text.View());
-  g_screen.Text(x, y, text.View(), g_colour);
-  if (g_terminal.IsOpen()) g_terminal.Text(x, y, text.View(), g_colour);
+  if (g_state.tracing) g_trace.CallWithText("OutTextXY", x, y, text.View());
+  g_screen.Text(x, y, text.View(), g_state.colour);
+  if (g_state.adapter == kTerminal) g_terminal.Text(x, y, text.View(), g_state.colour);
   Drawn();
 }
 
-std::int16_t GetColor() { return g_colour; }
-std::int16_t GetX() { return g_x; }
-std::int16_t GetY() { return g_y; }
+std::int16_t GetColor() { return g_state.colour; }
+std::int16_t GetX() { return g_state.x; }
+std::int16_t GetY() { return g_state.y; }
 int PixelAt(int x, int y) { return Raster::Inside(x, y) ? g_screen.At(x, y) : -1; }
-bool IsOn() { return g_on; }
+bool IsOn() { return g_state.on; }
 
 }  // namespace graph

@@ -37,18 +37,19 @@ void Trace::Open(std::string_view path) {
     return;
   }
   fd_ = file.fd;
+  open_ = true;
 }
 
 void Trace::Close() {
-  if (fd_ < 0) return;
+  if (!open_) return;
   Flush();
   const int error = rt::CloseDescriptor(fd_);
-  fd_ = -1;
+  open_ = false;
   if (error != 0) Fault(error);
 }
 
 void Trace::Flush() {
-  if (fd_ < 0 || failed_) return;
+  if (!open_ || failed_) return;
   const int error = rt::WriteAll(fd_, buffer_.View());
   buffer_.Clear();
   if (error != 0) Fault(error);

@@ -1,9 +1,9 @@
 // The drawing trace: every drawing call as one line of UTF-8 text with an LF
 // line end, in call order, e.g. "LineTo 288 59" or "OutTextXY 10 10 текст".
 // Lines collect in a buffer and go out in large writes; whatever is still
-// buffered is written when the trace is closed or, as the object is
-// destroyed with the program's other static objects, when the program ends,
-// also on an early stop through exit().
+// buffered is written when the trace is closed. Its owner closes it, also
+// on an early stop through exit(): the object itself does nothing as it is
+// destroyed, so that a trace never opened is never touched.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,7 @@ class Trace {
   Trace() = default;
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
-  ~Trace() { Close(); }
+  ~Trace() = default;
 
   // Starts a trace at `path`: in a new file, or in an existing regular file
   // emptied first; a device or a pipe is written to as it is (see
@@ -32,7 +32,7 @@ class Trace {
   // once; the file keeps the lines that reached it before the fault, a
   // record of the calls up to there, and is never removed.
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return open_; }
 
   // The call's name and its numbers, separated by blanks.
   void Call(std::string_view name);
@@ -62,7 +62,10 @@ class Trace {
   void Flush();
   void Fault(int error);
 
-  int fd_ = -1;
+  // A trace that is not open is all zero bytes: the program file holds none
+  // of its buffer.
+  bool open_ = false;
+  int fd_ = 0;
   FilePath path_;
   rt::TextBuffer<kBufferSize> buffer_;
   bool failed_ = false;  // a fault was seen and reported: write no more
