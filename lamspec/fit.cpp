@@ -11,18 +11,20 @@ constinit SpectrumFit AmplitudeFit;
 namespace {
 constexpr float kStartStep = 8.0f;
 
-// The measured points as the fit sees them, taken by StartVector: the
-// profiles of each fitted component's lines at every point,
-// Profiles[i][k] for component i at point k (the fit changes only
-// amplitudes, so every evaluation finds the same ones), and the measured
-// intensities widened, Intensity[k]. Spectrum[k] holds the fitted
-// spectrum's running sum at point k during an evaluation.
-struct FitPointSet {
-  LineProfiles Profiles[kListCapacity + 1][MaxMeasuredPoints + 1];
-  double Intensity[MaxMeasuredPoints + 1];
-  double Spectrum[MaxMeasuredPoints + 1];
+// The measured points as the fit sees them, taken by StartVector: at
+// point k, the profiles of each fitted component's lines, Profiles[i] for
+// component i (the fit changes only amplitudes, so every evaluation finds
+// the same ones), and the measured intensity widened. A point's values lie
+// together and the set starts on a memory page, so that the twenty points
+// of a run fill just that page.
+struct FitPoint {
+  double Intensity;
+  LineProfiles Profiles[kListCapacity + 1];
 };
-FitPointSet FitPoints;
+struct FitPointSet {
+  FitPoint Points[MaxMeasuredPoints + 1];
+};
+alignas(4096) FitPointSet FitPoints;
 }  // namespace
 
 void SpectrumFit::StartVector() {
@@ -35,34 +37,32 @@ void SpectrumFit::StartVector() {
   for (int k = 1; k <= MeasuredPoints.Count; ++k) {
     ListProfiles at_point;
     FittedComponents.ProfilesAt(MeasuredPoints.X[k], at_point);
-    for (int i = 1; i <= FittedComponents.Count; ++i) FitPoints.Profiles[i][k] = at_point.Items[i];
-    FitPoints.Intensity[k] = MeasuredPoints.Y[k].ToDouble();
+    FitPoint& point = FitPoints.Points[k];
+    for (int i = 1; i <= FittedComponents.Count; ++i) point.Profiles[i] = at_point.Items[i];
+    point.Intensity = MeasuredPoints.Y[k].ToDouble();
   }
 }
 
-// The spectrum at every point is summed component by component, each
-// component's values at all the points at once: each point's sum still takes
-// the components in list order, as the spectrum defines it, without a loop
-// over the components for every point.
+// Point by point: the fitted spectrum there, its components in list order,
+// and its squared residual added to the sum. The points' spectra do not
+// depend on each other, so one point's spectrum is computed while the sum
+// takes the previous point's residual.
 double SpectrumFit::Objective(simplex::ParamVector point) {
   ListAmplitudes amplitudes;  // as stored, widened once for all the points
-  for (int i = 1; i <= FittedComponents.Count; ++i) {
+  const int components = FittedComponents.Count;
+  for (int i = 1; i <= components; ++i) {
     LineComponent& item = FittedComponents.Items[i];
     item.SetAlphaAmplitude(Real6::Store(point[2 * i - 1]));
     item.SetBetaAmplitude(Real6::Store(point[2 * i]));
     amplitudes.Items[i] = item.Amplitudes();
   }
   const int count = MeasuredPoints.Count;
-  double* const spectrum = FitPoints.Spectrum;
-  for (int k = 1; k <= count; ++k) spectrum[k] = 0.0;
-  for (int i = 1; i <= FittedComponents.Count; ++i) {
-    const LineAmplitudes a = amplitudes.Items[i];
-    const LineProfiles* const profiles = FitPoints.Profiles[i];
-    for (int k = 1; k <= count; ++k) spectrum[k] = AddToSpectrum(spectrum[k], ComponentValue(a, profiles[k]));
-  }
   double sum = 0.0;
   for (int k = 1; k <= count; ++k) {
-    const long double d = static_cast<long double>(FitPoints.Intensity[k]) - Real6::Rounded(spectrum[k]);
+    const FitPoint& p = FitPoints.Points[k];
+    double spectrum = 0.0;
+    for (int i = 1; i <= components; ++i) spectrum = AddToSpectrum(spectrum, ComponentValue(amplitudes.Items[i], p.Profiles[i]));
+    const long double d = static_cast<long double>(p.Intensity) - Real6::Rounded(spectrum);
     sum = static_cast<double>(d * d + sum);
   }
   return sum;
