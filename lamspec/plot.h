@@ -45,8 +45,10 @@ struct CurveRows {
   bool Kept;
 };
 
-// The two curves of a component.
-struct ComponentCurves {
+// The two curves of a component, a memory page of their own: of a table of
+// curves for every possible component, a run touches the pages of the
+// components it has.
+struct alignas(4096) ComponentCurves {
   CurveRows Alpha;
   CurveRows Beta;
 };
