@@ -236,15 +236,32 @@ template <typename Real>
   return WriteWideFixed(out, value, width, decimals);
 }
 
-// Emits the field through `sink`, which offers Put(std::string_view) and
-// Repeat(char, int count).
+// The field of any number through its general text, which takes several KB:
+// out of line, so that the fields of the integer path never use the room.
 template <class Sink>
-void WriteFixed(Sink& sink, long double value, int width, int decimals) {
+[[gnu::noinline]] void WriteGeneralFixed(Sink& sink, long double value, int width, int decimals) {
   const FixedText text(value, decimals);
   const auto length = static_cast<long>(text.Length());
   if (width > length) sink.Repeat(' ', static_cast<int>(width - length));
   sink.Put(text.Digits());
   if (text.TrailingZeros() > 0) sink.Repeat('0', text.TrailingZeros());
+}
+
+// Emits the field through `sink`, which offers Put(std::string_view) and
+// Repeat(char, int count). A field of the integer path is laid out in a
+// small buffer first.
+template <class Sink>
+void WriteFixed(Sink& sink, long double value, int width, int decimals) {
+  constexpr int kSmallField = 64;
+  static_assert(kSmallField >= kMaxExactFieldLength);
+  if (width <= kSmallField) {
+    char field[kSmallField];
+    if (const char* end = WriteExactFixed(field, value, width, decimals)) {
+      sink.Put(std::string_view(field, static_cast<std::size_t>(end - field)));
+      return;
+    }
+  }
+  WriteGeneralFixed(sink, value, width, decimals);
 }
 
 inline constexpr int kScientificWidth = 23;
