@@ -9,14 +9,15 @@
 
 namespace graph {
 
-void Raster::Clear() { std::memset(tiles_, 0, sizeof tiles_); }
+void Raster::Clear() { std::memset(pairs_, 0, sizeof pairs_); }
 
 void Raster::CopyTo(std::uint8_t* out) const {
   for (int y = 0; y < kHeight; ++y) {
     for (int tile = 0; tile < kTileColumns; ++tile) {
-      for (const std::uint8_t pair : tiles_[y / kTileHeight][tile][y % kTileHeight]) {
-        *out++ = pair & kColourMask;
-        *out++ = static_cast<std::uint8_t>(pair >> 4);
+      const std::uint8_t* pairs = &pairs_[PairIndex(tile * kTileWidth, y)];
+      for (int i = 0; i < kPairsPerTileRow; ++i) {
+        *out++ = pairs[i] & kColourMask;
+        *out++ = static_cast<std::uint8_t>(pairs[i] >> 4);
       }
     }
   }

@@ -68,11 +68,13 @@ class Raster {
   // Two neighbouring pixels share a byte, the even column in its low four
   // bits.
   static int NibbleShift(int x) { return (x & 1) * 4; }
-  std::uint8_t& PairAt(int x, int y) {
-    return tiles_[y / kTileHeight][x / kTileWidth][y % kTileHeight][(x % kTileWidth) / 2];
-  }
-  std::uint8_t PairAt(int x, int y) const {
-    return tiles_[y / kTileHeight][x / kTileWidth][y % kTileHeight][(x % kTileWidth) / 2];
+  // (x, y) on the screen, so that the tile arithmetic is on unsigned numbers.
+  std::uint8_t& PairAt(int x, int y) { return pairs_[PairIndex(x, y)]; }
+  std::uint8_t PairAt(int x, int y) const { return pairs_[PairIndex(x, y)]; }
+  static std::size_t PairIndex(int x, int y) {
+    const auto ux = static_cast<std::size_t>(x), uy = static_cast<std::size_t>(y);
+    const std::size_t tile = uy / kTileHeight * kTileColumns + ux / kTileWidth;
+    return (tile * kTileHeight + uy % kTileHeight) * kPairsPerTileRow + ux % kTileWidth / 2;
   }
   // (x, y) must be on the screen; the colour is 0..15.
   void Set(int x, int y, std::uint8_t colour) {
@@ -81,7 +83,8 @@ class Raster {
     pair = static_cast<std::uint8_t>((pair & ~(kColourMask << shift)) | (colour << shift));
   }
 
-  alignas(4096) std::uint8_t tiles_[kTileRows][kTileColumns][kTileHeight][kPairsPerTileRow];
+  // The tiles row by row, each tile's rows of pixel pairs one after another.
+  alignas(4096) std::uint8_t pairs_[std::size_t{kTileRows} * kTileColumns * kTileHeight * kPairsPerTileRow];
 };
 
 }  // namespace graph
