@@ -54,7 +54,7 @@ FilePath g_screenshot_path;
 struct State {
   bool on = false;
   bool screen_clear = true;  // zero-filled at program start: no need to clear it
-  std::int16_t adapter = kMemory;  // while on: kWindow, kTerminal or kMemory
+  std::int16_t adapter = kMemory;  // kWindow or kTerminal while that one is open
   std::uint8_t colour = kStartColour;
   std::int16_t x = 0, y = 0;
   bool tracing = false;     // the trace is open
@@ -96,6 +96,7 @@ void StartTrace() {
 void StopAdapter() {
   if (g_state.adapter == kWindow) g_window.Close();
   if (g_state.adapter == kTerminal) g_terminal.Close();
+  g_state.adapter = kMemory;
   g_state.on = false;
 }
 

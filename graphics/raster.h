@@ -68,7 +68,7 @@ class Raster {
   // Two neighbouring pixels share a byte, the even column in its low four
   // bits.
   static int NibbleShift(int x) { return (x & 1) * 4; }
-  // (x, y) on the screen, so that the tile arithmetic is on unsigned numbers.
+  // For (x, y) on the screen only: the tile arithmetic is on unsigned numbers.
   std::uint8_t& PairAt(int x, int y) { return pairs_[PairIndex(x, y)]; }
   std::uint8_t PairAt(int x, int y) const { return pairs_[PairIndex(x, y)]; }
   static std::size_t PairIndex(int x, int y) {
