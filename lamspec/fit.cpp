@@ -44,9 +44,7 @@ void SpectrumFit::StartVector() {
 }
 
 // Point by point: the fitted spectrum there, its components in list order,
-// and its squared residual added to the sum. The points' spectra do not
-// depend on each other, so one point's spectrum is computed while the sum
-// takes the previous point's residual.
+// and its squared residual added to the sum, the points in order.
 double SpectrumFit::Objective(simplex::ParamVector point) {
   ListAmplitudes amplitudes;  // as stored, widened once for all the points
   const int components = FittedComponents.Count;
@@ -61,7 +59,8 @@ double SpectrumFit::Objective(simplex::ParamVector point) {
   for (int k = 1; k <= count; ++k) {
     const FitPoint& p = FitPoints.Points[k];
     double spectrum = 0.0;
-    for (int i = 1; i <= components; ++i) spectrum = AddToSpectrum(spectrum, ComponentValue(amplitudes.Items[i], p.Profiles[i]));
+    for (int i = 1; i <= components; ++i)
+      spectrum = AddToSpectrum(spectrum, ComponentValue(amplitudes.Items[i], p.Profiles[i]));
     const long double d = static_cast<long double>(p.Intensity) - Real6::Rounded(spectrum);
     sum = static_cast<double>(d * d + sum);
   }
