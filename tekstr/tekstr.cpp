@@ -284,10 +284,10 @@ std::int16_t vali(const ShortStr& s) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(ReadInteger(s.View()))));
 }
 
-Real6 valr(const ShortStr& s) {
+RealReading readr(const ShortStr& s, Real6& value_out) {
   const std::string_view text = s.View();
   std::size_t i = SkipSpaces(text);
-  if (i == text.size()) return {};
+  if (i == text.size()) return RealReading::kNotANumber;
   bool negative = false;
   if (text[i] == '+' || text[i] == '-') {
     negative = text[i] == '-';
@@ -308,14 +308,14 @@ Real6 valr(const ShortStr& s) {
       ++fraction_digits;
     }
   }
-  if (!mantissa_seen) return {};
+  if (!mantissa_seen) return RealReading::kNotANumber;
   std::int32_t exponent = 0;
   if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
     ++i;
-    if (!ReadSignedInteger(text, i, exponent)) return {};
-    if (exponent < -kMaxExponent || exponent > kMaxExponent) return {};
+    if (!ReadSignedInteger(text, i, exponent)) return RealReading::kNotANumber;
   }
-  if (i != text.size()) return {};
+  if (i != text.size()) return RealReading::kNotANumber;
+  if (exponent < -kMaxExponent || exponent > kMaxExponent) return RealReading::kOutOfRange;
 
   // Rounded once to extended, then scaled.
   long double value = digits.Scaled(0);
@@ -328,10 +328,14 @@ Real6 valr(const ShortStr& s) {
     }
   }
   if (negative) value = -value;
-  if (!std::isfinite(value)) return {};  // overflows extended precision
-  Real6 result;
-  if (!Real6::TryStore(value, result)) return {};  // beyond the largest Real6
-  return result;
+  if (!std::isfinite(value)) return RealReading::kOutOfRange;  // overflows extended precision
+  if (!Real6::TryStore(value, value_out)) return RealReading::kOutOfRange;  // beyond the largest Real6
+  return RealReading::kNumber;
+}
+
+Real6 valr(const ShortStr& s) {
+  Real6 value;
+  return readr(s, value) == RealReading::kNumber ? value : Real6{};
 }
 
 // --- Upper case and number to text ------------------------------------------

@@ -87,6 +87,14 @@ std::int16_t vali(const ShortStr& s);
 // 0.1000000000000227). A value too large for a Real6 is unreadable; one
 // below its smallest magnitude is 0.0.
 Real6 valr(const ShortStr& s);
+// The same reading, saying whether the text is a number. On kNumber `value`
+// holds what valr gives; otherwise it is left as it was and valr gives 0.0.
+enum class RealReading : std::uint8_t {
+  kNumber,
+  kNotANumber,  // not in the form above (NaN and infinity included)
+  kOutOfRange,  // a number, but too large for a Real6 or with an exponent beyond ±4998
+};
+RealReading readr(const ShortStr& s, Real6& value);
 
 // --- Upper case and number to text ----------------------------------------
 

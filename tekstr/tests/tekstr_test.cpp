@@ -314,6 +314,34 @@ TEST(NumberReading, Table) {
   }
 }
 
+// readr tells the unreadable texts apart; valr gives 0.0 for all of them.
+TEST(NumberReading, CheckedReadingNamesWhyATextIsNoNumber) {
+  struct Case {
+    std::string text;
+    RealReading reading;
+  };
+  const Case cases[] = {
+      {"12.5", RealReading::kNumber},        {"  -3e2", RealReading::kNumber},
+      {"1e-40", RealReading::kNumber},       {".", RealReading::kNumber},
+      {"", RealReading::kNotANumber},        {"abc", RealReading::kNotANumber},
+      {"1.5 ", RealReading::kNotANumber},    {"nan", RealReading::kNotANumber},
+      {"inf", RealReading::kNotANumber},     {"-Infinity", RealReading::kNotANumber},
+      {"1e", RealReading::kNotANumber},      {"1e39", RealReading::kOutOfRange},
+      {"1E5000", RealReading::kOutOfRange},  {"-1e4999x", RealReading::kNotANumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.text));
+    Real6 value = Real6::Store(7.0L);
+    EXPECT_EQ(readr(S(c.text), value), c.reading);
+    if (c.reading == RealReading::kNumber) {
+      EXPECT_EQ(value.Value(), valr(S(c.text)).Value());
+    } else {
+      EXPECT_EQ(value.Value(), 7.0L);
+      EXPECT_EQ(valr(S(c.text)).Value(), 0.0L);
+    }
+  }
+}
+
 TEST(NumberReading, TenthShowsItsSixByteRounding) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.16Lg", valr("0.1").Value());
