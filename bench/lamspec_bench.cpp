@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "graphics/graph.h"
@@ -12,15 +13,15 @@
 #include "lamspec/fit.h"
 #include "lamspec/measure.h"
 #include "lamspec/model.h"
-#include "lamspec/resultfiles.h"
+#include "lamspec/run.h"
 
 namespace {
 
 using namespace lamspec;
 
-// The model as start-up leaves it, graphics on the memory screen and the
-// result files open in a scratch directory.
-void StartRun() {
+// A run as start-up leaves it, graphics on the memory screen and the result
+// files open in a scratch directory.
+std::unique_ptr<Run> StartRun(Setup& setup) {
   static bool started = false;
   if (!started) {
     started = true;
@@ -28,85 +29,76 @@ void StartRun() {
     if (mkdtemp(tmpl) == nullptr || chdir(tmpl) != 0) std::abort();
     ::setenv("GRAPH_DRIVER", "memory", 1);
   }
-  StartModel();
-  std::int16_t driver = 0, mode = 0;
-  graph::InitGraph(driver, mode, "");
-  CreateResultFiles();
-  RandomState = 0;
-}
-
-void StopRun() {
-  CloseResultFiles();
-  graph::CloseGraph();
+  setup.NoWait = true;
+  auto run = std::make_unique<Run>();
+  StartUp(*run, setup);
+  return run;
 }
 
 // The measured points and start amplitudes of a run.
-void MeasureRun() {
-  StartRun();
-  FittedComponents.EstimateFrom(TrueComponents);
-  MeasuredPoints.Count = 0;
-  for (int i = 1; i <= FittedComponents.Count; ++i) {
-    MeasureAroundLine(FittedComponents.Items[i].GetAlphaWavelength());
+std::unique_ptr<Run> MeasuredRun() {
+  auto run = std::make_unique<Run>();
+  StartModel(*run, BuiltInSetup());
+  run->FittedComponents.EstimateFrom(run->TrueComponents);
+  for (int i = 1; i <= run->FittedComponents.Count; ++i) {
+    MeasureAroundLine(run->TrueComponents, run->FittedComponents.Items[i].GetAlphaWavelength(), run->MeasuredPoints,
+                      run->RandomState);
   }
+  return run;
 }
 
 void BM_ObjectiveEvaluation(benchmark::State& state) {
-  MeasureRun();
+  const auto run = MeasuredRun();
   simplex::ParamVector p;
   p[1] = 1000.0;
   p[2] = 200.0;
   p[3] = 1000.0;
   p[4] = 200.0;
-  AmplitudeFit.StartVector();
-  for (auto _ : state) benchmark::DoNotOptimize(AmplitudeFit.Objective(p));
-  StopRun();
+  SpectrumFit fit(*run);
+  fit.StartVector();
+  for (auto _ : state) benchmark::DoNotOptimize(fit.Objective(p));
 }
 BENCHMARK(BM_ObjectiveEvaluation);
 
 void BM_WholeFit(benchmark::State& state) {
-  MeasureRun();
-  const ComponentList start = FittedComponents;
+  const auto run = MeasuredRun();
+  const ComponentList start = run->FittedComponents;
   for (auto _ : state) {
-    FittedComponents = start;
-    FitAmplitudes();
+    run->FittedComponents = start;
+    FitAmplitudes(*run);
   }
-  state.counters["evaluations"] = AmplitudeFit.EvalCount;
-  StopRun();
+  state.counters["evaluations"] = run->Fit.Evaluations;
 }
 BENCHMARK(BM_WholeFit)->Unit(benchmark::kMicrosecond);
 
 // The 1001 rows of lamspec.dat with the spectrum polyline, then the four line
 // curves; the files are created anew outside the timing.
 void BM_SynthesisWithCurves(benchmark::State& state) {
-  StartRun();
   for (auto _ : state) {
     state.PauseTiming();
-    CloseResultFiles();
-    CreateResultFiles();
+    Setup setup;
+    const auto run = StartRun(setup);
     state.ResumeTiming();
     graph::MoveTo(0, graph::GetMaxY());
-    SynthesiseSpectrum();
+    DrawAndWriteSynthesis(*run);
+    state.PauseTiming();
+    ShutDown(*run, setup);
+    state.ResumeTiming();
   }
-  StopRun();
 }
 BENCHMARK(BM_SynthesisWithCurves)->Unit(benchmark::kMicrosecond);
 
 void BM_WholeRunModel(benchmark::State& state) {
   for (auto _ : state) {
-    StartRun();
-    RunModel();
-    StopRun();
+    Setup setup;
+    const auto run = StartRun(setup);
+    RunModel(*run);
+    ShutDown(*run, setup);
   }
 }
 BENCHMARK(BM_WholeRunModel)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-
-namespace {
-
 void BM_LineProfile(benchmark::State& state) {
-  lamspec::ComputeProfileConstant();
   double d = -0.6;
   for (auto _ : state) {
     benchmark::DoNotOptimize(lamspec::LineProfileDouble(d));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -12,36 +13,24 @@
 namespace cmdline {
 namespace {
 
-enum class Request { kHelp, kVersion, kUnknown };
-
-Request Classify(std::string_view argument) {
-  if (argument == "--help" || argument == "-h") return Request::kHelp;
-  if (argument == "--version") return Request::kVersion;
-  return Request::kUnknown;
-}
+constexpr char kCopyright[] =
+    "Copyright (c) the lamspec authors.\n"
+    "MIT License: this is free software; you may change and share it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Standard error is the last place to tell; its own failure changes nothing.
 void Tell(std::string_view text) { rt::WriteAll(STDERR_FILENO, text); }
 
-// The argument as the user typed it, except that control characters, which
-// could break the message's one line, are shown as '?'.
-void TellShown(std::string_view argument) {
-  char buf[256];
-  std::size_t used = 0;
-  for (const char ch : argument) {
-    const auto c = static_cast<unsigned char>(ch);
-    buf[used++] = c < 0x20 || c == 0x7f ? '?' : ch;
-    if (used == sizeof buf) {
-      Tell({buf, used});
-      used = 0;
-    }
-  }
-  Tell({buf, used});
+void TellShown(std::string_view text) {
+  char shown[1024];
+  Tell(ShowControls(text, shown));
 }
 
-[[noreturn]] void Refuse(const Program& program, std::string_view argument) {
+[[noreturn]] void RefuseArgument(const Program& program, std::string_view problem, std::string_view argument) {
   Tell(program.name);
-  Tell(": unknown argument '");
+  Tell(": ");
+  Tell(problem);
+  Tell(" '");
   TellShown(argument);
   Tell("' (see ");
   Tell(program.name);
@@ -50,14 +39,16 @@ void TellShown(std::string_view argument) {
 }
 
 // Writes the parts to standard output and ends the program. A reader that
-// has gone away is a failed write like any other, not a signal.
+// has gone away ends the program quietly, as other command-line tools do
+// (`lamspec --help | head -1`); any other failure is told.
 [[noreturn]] void Answer(const Program& program, std::string_view first, std::string_view second = {},
-                         std::string_view third = {}) {
+                         std::string_view third = {}, std::string_view fourth = {}) {
 #ifdef SIGPIPE  // Windows has no such signal: a write to a pipe without a reader fails
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  for (const std::string_view part : {first, second, third}) {
+  for (const std::string_view part : {first, second, third, fourth}) {
     if (const int error = rt::WriteAll(STDOUT_FILENO, part); error != 0) {
+      if (error == EPIPE) std::exit(0);
       Tell(program.name);
       Tell(": cannot write to standard output: ");
       Tell(std::strerror(error));
@@ -68,15 +59,116 @@ void TellShown(std::string_view argument) {
   std::exit(0);
 }
 
+enum class Request { kNone, kHelp, kVersion };
+
 }  // namespace
 
-void HandleArguments(int argc, const char* const* argv, const Program& program) {
-  if (argc < 2) return;
-  for (int i = 1; i < argc; ++i) {
-    if (Classify(argv[i]) == Request::kUnknown) Refuse(program, argv[i]);
+std::string_view ShowControls(std::string_view text, char (&buffer)[1024]) {
+  constexpr std::size_t kRoom = sizeof buffer - 8;  // the longest escape and "…"
+  constexpr char kHex[] = "0123456789abcdef";
+  std::size_t used = 0;
+  for (const char ch : text) {
+    if (used >= kRoom) {
+      for (const char c : std::string_view("...")) buffer[used++] = c;
+      break;
+    }
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7f && c != '\\') {
+      buffer[used++] = ch;
+      continue;
+    }
+    buffer[used++] = '\\';
+    switch (c) {
+      case '\t': buffer[used++] = 't'; break;
+      case '\n': buffer[used++] = 'n'; break;
+      case '\r': buffer[used++] = 'r'; break;
+      case 0x1b: buffer[used++] = 'e'; break;
+      case '\\': buffer[used++] = '\\'; break;
+      default:
+        buffer[used++] = 'x';
+        buffer[used++] = kHex[c >> 4];
+        buffer[used++] = kHex[c & 15];
+    }
   }
-  if (Classify(argv[1]) == Request::kHelp) Answer(program, program.help);
-  Answer(program, program.name, " " SUITE_VERSION, "\n");
+  return {buffer, used};
+}
+
+void RefuseValue(const Program& program, std::string_view option, std::string_view value, std::string_view problem) {
+  Tell(program.name);
+  Tell(": ");
+  Tell(option);
+  Tell(" '");
+  TellShown(value);
+  Tell("': ");
+  Tell(problem);
+  Tell("\n");
+  std::exit(kExitUsage);
+}
+
+void Refuse(const Program& program, std::string_view problem) {
+  Tell(program.name);
+  Tell(": ");
+  Tell(problem);
+  Tell("\n");
+  std::exit(kExitUsage);
+}
+
+Arguments Parse(int argc, const char* const* argv, const Program& program, std::span<const Option> options,
+                bool operands) {
+  if (options.size() > Arguments::kMaxOptions) std::abort();  // a program's table, not the user's input
+  Arguments args;
+  Request request = Request::kNone;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options_end || argument.size() < 2 || argument[0] != '-') {
+      if (!operands) RefuseArgument(program, "unknown argument", argument);
+      args.operands_.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h" || argument == "--version") {
+      if (request == Request::kNone) request = argument == "--version" ? Request::kVersion : Request::kHelp;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    std::size_t index = 0;
+    while (index < options.size() && (options[index].name != name || !name.starts_with("--"))) ++index;
+    if (index == options.size()) RefuseArgument(program, "unknown argument", argument);
+    const Option& option = options[index];
+    if (args.given_[index]) {
+      Tell(program.name);
+      Tell(": ");
+      Tell(option.name);
+      Tell(" is given twice (each option at most once)\n");
+      std::exit(kExitUsage);
+    }
+    args.given_[index] = true;
+    if (!option.TakesValue()) {
+      if (equals != std::string_view::npos) RefuseArgument(program, "this option takes no value:", argument);
+      continue;
+    }
+    if (equals != std::string_view::npos) {
+      args.values_[index] = argument.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      args.values_[index] = argv[++i];
+    } else {
+      Tell(program.name);
+      Tell(": ");
+      Tell(option.name);
+      Tell(" needs a value (");
+      Tell(option.accepts);
+      Tell(")\n");
+      std::exit(kExitUsage);
+    }
+  }
+  if (request == Request::kHelp) Answer(program, program.help);
+  if (request == Request::kVersion) Answer(program, program.name, " " SUITE_VERSION, "\n", kCopyright);
+  return args;
 }
 
 }  // namespace cmdline

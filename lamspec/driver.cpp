@@ -1,15 +1,14 @@
 #include "lamspec/driver.h"
 
 #include <cstdint>
+#include <string>
 
 #include "graphics/graph.h"
-#include "lamspec/fit.h"
 #include "lamspec/grid.h"
-#include "lamspec/measure.h"
-#include "lamspec/model.h"
 #include "lamspec/plot.h"
 #include "lamspec/resultfiles.h"
-#include "runtime/arith.h"
+#include "lamspec/summary.h"
+#include "lamspec/synthesis.h"
 #include "runtime/console.h"
 #include "runtime/shortstr.h"
 #include "tekstr/tekstr.h"
@@ -22,6 +21,7 @@ std::int16_t GraphDriver;  // 0 asks the graphics library to detect the adapter
 std::int16_t GraphMode;    // chosen by the detection
 
 constexpr std::int16_t kTrueLineColour = 14;
+constexpr std::int16_t kMeasuredColour = 9;
 constexpr std::int16_t kFittedLineColour = 12;
 
 // The caption at the top left: the relative error and the evaluation count.
@@ -30,98 +30,92 @@ constexpr std::int16_t kCaptionY = 10;
 constexpr FieldFormat kCaptionErrorField{8, 3};
 constexpr FieldFormat kCaptionCountField{3, 0};
 
-// The grid's columns and the true lines' curves, taken by the synthesis for
-// the drawing of the curves.
-GridColumns Columns;
-ComponentCurves TrueCurves[kListCapacity + 1];
-
 constexpr rt::ShortStr kStartMessage = rt::Cp866("Инициализация программы");
 constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
 constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
 
-void DrawCaption(Real6 relative_error) {
-  const Real6 count = Real6::Store(static_cast<long double>(IterationCount));
-  const rt::ShortStr text = tekstr::strr(relative_error, kCaptionErrorField.width, kCaptionErrorField.decimals) +
-                            kCaptionMiddle +
-                            tekstr::strr(count, kCaptionCountField.width, kCaptionCountField.decimals) + kCaptionEnd;
+// What the run writes and draws from: the result files, and the grid's
+// columns and the true lines' curves, which the synthesis takes for the
+// drawing of the curves.
+ResultFiles Files;
+GridColumns Columns;
+ComponentCurves TrueCurves[kListCapacity + 1];
+
+}  // namespace
+
+// The polyline continues from the current point.
+void DrawAndWriteSynthesis(const Run& run) {
+  const ComponentList& components = run.TrueComponents;
+  const SpectrumSynthesis synthesis(components);
+  for (std::int16_t i = 0; i <= StepCount; ++i) {
+    const GridPoint point = synthesis.At(i);
+    Columns.Column[i] = ToScreenX(i);
+    graph::LineTo(Columns.Column[i], ToScreenY(point.Spectrum));
+    for (int c = 1; c <= components.Count; ++c) AddCurvePoints(TrueCurves[c], i, point.Values.Items[c]);
+    WriteSpectrumRow(Files.SpectrumFile, point.X, components, point.Values, point.Spectrum);
+  }
+  Plot(components, kTrueLineColour, Columns, TrueCurves);
+}
+
+namespace {
+
+// Each measured point drawn and written, in the order they were taken.
+void DrawAndWriteMeasuredPoints(const Run& run) {
+  const MeasuredPointSet& points = run.MeasuredPoints;
+  for (int k = 1; k <= points.Count; ++k) {
+    PlotMarker(points.X[k], points.Y[k], kMeasuredColour);
+    WritePointRow(Files.MeasuredFile, points.X[k], points.Y[k]);
+  }
+}
+
+void DrawCaption(const Run& run) {
+  const Real6 count = Real6::Store(static_cast<long double>(run.IterationCount));
+  const rt::ShortStr text =
+      tekstr::strr(run.RelativeError, kCaptionErrorField.width, kCaptionErrorField.decimals) + kCaptionMiddle +
+      tekstr::strr(count, kCaptionCountField.width, kCaptionCountField.decimals) + kCaptionEnd;
   graph::OutTextXY(kCaptionX, kCaptionY, text);
 }
 
-void DrawAndWriteFittedLines() {
-  for (int i = 1; i <= FittedComponents.Count; ++i) {
-    const LineComponent& c = FittedComponents.Items[i];
+void DrawAndWriteFittedLines(const Run& run) {
+  for (int i = 1; i <= run.FittedComponents.Count; ++i) {
+    const LineComponent& c = run.FittedComponents.Items[i];
     PlotMarker(c.GetAlphaWavelength(), c.AlphaAmplitude, kFittedLineColour);
-    WritePointRow(FittedFile, c.GetAlphaWavelength(), c.AlphaAmplitude);
+    WritePointRow(Files.FittedFile, c.GetAlphaWavelength(), c.AlphaAmplitude);
     PlotMarker(c.GetBetaWavelength(), c.BetaAmplitude, kFittedLineColour);
-    WritePointRow(FittedFile, c.GetBetaWavelength(), c.BetaAmplitude);
+    WritePointRow(Files.FittedFile, c.GetBetaWavelength(), c.BetaAmplitude);
   }
 }
 
 }  // namespace
 
-void SynthesiseSpectrum() {
-  const Real6 step = GridStep();
-  // The lines' amplitudes and wavelengths widened once for the whole grid.
-  ListAmplitudes amplitudes;
-  TrueComponents.AmplitudesInto(amplitudes);
-  ListCentres centres;
-  TrueComponents.CentresInto(centres);
-  for (std::int16_t i = 0; i <= StepCount; ++i) {
-    const double x = GridWavelength(step, i);
-    // Each line's value once, for the spectrum, the row and the curve.
-    ListProfiles profiles;
-    TrueComponents.ProfilesAt(x, centres, profiles);
-    ListValues values;
-    TrueComponents.ValuesFrom(amplitudes, profiles, values);
-    const double y = TrueComponents.SpectrumFrom(values);
-    Columns.Column[i] = ToScreenX(i);
-    graph::LineTo(Columns.Column[i], ToScreenY(y));
-    for (int c = 1; c <= TrueComponents.Count; ++c) AddCurvePoints(TrueCurves[c], i, values.Items[c]);
-    WriteSpectrumRow(x, TrueComponents, values, y);
-  }
-  TrueComponents.Plot(kTrueLineColour, Columns, TrueCurves);
-}
-
-void StartUp() {
+void StartUp(Run& run, const Setup& setup) {
   IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output");
-  StartModel();
+  StartModel(run, setup.Model);
   GraphDriver = 0;
   graph::InitGraph(GraphDriver, GraphMode, "");
-  CreateResultFiles();
+  Files.PlaceIn(setup.OutDir);
+  Files.Create(setup.Json);
 }
 
-Real6 RelativeAmplitudeError() {
-  Real6 s1;
-  Real6 s2;
-  for (int i = 1; i <= TrueComponents.Count; ++i) {
-    const long double a = TrueComponents.Items[i].Amplitude;
-    const long double b = FittedComponents.Items[i].Amplitude;
-    const long double d = a - b;
-    s1 = Real6::Store(s1 + d * d);
-    s2 = Real6::Store(s2 + a * a);
-  }
-  constexpr long double kPerCent = 100.0L;
-  return Real6::Store(rt::Divide(rt::SquareRoot(s1), rt::SquareRoot(s2)) * kPerCent);
-}
-
-void RunModel() {
+void RunModel(Run& run) {
   graph::MoveTo(0, graph::GetMaxY());
-  MeasuredPoints.Count = 0;
-  SynthesiseSpectrum();
-  FittedComponents.EstimateFrom(TrueComponents);
-  for (int i = 1; i <= FittedComponents.Count; ++i) {
-    MeasureAroundLine(FittedComponents.Items[i].GetAlphaWavelength());
-  }
-  FitAmplitudes();
-  const Real6 relative_error = RelativeAmplitudeError();
-  WriteReportRow(relative_error);
-  DrawCaption(relative_error);
-  DrawAndWriteFittedLines();
+  // The arithmetic has no outputs of its own, so it may come first: the
+  // outputs below follow in the program's order, each from its values.
+  SimulateAndFit(run);
+  DrawAndWriteSynthesis(run);
+  DrawAndWriteMeasuredPoints(run);
+  WriteReportRow(Files.ReportFile, run.RelativeError);
+  DrawCaption(run);
+  DrawAndWriteFittedLines(run);
 }
 
-void ShutDown() {
-  CloseResultFiles();
-  IoCheck(rt::console::ReadLine(), "read from", "standard input");
+void ShutDown(const Run& run, const Setup& setup) {
+  if (setup.Json) {
+    const std::string summary = SummaryJson(run, setup);
+    IoCheck(Files.SummaryFile.Write(summary), Files.SummaryFile);
+  }
+  Files.Close();
+  if (!setup.NoWait) IoCheck(rt::console::ReadLine(), "read from", "standard input");
   graph::CloseGraph();
 }
 

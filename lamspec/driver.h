@@ -1,24 +1,25 @@
-// The run of lamspec from start-up to shutdown.
+// The run of lamspec from start-up to shutdown, over one run value: its
+// arithmetic first, all of it (run.h), then the picture and the result files
+// in the order the program has always made them, one output after another.
 #pragma once
 
-#include "runtime/real6.h"
+#include "lamspec/run.h"
+#include "lamspec/setup.h"
 
 namespace lamspec {
 
-// Start-up message, model, graphics, the four result files.
-void StartUp();
-// Spectrum, curves, estimate, measurement, fit, error report, caption and
-// fitted lines.
-void RunModel();
-// The synthetic spectrum of TrueComponents over the grid: one polyline vertex
-// and one lamspec.dat row per grid point, then the two line curves of every
-// true component. The polyline continues from the current point.
-void SynthesiseSpectrum();
-// Closes the files, waits for one line of input, closes graphics.
-void ShutDown();
-
-// The relative amplitude error of the fit in per cent, pairing item i of
-// the true components with item i of the fitted ones.
-rt::Real6 RelativeAmplitudeError();
+// Start-up message, the model of the setup, graphics, the result files.
+void StartUp(Run& run, const Setup& setup);
+// The run's arithmetic (estimate, measurement, fit, relative error), then
+// the synthetic spectrum drawn and written, the measured points, the error
+// report, the caption and the fitted lines.
+void RunModel(Run& run);
+// The synthetic spectrum of the true components over the grid: one polyline
+// vertex and one lamspec.dat row per grid point, then the two line curves of
+// every true component (part of RunModel, on its own for the benchmarks).
+void DrawAndWriteSynthesis(const Run& run);
+// Writes the summary when one is asked for, closes the files, waits for one
+// line of input unless told not to, closes graphics.
+void ShutDown(const Run& run, const Setup& setup);
 
 }  // namespace lamspec

@@ -1,63 +1,48 @@
 #include "lamspec/fit.h"
 
-#include "lamspec/measure.h"
-#include "lamspec/model.h"
+#include "lamspec/run.h"
 
 namespace lamspec {
 
-constinit std::int16_t IterationCount = 40;
-constinit SpectrumFit AmplitudeFit;
-
 namespace {
 constexpr float kStartStep = 8.0f;
-
-// The measured points as the fit sees them, taken by StartVector: at
-// point k, the profiles of each fitted component's lines, Profiles[i] for
-// component i (the fit changes only amplitudes, so every evaluation finds
-// the same ones), and the measured intensity widened. A point's values lie
-// together and the set starts on a memory page, so that the twenty points
-// of a run fill just that page.
-struct FitPoint {
-  double Intensity;
-  LineProfiles Profiles[kListCapacity + 1];
-};
-struct FitPointSet {
-  FitPoint Points[MaxMeasuredPoints + 1];
-};
-alignas(4096) FitPointSet FitPoints;
 }  // namespace
 
 void SpectrumFit::StartVector() {
-  ParamCount = static_cast<std::int16_t>(2 * FittedComponents.Count);
-  for (int i = 1; i <= FittedComponents.Count; ++i) {
-    TrialPoint[2 * i - 1] = static_cast<double>(FittedComponents.Items[i].AlphaAmplitude.Value());
-    TrialPoint[2 * i] = static_cast<double>(FittedComponents.Items[i].BetaAmplitude.Value());
+  const ComponentList& fitted = run_->FittedComponents;
+  const MeasuredPointSet& measured = run_->MeasuredPoints;
+  ParamCount = static_cast<std::int16_t>(2 * fitted.Count);
+  for (int i = 1; i <= fitted.Count; ++i) {
+    TrialPoint[2 * i - 1] = static_cast<double>(fitted.Items[i].AlphaAmplitude.Value());
+    TrialPoint[2 * i] = static_cast<double>(fitted.Items[i].BetaAmplitude.Value());
   }
   InitialStep = kStartStep;
-  for (int k = 1; k <= MeasuredPoints.Count; ++k) {
+  for (int k = 1; k <= measured.Count; ++k) {
     ListProfiles at_point;
-    FittedComponents.ProfilesAt(MeasuredPoints.X[k], at_point);
-    FitPoint& point = FitPoints.Points[k];
-    for (int i = 1; i <= FittedComponents.Count; ++i) point.Profiles[i] = at_point.Items[i];
-    point.Intensity = MeasuredPoints.Y[k].ToDouble();
+    fitted.ProfilesAt(measured.X[k], at_point);
+    FitPoint& point = run_->FitPoints.Points[k];
+    for (int i = 1; i <= fitted.Count; ++i) point.Profiles[i] = at_point.Items[i];
+    point.Intensity = measured.Y[k].ToDouble();
   }
 }
 
 // Point by point: the fitted spectrum there, its components in list order,
 // and its squared residual added to the sum, the points in order.
 double SpectrumFit::Objective(simplex::ParamVector point) {
+  ComponentList& fitted = run_->FittedComponents;
   ListAmplitudes amplitudes;  // as stored, widened once for all the points
-  const int components = FittedComponents.Count;
+  const int components = fitted.Count;
   for (int i = 1; i <= components; ++i) {
-    LineComponent& item = FittedComponents.Items[i];
+    LineComponent& item = fitted.Items[i];
     item.SetAlphaAmplitude(Real6::Store(point[2 * i - 1]));
     item.SetBetaAmplitude(Real6::Store(point[2 * i]));
     amplitudes.Items[i] = item.Amplitudes();
   }
-  const int count = MeasuredPoints.Count;
+  const int count = run_->MeasuredPoints.Count;
+  const FitPoint* const points = run_->FitPoints.Points;
   double sum = 0.0;
   for (int k = 1; k <= count; ++k) {
-    const FitPoint& p = FitPoints.Points[k];
+    const FitPoint& p = points[k];
     double spectrum = 0.0;
     for (int i = 1; i <= components; ++i)
       spectrum = AddToSpectrum(spectrum, ComponentValue(amplitudes.Items[i], p.Profiles[i]));
@@ -68,12 +53,15 @@ double SpectrumFit::Objective(simplex::ParamVector point) {
 }
 
 void SpectrumFit::Finish() {
-  IterationCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(EvalCount));
+  run_->IterationCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(EvalCount));
 }
 
-void FitAmplitudes() {
-  AmplitudeFit.Init();
-  AmplitudeFit.Run();
+void FitAmplitudes(Run& run) {
+  SpectrumFit fit(run);
+  fit.Init();
+  fit.Run();
+  run.Fit = {.Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(),
+             .Objective = fit.LastValue};
 }
 
 }  // namespace lamspec

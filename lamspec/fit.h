@@ -5,35 +5,64 @@
 
 #include <cstdint>
 
+#include "lamspec/measure.h"
+#include "lamspec/model.h"
 #include "simplex/simplex.h"
 
 namespace lamspec {
 
-// The number of objective evaluations of the fit (its low 16 bits, read as a
-// signed number), shown in the caption; 40 until the fit reports its count.
-extern std::int16_t IterationCount;
+struct Run;  // run.h
 
-// Parameters 2i-1 and 2i are the K-alpha and K-beta amplitudes of fitted
-// component i.
-class SpectrumFit : public simplex::SimplexMinimizer {
- public:
-  // The amplitudes FittedComponents holds, with a step of 8 along each axis.
-  // Also takes the profiles of the fitted lines at the measured points: the
-  // fit changes only amplitudes, so every evaluation finds the same ones.
-  void StartVector() override;
-  // Writes the point into FittedComponents (as 6-byte reals) and sums the
-  // squared residuals over MeasuredPoints, with the profiles StartVector took.
-  double Objective(simplex::ParamVector point) override;
-  // IterationCount := the low 16 bits of EvalCount. The best point is not
-  // copied back: the components keep the last point evaluated.
-  void Finish() override;
+// The measured points as the fit sees them, taken by StartVector: at point
+// k, the profiles of each fitted component's lines, Profiles[i] for
+// component i (the fit changes only amplitudes, so every evaluation finds
+// the same ones), and the measured intensity widened. A point's values lie
+// together and the set starts on a memory page, so that the twenty points
+// of a simulated run fill just that page.
+struct FitPoint {
+  double Intensity = 0.0;
+  LineProfiles Profiles[kListCapacity + 1] = {};
+};
+struct alignas(4096) FitPointSet {
+  FitPoint Points[MaxMeasuredPoints + 1] = {};
 };
 
-extern SpectrumFit AmplitudeFit;
+// How the minimiser ended and what it counted.
+struct FitOutcome {
+  std::int32_t Evaluations = 0;  // every objective evaluation, counted in 32 bits
+  std::int64_t Iterations = 0;   // passes of the simplex's reflect/expand/contract/shrink body
+  simplex::RunEnd Stop = simplex::RunEnd::kNotRun;
+  // The sum of squared residuals at the point the fitted components hold
+  // afterwards: the last point evaluated.
+  double Objective = 0.0;
+};
 
-// Fits the amplitudes of FittedComponents to MeasuredPoints. Afterwards the
-// components hold the last point the minimiser evaluated and IterationCount
-// the number of evaluations (its low 16 bits).
-void FitAmplitudes();
+// Parameters 2i-1 and 2i are the K-alpha and K-beta amplitudes of fitted
+// component i of the run.
+class SpectrumFit : public simplex::SimplexMinimizer {
+ public:
+  explicit SpectrumFit(lamspec::Run& run) : run_(&run) {}
+
+  // The amplitudes the fitted components hold, with a step of 8 along each
+  // axis. Also takes the profiles of the fitted lines at the measured
+  // points into the run's fit points.
+  void StartVector() override;
+  // Writes the point into the fitted components (as 6-byte reals) and sums
+  // the squared residuals over the measured points, with the profiles
+  // StartVector took.
+  double Objective(simplex::ParamVector point) override;
+  // The run's IterationCount := the low 16 bits of EvalCount. The best point
+  // is not copied back: the components keep the last point evaluated.
+  void Finish() override;
+
+ private:
+  lamspec::Run* run_;
+};
+
+// Fits the amplitudes of the run's fitted components to its measured
+// points. Afterwards the components hold the last point the minimiser
+// evaluated, IterationCount the number of evaluations (its low 16 bits) and
+// Fit how the minimiser ended.
+void FitAmplitudes(Run& run);
 
 }  // namespace lamspec

@@ -6,8 +6,6 @@ namespace lamspec {
 
 namespace {
 constexpr int kSymbolLength = 2;  // characters of an element symbol
-constexpr long double kFittedStartAmplitude = 10.0L;
-constexpr long double kBuiltInAmplitude = 1000.0L;  // Cu and Ni in the true spectrum
 
 // The profile at a distance that is already a 6-byte real (held as a
 // double), with the profile constant k. The denominator and the quotient
@@ -19,21 +17,7 @@ double ProfileAtDistance(double d, long double k) {
 }
 }  // namespace
 
-// Program-wide state is constant-initialised (zero-filled or built in):
-// nothing runs for it at start-up.
-constinit const Real6 LineWidth = Real6::Store(0.05L);
-constinit Real6 ProfileConstant;
-constinit ElementRow ElementTable[kElementTableCapacity + 1];
-constinit std::int16_t ElementCount = 0;
-constinit ComponentList TrueComponents;
-constinit ComponentList FittedComponents;
-
-void ComputeProfileConstant() {
-  const long double w = static_cast<long double>(LineWidth) / 2.0L;
-  ProfileConstant = Real6::Store(1.0L / (w * w));
-}
-
-void FillElementTable() {
+void ElementTable::Fill() {
   struct Row {
     const char* symbol;
     long double alpha, beta, ratio;
@@ -45,7 +29,7 @@ void FillElementTable() {
   };
   int i = 0;
   for (const Row& r : kRows) {
-    ElementRow& row = ElementTable[++i];
+    ElementRow& row = Rows[++i];
     row.Symbol = ShortStr(r.symbol);
     row.AlphaWavelength = Real6::Store(r.alpha);
     row.BetaWavelength = Real6::Store(r.beta);
@@ -54,20 +38,24 @@ void FillElementTable() {
   ElementCount = static_cast<std::int16_t>(i);
 }
 
-void LineComponent::Init(const ShortStr& symbol, Real6 amplitude) {
-  Symbol = symbol.Sub(1, kSymbolLength);
-  const ShortStr key = tekstr::upper(Symbol);
+const ElementRow* ElementTable::Find(const ShortStr& symbol) const {
+  const ShortStr key = tekstr::upper(symbol);
   for (int i = 1; i <= ElementCount; ++i) {
-    const ElementRow& row = ElementTable[i];
-    if (tekstr::upper(row.Symbol) != key) continue;
-    AlphaWavelength = row.AlphaWavelength;
-    BetaWavelength = row.BetaWavelength;
-    BetaRatio = row.BetaRatio;
-    Amplitude = amplitude;
-    AlphaAmplitude = amplitude;
-    BetaAmplitude = Real6::Store(static_cast<long double>(AlphaAmplitude) * BetaRatio);
-    return;
+    if (tekstr::upper(Rows[i].Symbol) == key) return &Rows[i];
   }
+  return nullptr;
+}
+
+void LineComponent::Init(const ElementTable& table, const ShortStr& symbol, Real6 amplitude) {
+  Symbol = symbol.Sub(1, kSymbolLength);
+  const ElementRow* row = table.Find(Symbol);
+  if (row == nullptr) return;
+  AlphaWavelength = row->AlphaWavelength;
+  BetaWavelength = row->BetaWavelength;
+  BetaRatio = row->BetaRatio;
+  Amplitude = amplitude;
+  AlphaAmplitude = amplitude;
+  BetaAmplitude = Real6::Store(static_cast<long double>(AlphaAmplitude) * BetaRatio);
 }
 
 Real6 LineProfile(Real6 d) { return Real6::Store(ProfileAtDistance(d.ToDouble(), ProfileConstant)); }
@@ -95,10 +83,10 @@ long double LineComponent::BetaLineValue(Real6 x) const {
 
 void ComponentList::Init() { Count = 0; }
 
-void ComponentList::Add(const ShortStr& symbol, Real6 amplitude) {
+void ComponentList::Add(const ElementTable& table, const ShortStr& symbol, Real6 amplitude) {
   if (Count >= kListCapacity) return;
   ++Count;
-  Items[Count].Init(symbol, amplitude);
+  Items[Count].Init(table, symbol, amplitude);
 }
 
 void ComponentList::ProfilesAt(Real6 x, ListProfiles& out) const {
@@ -137,20 +125,6 @@ void ComponentList::EstimateFrom(ComponentList reference) {
     item.BetaAmplitude = reference.Spectrum(item.GetBetaWavelength());
     item.Amplitude = item.AlphaAmplitude;
   }
-}
-
-void AddElement(const ShortStr& symbol, Real6 amplitude) {
-  TrueComponents.Add(symbol, amplitude);
-  FittedComponents.Add(symbol, Real6::Store(kFittedStartAmplitude));
-}
-
-void StartModel() {
-  ComputeProfileConstant();
-  FillElementTable();
-  TrueComponents.Init();
-  FittedComponents.Init();
-  AddElement("Cu", Real6::Store(kBuiltInAmplitude));
-  AddElement("Ni", Real6::Store(kBuiltInAmplitude));
 }
 
 }  // namespace lamspec

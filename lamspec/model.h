@@ -10,10 +10,8 @@
 #include <cstdint>
 
 #include "lamspec/grid.h"
-#include "lamspec/plot.h"
 #include "runtime/real6.h"
 #include "runtime/shortstr.h"
-#include "runtime/textfile.h"
 
 namespace lamspec {
 
@@ -21,11 +19,17 @@ using rt::Real6;
 using rt::ShortStr;
 
 // Full width at half maximum of every line, in Å.
-extern const Real6 LineWidth;
-// 1 / (LineWidth / 2)^2, set once at start-up: exactly 1600 per Å².
-extern Real6 ProfileConstant;
-// Sets ProfileConstant: 1 / (LineWidth / 2)^2.
-void ComputeProfileConstant();
+inline constexpr Real6 LineWidth = Real6::Store(0.05L);
+
+// 1 / (width / 2)^2, in extended precision, stored as a 6-byte real.
+constexpr Real6 ProfileConstantOf(Real6 width) {
+  const long double w = static_cast<long double>(width) / 2.0L;
+  return Real6::Store(1.0L / (w * w));
+}
+// The profile constant of every line: exactly 1600 per Å². It depends on the
+// line width alone, so it is formed once, when the program is built, and
+// every run shares it.
+inline constexpr Real6 ProfileConstant = ProfileConstantOf(LineWidth);
 
 // One element's two characteristic lines.
 struct ElementRow {
@@ -36,10 +40,18 @@ struct ElementRow {
 };
 
 inline constexpr int kElementTableCapacity = 10;
-extern ElementRow ElementTable[kElementTableCapacity + 1];  // rows 1..10
-extern std::int16_t ElementCount;
-// Fills rows 1..5 (Cu, Ni, Fe, Zn, Co) and sets ElementCount to 5.
-void FillElementTable();
+
+// The element line table: rows 1..ElementCount in use, looked up by symbol.
+struct ElementTable {
+  ElementRow Rows[kElementTableCapacity + 1];  // Rows[1..10]; Rows[0] is never used
+  std::int16_t ElementCount = 0;
+
+  // Fills rows 1..5 (Cu, Ni, Fe, Zn, Co) and sets ElementCount to 5.
+  void Fill();
+  // The first row whose symbol equals `symbol` once both are in upper case
+  // (only a..z are folded), or nullptr.
+  const ElementRow* Find(const ShortStr& symbol) const;
+};
 
 // The profiles of a component's two lines at one wavelength, each a 6-byte
 // real held as a double. A line's value is its amplitude times its profile.
@@ -104,7 +116,7 @@ struct LineComponent {
   // Keeps the first two characters of the symbol and looks them up in the
   // table, ignoring the case of a..z. An unknown symbol leaves every other
   // field as it was (zero in a fresh slot).
-  void Init(const ShortStr& symbol, Real6 amplitude);
+  void Init(const ElementTable& table, const ShortStr& symbol, Real6 amplitude);
   void SetAlphaAmplitude(Real6 a) {
     AlphaAmplitude = a;
     Amplitude = a;
@@ -123,12 +135,6 @@ struct LineComponent {
   LineCentres Centres() const { return {AlphaWavelength.ToDouble(), BetaWavelength.ToDouble()}; }
   // Both lines together.
   Real6 Value(Real6 x) const { return Real6::Store(ComponentValue(Amplitudes(), ProfilesAt(x))); }
-
-  // Draws the K-alpha curve, then the K-beta curve, in the given colour,
-  // from their rows at the grid's columns.
-  void Plot(std::int16_t colour, const GridColumns& columns, const ComponentCurves& curves) const;
-  // Writes both line values as two fields of a spectrum file row.
-  void WriteValues(const LineValues& v, rt::TextFile& file) const;
 };
 
 inline constexpr int kListCapacity = 10;
@@ -160,8 +166,9 @@ struct ComponentList {
   std::int16_t Count = 0;
 
   void Init();
-  // Constructs a component in the next slot. A full list ignores the call.
-  void Add(const ShortStr& symbol, Real6 amplitude);
+  // Constructs a component in the next slot, its lines from the table. A
+  // full list ignores the call.
+  void Add(const ElementTable& table, const ShortStr& symbol, Real6 amplitude);
   // The profiles of items 1..Count at x, from their line wavelengths or
   // from those widened once for many wavelengths (x a 6-byte real held as a
   // double).
@@ -191,22 +198,7 @@ struct ComponentList {
   // Sets every item's amplitudes to the reference spectrum at its two
   // wavelengths. The reference is a copy, so a list can be its own reference.
   void EstimateFrom(ComponentList reference);
-  // Item i's curves from curves[i].
-  void Plot(std::int16_t colour, const GridColumns& columns, const ComponentCurves (&curves)[kListCapacity + 1]) const;
-  void WriteValues(const ListValues& v, rt::TextFile& file) const;
 };
-
-// The lists the run works on: the synthetic spectrum and the fitted one.
-extern ComponentList TrueComponents;
-extern ComponentList FittedComponents;
-
-// Adds an element to both lists: to the true spectrum with the given
-// amplitude, to the fitted one with amplitude 10.
-void AddElement(const ShortStr& symbol, Real6 amplitude);
-
-// The model of a run: the profile constant, the table, and both lists
-// holding Cu and then Ni, each at amplitude 1000 in the true spectrum.
-void StartModel();
 
 // The Lorentzian profile 1 / (1 + K·d²) at distance d from the line centre.
 Real6 LineProfile(Real6 d);

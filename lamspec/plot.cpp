@@ -102,15 +102,16 @@ void DrawCurve(const LineComponent& component, LineValue line, const GridColumns
 }
 }  // namespace
 
-void LineComponent::Plot(std::int16_t colour, const GridColumns& columns, const ComponentCurves& curves) const {
+void Plot(const LineComponent& component, std::int16_t colour, const GridColumns& columns,
+          const ComponentCurves& curves) {
   graph::SetColor(colour);
-  DrawCurve(*this, &LineComponent::AlphaLineValue, columns, curves.Alpha);
-  DrawCurve(*this, &LineComponent::BetaLineValue, columns, curves.Beta);
+  DrawCurve(component, &LineComponent::AlphaLineValue, columns, curves.Alpha);
+  DrawCurve(component, &LineComponent::BetaLineValue, columns, curves.Beta);
 }
 
-void ComponentList::Plot(std::int16_t colour, const GridColumns& columns,
-                         const ComponentCurves (&curves)[kListCapacity + 1]) const {
-  for (int i = 1; i <= Count; ++i) Items[i].Plot(colour, columns, curves[i]);
+void Plot(const ComponentList& list, std::int16_t colour, const GridColumns& columns,
+          const ComponentCurves (&curves)[kListCapacity + 1]) {
+  for (int i = 1; i <= list.Count; ++i) Plot(list.Items[i], colour, columns, curves[i]);
 }
 
 }  // namespace lamspec

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "lamspec/grid.h"
+#include "lamspec/model.h"
 #include "runtime/real6.h"
 
 namespace lamspec {
@@ -53,10 +54,16 @@ struct alignas(4096) ComponentCurves {
   CurveRows Beta;
 };
 
-struct LineValues;  // model.h
-
 // Takes a component's line values at grid index i into its curves; grid
 // index 0 starts the curves anew.
 void AddCurvePoints(ComponentCurves& curves, std::int16_t grid_index, const LineValues& values);
+
+// Draws the component's K-alpha curve, then its K-beta curve, in the given
+// colour, from their rows at the grid's columns.
+void Plot(const LineComponent& component, std::int16_t colour, const GridColumns& columns,
+          const ComponentCurves& curves);
+// Item i of the list with curves[i], in list order.
+void Plot(const ComponentList& list, std::int16_t colour, const GridColumns& columns,
+          const ComponentCurves (&curves)[kListCapacity + 1]);
 
 }  // namespace lamspec

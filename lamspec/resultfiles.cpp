@@ -8,28 +8,11 @@
 
 namespace lamspec {
 
-rt::TextFile SpectrumFile;
-rt::TextFile ReportFile;
-rt::TextFile MeasuredFile;
-rt::TextFile FittedFile;
-
 namespace {
 
-// The files in the order they are created and closed.
-struct ResultFile {
-  rt::TextFile& file;
-  const char* name;
-};
-constexpr ResultFile kResultFiles[] = {
-    {SpectrumFile, "lamspec.dat"},
-    {ReportFile, "lamspec.prt"},
-    {MeasuredFile, "model2.dat"},
-    {FittedFile, "model3.dat"},
-};
-
-// Room for "<operation> <object>"; the longest the program names, "creation
-// of lamspec.dat", takes a fifth of it.
-constexpr std::size_t kPlaceSize = 128;
+// Room for "<operation> <object>" as the run-time error report shows it: a
+// longer place (a file deep in folders) is cut there.
+constexpr std::size_t kPlaceSize = rt::kRunErrorTextCapacity + 1;
 
 // Writes the fields of a row and keeps the first failure: once a write has
 // failed, the rest is not written, and Check stops the program. Where the
@@ -109,32 +92,59 @@ void IoCheck(int status, const char* operation, const char* object) {
 
 void IoCheck(int status, const rt::TextFile& file) { IoCheck(status, "write to", file.Name()); }
 
-void CreateResultFiles() {
-  for (const ResultFile& f : kResultFiles) IoCheck(f.file.Create(f.name), "creation of", f.name);
+bool ResultFiles::PlaceIn(std::string_view folder) {
+  for (int i = 0; i <= kLegacyCount; ++i) {
+    const std::string_view name = kNames[i];
+    const bool separate = !folder.empty() && folder.back() != '/';
+    const std::size_t length = folder.size() + (separate ? 1 : 0) + name.size();
+    if (length >= kMaxResultPath) return false;
+    char* at = folder.copy(paths_[i], folder.size()) + paths_[i];
+    if (separate) *at++ = '/';
+    at += name.copy(at, name.size());
+    *at = '\0';
+  }
+  return true;
 }
 
-void CloseResultFiles() {
-  for (const ResultFile& f : kResultFiles) IoCheck(f.file.Close(), "close of", f.file.Name());
+rt::TextFile& ResultFiles::File(int i) {
+  rt::TextFile* const files[] = {&SpectrumFile, &ReportFile, &MeasuredFile, &FittedFile, &SummaryFile};
+  return *files[i];
 }
 
-void WriteSpectrumRow(double x, const ComponentList& components, const ListValues& values, double spectrum) {
-  RowWriter(SpectrumFile).Fixed(x, kWavelengthField).Blank().Check();
-  components.WriteValues(values, SpectrumFile);
-  RowWriter(SpectrumFile).Blank().Fixed(spectrum, kSpectrumField).End().Check();
+void ResultFiles::Create(bool summary) {
+  if (paths_[0][0] == '\0') PlaceIn({});
+  for (int i = 0; i < (summary ? kLegacyCount + 1 : kLegacyCount); ++i)
+    IoCheck(File(i).Create(paths_[i]), "creation of", paths_[i]);
 }
 
-void WriteReportRow(Real6 relative_error) { RowWriter(ReportFile).Fixed(relative_error, kErrorField).End().Check(); }
+void ResultFiles::Close() {
+  for (int i = 0; i <= kLegacyCount; ++i) {
+    if (i == kLegacyCount && !SummaryFile.IsOpen()) break;
+    IoCheck(File(i).Close(), "close of", File(i).Name());
+  }
+}
+
+void WriteSpectrumRow(rt::TextFile& file, double x, const ComponentList& components, const ListValues& values,
+                      double spectrum) {
+  RowWriter(file).Fixed(x, kWavelengthField).Blank().Check();
+  WriteValues(components, values, file);
+  RowWriter(file).Blank().Fixed(spectrum, kSpectrumField).End().Check();
+}
+
+void WriteReportRow(rt::TextFile& file, Real6 relative_error) {
+  RowWriter(file).Fixed(relative_error, kErrorField).End().Check();
+}
 
 void WritePointRow(rt::TextFile& file, Real6 wavelength, Real6 intensity) {
   RowWriter(file).Fixed(wavelength, kWavelengthField).Blank().Fixed(intensity, kIntensityField).End().Check();
 }
 
-void LineComponent::WriteValues(const LineValues& v, rt::TextFile& file) const {
-  RowWriter(file).Fixed(v.Alpha, kLineValueField).Blank().Fixed(v.Beta, kLineValueField).Check();
+void WriteValues(const LineComponent&, const LineValues& values, rt::TextFile& file) {
+  RowWriter(file).Fixed(values.Alpha, kLineValueField).Blank().Fixed(values.Beta, kLineValueField).Check();
 }
 
-void ComponentList::WriteValues(const ListValues& v, rt::TextFile& file) const {
-  for (int i = 1; i <= Count; ++i) Items[i].WriteValues(v.Items[i], file);
+void WriteValues(const ComponentList& list, const ListValues& values, rt::TextFile& file) {
+  for (int i = 1; i <= list.Count; ++i) WriteValues(list.Items[i], values.Items[i], file);
 }
 
 }  // namespace lamspec

@@ -14,15 +14,46 @@
 //   model3.dat   wavelength, blank, fitted amplitude   WritePointRow
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "lamspec/model.h"
 #include "runtime/textfile.h"
 
 namespace lamspec {
 
-extern rt::TextFile SpectrumFile;  // lamspec.dat: one row per grid point
-extern rt::TextFile ReportFile;    // lamspec.prt: the relative error
-extern rt::TextFile MeasuredFile;  // model2.dat: the simulated measured points
-extern rt::TextFile FittedFile;    // model3.dat: the fitted lines
+// The longest path of a result file, the folder's name included.
+inline constexpr std::size_t kMaxResultPath = 4096;
+
+// The run's result files, in the order they are created and closed, and
+// the run's summary (lamspec.json) when one is asked for.
+struct ResultFiles {
+  rt::TextFile SpectrumFile;  // lamspec.dat: one row per grid point
+  rt::TextFile ReportFile;    // lamspec.prt: the relative error
+  rt::TextFile MeasuredFile;  // model2.dat: the simulated measured points
+  rt::TextFile FittedFile;    // model3.dat: the fitted lines
+  rt::TextFile SummaryFile;   // lamspec.json
+
+  static constexpr int kLegacyCount = 4;
+  static constexpr const char* kNames[kLegacyCount + 1] = {"lamspec.dat", "lamspec.prt", "model2.dat",
+                                                           "model3.dat", "lamspec.json"};
+
+  // Places the files in `folder` (empty: the current folder, where each
+  // file's path is its bare name). False when a path would be too long.
+  bool PlaceIn(std::string_view folder);
+  // The path of file i in kNames order.
+  const char* Path(int i) const { return paths_[i]; }
+
+  // Creates the four result files, in order, each checked; then the
+  // summary, empty, when `summary` is set.
+  void Create(bool summary);
+  // Closes them in the same order, each checked (the summary only if open).
+  void Close();
+
+ private:
+  rt::TextFile& File(int i);
+  char paths_[kLegacyCount + 1][kMaxResultPath] = {};
+};
 
 // The format of a fixed-point number field (the caption's numbers use it
 // too).
@@ -43,18 +74,20 @@ void IoCheck(int status, const char* operation, const char* object);
 // The same for a write to a result file.
 void IoCheck(int status, const rt::TextFile& file);
 
-// Creates the four files in the current directory, in order, each checked.
-void CreateResultFiles();
-// Closes them in the same order, each checked.
-void CloseResultFiles();
+// Writes both line values of a component as two fields of a spectrum file
+// row, then the I/O check.
+void WriteValues(const LineComponent& component, const LineValues& values, rt::TextFile& file);
+// The same for items 1..Count of a list, one after another.
+void WriteValues(const ComponentList& list, const ListValues& values, rt::TextFile& file);
 
 // One row of lamspec.dat from the components' line values at x (x and the
 // spectrum 6-byte reals held as doubles); checked after the wavelength and
-// its blank, after each component's values (ComponentList::WriteValues) and
-// after the line end.
-void WriteSpectrumRow(double x, const ComponentList& components, const ListValues& values, double spectrum);
+// its blank, after each component's values (WriteValues) and after the line
+// end.
+void WriteSpectrumRow(rt::TextFile& file, double x, const ComponentList& components, const ListValues& values,
+                      double spectrum);
 // The row of lamspec.prt.
-void WriteReportRow(Real6 relative_error);
+void WriteReportRow(rt::TextFile& file, Real6 relative_error);
 // One row of a point file (model2.dat, model3.dat).
 void WritePointRow(rt::TextFile& file, Real6 wavelength, Real6 intensity);
 

@@ -101,7 +101,7 @@ The manual page strshow(1) tells more: man strshow
 }  // namespace
 
 int main(int argc, char** argv) {
-  cmdline::HandleArguments(argc, argv, {.name = "strshow", .help = kHelp});
+  cmdline::Parse(argc, argv, {.name = "strshow", .help = kHelp}, {});
   rt::StartRuntime({.coprocessor_required = true});
 
   const ShortStr s = "aaBBccDDEEFF";

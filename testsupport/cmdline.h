@@ -10,16 +10,17 @@ namespace testsupport {
 enum class Answer { kNothing, kHelp, kVersion };
 
 // The help text: UTF-8 with LF line ends, from the usage line to the pointer
-// to the manual page. The version: the name and three numbers.
+// to the manual page. The version: the name and three numbers, then the
+// copyright, licence and warranty lines.
 inline bool IsAnswer(const std::string& out, Answer answer, const std::string& name) {
   switch (answer) {
     case Answer::kNothing:
       return out.empty();
     case Answer::kHelp:
-      return out.rfind("Usage: " + name + " [--help | --version]\n", 0) == 0 &&
+      return out.rfind("Usage: " + name + " [", 0) == 0 &&
              out.ends_with("man " + name + "\n") && out.find('\r') == std::string::npos;
     case Answer::kVersion:
-      return std::regex_match(out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\n"));
+      return std::regex_match(out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\nCopyright [^\n]*\n[^\n]*License[^\n]*\n[^\n]*\n"));
   }
   return false;
 }

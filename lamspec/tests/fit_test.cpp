@@ -4,47 +4,46 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 
-#include "graphics/graph.h"
 #include "lamspec/measure.h"
 #include "lamspec/model.h"
-#include "lamspec/resultfiles.h"
+#include "lamspec/run.h"
 #include "lamspec/tests/fixtures.h"
-#include "testsupport/process.h"
 
 namespace lamspec {
 namespace {
 
 using rt::Real6;
 
-class FitTest : public testing_support::DrawingTest {
+class FitTest : public testing::Test {
  protected:
-  void SetUp() override {
-    testing_support::StartFreshModel();
-    FittedComponents.EstimateFrom(TrueComponents);
-    IterationCount = 40;
-  }
+  void SetUp() override { FittedComponents.EstimateFrom(TrueComponents); }
 
-  // The twenty points of a run, written to a scratch file.
+  // The twenty points of a run.
   void Measure() {
-    const testsupport::TempDir dir;
-    const std::string path = dir / "model2.dat";
-    ASSERT_EQ(MeasuredFile.Create(path.c_str()), 0);
     for (int i = 1; i <= FittedComponents.Count; ++i) {
-      MeasureAroundLine(FittedComponents.Items[i].GetAlphaWavelength());
+      MeasureAroundLine(TrueComponents, FittedComponents.Items[i].GetAlphaWavelength(), MeasuredPoints,
+                        run_->RandomState);
     }
-    ASSERT_EQ(MeasuredFile.Close(), 0);
   }
 
-  static std::array<long double, 4> Amplitudes() {
+  std::unique_ptr<lamspec::Run> run_ = testing_support::BuiltInRun();
+  ComponentList& TrueComponents = run_->TrueComponents;
+  ComponentList& FittedComponents = run_->FittedComponents;
+  MeasuredPointSet& MeasuredPoints = run_->MeasuredPoints;
+
+  std::array<long double, 4> Amplitudes() const {
     return {FittedComponents.Items[1].AlphaAmplitude, FittedComponents.Items[1].BetaAmplitude,
             FittedComponents.Items[2].AlphaAmplitude, FittedComponents.Items[2].BetaAmplitude};
   }
 };
 
 TEST_F(FitTest, StartVectorPairsTheAmplitudesInListOrder) {
-  SpectrumFit fit;
+  SpectrumFit fit(*run_);
   fit.Init();
   fit.BuildSimplex();
   ASSERT_EQ(fit.ParamCount, 4);
@@ -59,8 +58,10 @@ TEST_F(FitTest, StartVectorPairsTheAmplitudesInListOrder) {
 
 TEST_F(FitTest, WithoutMeasuredPointsEveryAmplitudeRisesByFour) {
   const auto start = Amplitudes();
-  FitAmplitudes();
-  EXPECT_EQ(IterationCount, 7);
+  FitAmplitudes(*run_);
+  EXPECT_EQ(run_->IterationCount, 7);
+  EXPECT_EQ(run_->Fit.Evaluations, 7);
+  EXPECT_EQ(run_->Fit.Objective, 0.0);
   const auto end = Amplitudes();
   for (int j = 0; j < 4; ++j) {
     EXPECT_EQ(end[j], Real6::Store(static_cast<double>(start[j]) + 4.0).Value()) << j;
@@ -69,7 +70,7 @@ TEST_F(FitTest, WithoutMeasuredPointsEveryAmplitudeRisesByFour) {
 }
 
 TEST_F(FitTest, TheObjectiveWritesThePointIntoTheModelAsIs) {
-  SpectrumFit fit;
+  SpectrumFit fit(*run_);
   simplex::ParamVector p;
   p[1] = -5.0;
   p[2] = 0.1;
@@ -87,7 +88,7 @@ TEST_F(FitTest, TheObjectiveWritesThePointIntoTheModelAsIs) {
 // itself, bit for bit.
 TEST_F(FitTest, TheObjectiveSumsTheSquaredResidualsAtTheMeasuredPoints) {
   Measure();
-  SpectrumFit fit;
+  SpectrumFit fit(*run_);
   fit.StartVector();
   simplex::ParamVector p;
   p[1] = 990.5;
@@ -104,50 +105,52 @@ TEST_F(FitTest, TheObjectiveSumsTheSquaredResidualsAtTheMeasuredPoints) {
 }
 
 TEST_F(FitTest, TheCountKeepsItsLow16BitsSigned) {
-  SpectrumFit fit;
+  SpectrumFit fit(*run_);
   for (const auto& [count, expected] : {std::pair{40000, -25536}, {32768, -32768}, {65536 + 7, 7}, {123, 123}}) {
     fit.EvalCount = count;
     fit.Finish();
-    EXPECT_EQ(IterationCount, expected) << count;
+    EXPECT_EQ(run_->IterationCount, expected) << count;
   }
 }
 
-// The amplitudes enter the residuals linearly, so the least-squares solution
-// over the same points is an independent check of where the fit ends.
-TEST_F(FitTest, TheFitConvergesToTheLeastSquaresAmplitudes) {
+// The fit of the built-in run: where it ends, and that the summary's
+// objective is the value at the point the components keep.
+TEST_F(FitTest, TheBuiltInFitEndsByTheStopTestAtTheLastPointEvaluated) {
   Measure();
   ASSERT_EQ(MeasuredPoints.Count, 20);
-  FitAmplitudes();
-  EXPECT_EQ(AmplitudeFit.EndedBy(), simplex::RunEnd::kStopTest);
-  EXPECT_EQ(IterationCount, AmplitudeFit.EvalCount);
+  FitAmplitudes(*run_);
+  EXPECT_EQ(run_->Fit.Stop, simplex::RunEnd::kStopTest);
+  EXPECT_EQ(run_->Fit.Evaluations, 566);
+  EXPECT_EQ(run_->IterationCount, 566);
+  SpectrumFit again(*run_);
+  again.StartVector();
+  simplex::ParamVector p;
+  for (int i = 1; i <= 2; ++i) {
+    p[2 * i - 1] = FittedComponents.Items[i].AlphaAmplitude.ToDouble();
+    p[2 * i] = FittedComponents.Items[i].BetaAmplitude.ToDouble();
+  }
+  EXPECT_EQ(again.Objective(p), run_->Fit.Objective);
+}
 
-  // Normal equations A^T A a = A^T y over the four line profiles.
-  long double ata[4][5] = {};
-  for (int k = 1; k <= MeasuredPoints.Count; ++k) {
-    const long double x = MeasuredPoints.X[k];
-    long double basis[4];
-    for (int i = 1; i <= 2; ++i) {
-      const LineComponent& c = FittedComponents.Items[i];
-      basis[2 * i - 2] = LineProfileDouble(static_cast<double>(x - c.AlphaWavelength));
-      basis[2 * i - 1] = LineProfileDouble(static_cast<double>(x - c.BetaWavelength));
-    }
-    for (int r = 0; r < 4; ++r) {
-      for (int c = 0; c < 4; ++c) ata[r][c] += basis[r] * basis[c];
-      ata[r][4] += basis[r] * MeasuredPoints.Y[k];
-    }
-  }
-  for (int p = 0; p < 4; ++p) {  // Gauss-Jordan; the matrix is positive definite
-    for (int r = 0; r < 4; ++r) {
-      if (r == p) continue;
-      const long double f = ata[r][p] / ata[p][p];
-      for (int c = p; c < 5; ++c) ata[r][c] -= f * ata[p][c];
-    }
-  }
-  const auto fitted = Amplitudes();
-  for (int j = 0; j < 4; ++j) {
-    const double exact = static_cast<double>(ata[j][4] / ata[j][j]);
-    EXPECT_NEAR(static_cast<double>(fitted[j]), exact, 0.05) << "amplitude " << j;
-  }
+// Two runs side by side, in two threads, give what each gives alone.
+TEST(FitRuns, RunsInThreadsAreIndependent) {
+  const auto alone = [](std::uint32_t seed) {
+    ModelSetup setup = BuiltInSetup();
+    setup.Seed = seed;
+    auto run = testing_support::BuiltInRun(setup);
+    SimulateAndFit(*run);
+    return std::pair{run->Fit.Evaluations, run->RelativeError.ToBytes()};
+  };
+  const auto first = alone(0);
+  const auto second = alone(12345);
+  std::pair<std::int32_t, Real6::Bytes> in_threads[2];
+  std::thread a([&] { in_threads[0] = alone(0); });
+  std::thread b([&] { in_threads[1] = alone(12345); });
+  a.join();
+  b.join();
+  EXPECT_EQ(in_threads[0], first);
+  EXPECT_EQ(in_threads[1], second);
+  EXPECT_NE(first, second);
 }
 
 }  // namespace

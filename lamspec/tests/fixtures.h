@@ -1,26 +1,23 @@
-// Shared set-up of the model tests: the program-wide state as a fresh run
-// holds it, and graphics on the memory screen.
+// Shared set-up of the model tests: a run as a fresh program starts it, and
+// graphics on the memory screen.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "graphics/graph.h"
-#include "lamspec/measure.h"
-#include "lamspec/model.h"
+#include "lamspec/run.h"
 
 namespace lamspec::testing_support {
 
-// Zero-filled lists and table, as at program start, then the model's start.
-inline void StartFreshModel() {
-  TrueComponents = ComponentList{};
-  FittedComponents = ComponentList{};
-  for (ElementRow& row : ElementTable) row = ElementRow{};
-  ElementCount = 0;
-  MeasuredPoints.Count = 0;
-  RandomState = 0;
-  StartModel();
+// A fresh run of the built-in setup (Cu and Ni at 1000, generator state 0),
+// its model started. A run is large: it lives on the heap in the tests.
+inline std::unique_ptr<Run> BuiltInRun(const ModelSetup& setup = BuiltInSetup()) {
+  auto run = std::make_unique<Run>();
+  StartModel(*run, setup);
+  return run;
 }
 
 inline void StartMemoryScreen() {

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/png.h"
@@ -27,6 +30,16 @@ const std::string kStartMessage = "Инициализация программы
 
 // A file of the golden outputs of a complete run (testdata/README.md).
 std::string Golden(const std::string& name) { return ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name); }
+
+// A golden lamspec.json, with the version of this build in place of the one
+// it was made with.
+std::string GoldenSummary(const std::string& name) {
+  std::string text = Golden(name);
+  const std::string made = "\"version\": \"1.0.0\"";
+  if (const std::size_t at = text.find(made); at != std::string::npos)
+    text.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
+  return text;
+}
 
 std::vector<std::string> Rows(const std::string& text, const char* end = "\r\n") {
   std::vector<std::string> rows;
@@ -224,6 +237,170 @@ TEST(LamspecFailures, NoGraphicsAdapter) {
   EXPECT_EQ(ReadFile(dir / "trace.txt"), "InitGraph failed\n");
 }
 
+// What --elements accepts: every refusal names the option, shows the value
+// and says what is accepted, and leaves the folder as it was.
+TEST(LamspecArguments, BadElementsAreRefusedWithWhatIsAccepted) {
+  const std::string accepted =
+      " (accepted: SYM=AMP[,SYM=AMP...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000)\n";
+  struct Case {
+    std::string value;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"", "no element given"},
+      {"Ag=5", "'Ag' is not an element of the table"},
+      {"Cux=5", "'Cux' is not an element of the table"},
+      {"Cu=5,cu=6", "cu is given twice"},
+      {"Cu", "'Cu' has no amplitude"},
+      {"Cu=", "Cu has an empty amplitude"},
+      {"Cu=abc", "the amplitude 'abc' is not a number"},
+      {"Cu=nan", "the amplitude 'nan' is not a number"},
+      {"Cu=1e39", "the amplitude '1e39' is beyond the range of a 6-byte real"},
+      {"Cu=100000.01", "the amplitude '100000.01' is too large"},
+      {"Cu=0", "the amplitude '0' is not above 0"},
+      {"Cu=-5", "the amplitude '-5' is not above 0"},
+      {"Cu=1e-40", "the amplitude '1e-40' is not above 0"},
+      {"Cu=5,", "'' has no amplitude"},
+      {"Cu=5\x01", "the amplitude '5\\x01' is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const TempDir dir;
+    RunOptions options;
+    options.args = {"--elements", c.value, "--outdir", "out"};
+    const RunResult r = RunLamspec(dir, {}, options);
+    EXPECT_EQ(r.exit_code, 64);
+    std::string value_shown;
+    for (const char ch : c.value) value_shown += ch == '\x01' ? std::string("\\x01") : std::string(1, ch);
+    EXPECT_EQ(r.err, "lamspec: --elements '" + value_shown + "': " + c.problem + accepted);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "nothing is created, not even the folder";
+  }
+}
+
+// An output folder that is a file, or lies within one, is refused; a missing
+// one is made, parents too, and nothing else is changed.
+TEST(LamspecArguments, TheOutputFolder) {
+  const TempDir dir;
+  std::ofstream(dir / "file") << "kept";
+  for (const std::string& folder : {std::string("file"), std::string("file/inside")}) {
+    RunOptions options;
+    options.args = {"--outdir", folder};
+    const RunResult r = RunLamspec(dir, {}, options);
+    EXPECT_EQ(r.exit_code, 64) << folder;
+    EXPECT_EQ(r.err, "lamspec: --outdir '" + folder + "': not a folder (or within something that is not one)\n");
+  }
+  EXPECT_EQ(ReadFile(dir / "file"), "kept");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"file"});
+
+  RunOptions options;
+  options.args = {"--outdir=a/b/c/", "--no-wait"};
+  const RunResult r = RunLamspec(dir, {}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* name : kFiles) EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("a/b/c/" + std::string(name))), Golden(name)));
+  EXPECT_FALSE(FileExists(dir / "a/b/c/lamspec.json")) << "only with --json";
+  EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
+}
+
+// A failure in the output folder is reported with the file's path.
+TEST(LamspecFailures, AFolderInPlaceOfAResultFileInTheOutputFolder) {
+  const TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((dir / "out/model2.dat").c_str(), 0777), 0);
+  RunOptions options;
+  options.args = {"--outdir", "out", "--json"};
+  const RunResult r = RunLamspec(dir, {}, options);
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.out, kStartMessage + "Runtime error 005 at creation of out/model2.dat.\r\n");
+  EXPECT_FALSE(FileExists(dir / "out/lamspec.json"));
+}
+
+// Other setups, pinned as golden files (testdata/setups/README.md), and the
+// built-in one given explicitly, each into an output folder with its
+// summary.
+TEST(LamspecSetups, GiveTheirGoldenOutputs) {
+  struct Case {
+    std::string golden;  // folder under testdata
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"", {"--elements", "Cu=1000,Ni=1000", "--seed", "0", "--replica", "0"}},
+      {"setups/fe-alone", {"--elements=Fe=500"}},
+      {"setups/five-elements", {"--elements", "Cu=1000,Ni=750,Fe=500,Zn=250,Co=125"}},
+      {"setups/seed7-replica3", {"--seed", "7", "--replica=3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const TempDir dir;
+    RunOptions options;
+    options.args = c.args;
+    for (const char* extra : {"--outdir", "out", "--json", "--no-wait"}) options.args.push_back(extra);
+    const RunResult r = RunLamspec(dir, {}, options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kStartMessage);
+    EXPECT_EQ(r.err, "");
+    const std::string prefix = c.golden.empty() ? "" : c.golden + "/";
+    for (const char* name : kFiles) EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("out/" + std::string(name))), Golden(prefix + name)));
+    EXPECT_TRUE(SameBytes("lamspec.json", ReadFile(dir / "out/lamspec.json"), GoldenSummary(prefix + "lamspec.json")));
+  }
+}
+
+// Replica K of a seed is the run whose seed is the generator's state K × 10 n
+// draws on, stepped here one draw at a time.
+TEST(LamspecSetups, AReplicaStartsWhereTheSeedsEarlierReplicasEnd) {
+  std::uint32_t state = 7;
+  for (int draw = 0; draw < 3 * 10 * 2; ++draw) state = state * 134775813u + 1u;
+  const TempDir dir;
+  for (const auto& [folder, args] :
+       {std::pair{std::string("replica"), std::vector<std::string>{"--seed", "7", "--replica", "3"}},
+        std::pair{std::string("seed"), std::vector<std::string>{"--seed", std::to_string(state)}}}) {
+    RunOptions options;
+    options.args = args;
+    for (const char* extra : {"--outdir", folder.c_str(), "--no-wait"}) options.args.push_back(extra);
+    ASSERT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
+  }
+  for (const char* name : kFiles) EXPECT_EQ(ReadFile(dir / ("replica/" + std::string(name))), ReadFile(dir / ("seed/" + std::string(name)))) << name;
+  EXPECT_NE(ReadFile(dir / "seed/model2.dat"), Golden("model2.dat"));
+}
+
+// lamspec.json is JSON that jq reads, with every field of the summary.
+TEST(LamspecSummary, IsJsonWithEveryField) {
+  const TempDir dir;
+  RunOptions options;
+  options.args = {"--json", "--no-wait"};
+  ASSERT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
+  options = {};
+  options.args = {"-e",
+                  "(keys_unsorted == [\"program\",\"version\",\"setup\",\"fit\",\"relative_error_percent\","
+                  "\"lines\",\"correlation\",\"uncertainty\",\"files\"]) and "
+                  "(.fit | keys_unsorted == [\"evaluations\",\"iterations\",\"stop\",\"objective\",\"points\","
+                  "\"parameters\",\"degrees_of_freedom\",\"reduced_chi2\"]) and "
+                  "(.lines | length == 4) and (.lines[0] | keys_unsorted == [\"symbol\",\"line\",\"wavelength_A\","
+                  "\"energy_keV\",\"true_amplitude\",\"start_amplitude\",\"fitted_amplitude\",\"standard_error\","
+                  "\"least_squares_amplitude\",\"deviation_in_standard_errors\"]) and "
+                  "(.correlation | length == 4) and .fit.evaluations == 566 and .fit.stop == \"threshold\" and "
+                  "(.relative_error_percent * 1000 | round) == 514 and .uncertainty == null",
+                  dir / "lamspec.json"};
+  options.cwd = dir.Path();
+  const RunResult jq = testsupport::Run("/usr/bin/jq", options);
+  EXPECT_EQ(jq.exit_code, 0) << jq.err << jq.out;
+  EXPECT_EQ(jq.out, "true\n");
+}
+
+// With --no-wait the run ends without reading standard input.
+TEST(LamspecInput, NoWaitLeavesStandardInputUnread) {
+  const TempDir dir;
+  RunOptions options;
+  options.args = {"--no-wait"};
+  options.stdin_kind = testsupport::Stdin::kNonBlockingPipe;
+  options.stdin_text = "\n";
+  options.delay = std::chrono::milliseconds(3000);
+  const RunResult r = RunLamspec(dir, {}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(r.running_after_delay) << "it did not wait for the line";
+  ExpectGoldenResultFiles(dir);
+}
+
 using testsupport::Answer;
 using testsupport::IsAnswer;
 constexpr Answer kNothing = Answer::kNothing;
@@ -255,9 +432,30 @@ TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
       {{"--help=all"}, 64, kNothing, refused("--help=all")},
       {{""}, 64, kNothing, refused("")},
       {{"--help", "extra"}, 64, kNothing, refused("extra")},
-      {{"two\nlines\t"}, 64, kNothing, refused("two?lines?")},
+      {{"two\nlines\t\x1b[2J"}, 64, kNothing, refused("two\\nlines\\t\\e[2J")},
       {{"--help"}, 101, kNothing, "lamspec: cannot write to standard output: No space left on device\n",
        testsupport::Stdout::kPath},
+      {{"--help"}, 0, kNothing, "", testsupport::Stdout::kBrokenPipe},  // lamspec --help | true
+      // The options' forms, then their values; --help comes only after the
+      // whole command line is known to be well formed.
+      {{"--seed", "1", "--seed=2"}, 64, kNothing, "lamspec: --seed is given twice (each option at most once)\n"},
+      {{"--seed"}, 64, kNothing, "lamspec: --seed needs a value (a whole number from 0 to 4294967295)\n"},
+      {{"--json=yes"}, 64, kNothing, "lamspec: this option takes no value: '--json=yes' (see lamspec --help)\n"},
+      {{"--help", "--elements"}, 64, kNothing,
+       "lamspec: --elements needs a value (SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, "
+       "0 < AMP <= 100000)\n"},
+      {{"--seed=12x"}, 64, kNothing,
+       "lamspec: --seed '12x': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
+      {{"--seed", "-1"}, 64, kNothing,
+       "lamspec: --seed '-1': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
+      {{"--seed", "4294967296"}, 64, kNothing,
+       "lamspec: --seed '4294967296': out of range (accepted: a whole number from 0 to 4294967295)\n"},
+      {{"--replica", ""}, 64, kNothing,
+       "lamspec: --replica '': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
+      {{"--replica", "214748364"}, 64, kNothing,
+       "lamspec: --replica '214748364': beyond the noise generator's period (accepted: 0 to 214748363 with 2 "
+       "elements: its 2^32 draws hold that many replicas of 20 draws)\n"},
+      {{"--outdir", ""}, 64, kNothing, "lamspec: --outdir '': an empty folder name (accepted: a folder, created if missing)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));

@@ -71,6 +71,37 @@ TEST(LamspecOnWindows, GivesTheGoldenOutputs) {
   }
 }
 
+// Other setups into an output folder made by the run, with their summaries:
+// the same bytes as on Linux, lamspec.json included.
+TEST(LamspecOnWindows, SetupsAndSummariesAreTheLinuxOnes) {
+  struct Case {
+    std::string golden;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"setups\\five-elements", {"--elements", "Cu=1000,Ni=750,Fe=500,Zn=250,Co=125"}},
+      {"setups\\seed7-replica3", {"--seed", "7", "--replica=3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const TempDir dir;
+    RunOptions options;
+    options.args = c.args;
+    for (const char* extra : {"--outdir", "out\\run", "--json", "--no-wait"}) options.args.push_back(extra);
+    const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory"}, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string prefix = c.golden.empty() ? "" : c.golden + "\\";
+    for (const char* name : {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "lamspec.json"}) {
+      std::string golden = Golden(prefix + name);
+      const std::string made = "\"version\": \"1.0.0\"";
+      if (const std::size_t at = golden.find(made); at != std::string::npos)
+        golden.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
+      EXPECT_TRUE(ReadFile(dir / ("out\\run\\" + std::string(name))) == golden) << name << " differs";
+    }
+  }
+}
+
 TEST(LamspecOnWindows, EndsOnALineOrAtEndOfInputOrWithStandardInputClosed) {
   for (const testsupport::Stdin kind :
        {testsupport::Stdin::kText, testsupport::Stdin::kEmpty, testsupport::Stdin::kClosed}) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "lamspec/tests/fixtures.h"
 
@@ -12,13 +13,21 @@ namespace {
 
 long double R6(long double v) { return Real6::Store(v).Value(); }
 
-// The model's program-wide state as start-up leaves it.
+// A run's model as start-up leaves it.
 class ModelTest : public testing::Test {
  protected:
-  void SetUp() override { testing_support::StartFreshModel(); }
+  std::unique_ptr<lamspec::Run> run_ = testing_support::BuiltInRun();
+  ComponentList& TrueComponents = run_->TrueComponents;
+  ComponentList& FittedComponents = run_->FittedComponents;
+  const ElementTable& Table = run_->ElementTable;
 };
 
-TEST_F(ModelTest, ProfileConstantIsExactly1600) { EXPECT_EQ(ProfileConstant.Value(), 1600.0L); }
+TEST(ModelConstants, ProfileConstantIsExactly1600) {
+  EXPECT_EQ(ProfileConstant.Value(), 1600.0L);
+  // The same formula at run time, for a width that is not a constant here.
+  volatile long double width = LineWidth.Value();
+  EXPECT_EQ(ProfileConstantOf(Real6::Store(width)).Value(), 1600.0L);
+}
 
 TEST_F(ModelTest, LineProfile) {
   EXPECT_EQ(LineProfile(Real6::Store(0.0L)).Value(), 1.0L);
@@ -27,31 +36,15 @@ TEST_F(ModelTest, LineProfile) {
   EXPECT_EQ(LineProfile(Real6::Store(0.5L)).Value(), R6(static_cast<double>(1.0L / 401.0L)));
   EXPECT_EQ(LineProfileDouble(0.0), 1.0);
   // The denominator guard: a zero denominator is not divided by.
-  const Real6 saved = ProfileConstant;
-  ProfileConstant = Real6::Store(-1.0L);
-  EXPECT_EQ(LineProfile(Real6::Store(1.0L)).Value(), 0.0L) << "a zero denominator is returned as is";
-  ProfileConstant = saved;
-}
-
-// The model remembers line profiles; computing the constant anew must not
-// leave values of the old one behind.
-TEST_F(ModelTest, ComputingTheProfileConstantForgetsRememberedProfiles) {
-  const LineComponent& cu = TrueComponents.Items[1];
-  const Real6 x = Real6::Store(1.5432L);  // a wavelength no other test looks at
-  ProfileConstant = Real6::Store(400.0L);
-  const long double wide = cu.AlphaLineValue(x);
-  ComputeProfileConstant();
-  const long double narrow = cu.AlphaLineValue(x);
-  EXPECT_NE(wide, narrow);
-  EXPECT_EQ(narrow, 1000.0L * LineProfileDouble(static_cast<double>(static_cast<long double>(x) - cu.AlphaWavelength)));
+  EXPECT_EQ(ProfileAt(1.0, 0.0, -1.0L), 0.0) << "a zero denominator is returned as is";
 }
 
 TEST_F(ModelTest, StartUpContent) {
-  ASSERT_EQ(ElementCount, 5);
+  ASSERT_EQ(Table.ElementCount, 5);
   const char* symbols[] = {"", "Cu", "Ni", "Fe", "Zn", "Co"};
-  for (int i = 1; i <= 5; ++i) EXPECT_EQ(ElementTable[i].Symbol, ShortStr(symbols[i]));
-  EXPECT_EQ(ElementTable[1].BetaWavelength.Value(), R6(1.3806L));
-  EXPECT_EQ(ElementTable[3].AlphaWavelength.Value(), R6(1.936L));
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(Table.Rows[i].Symbol, ShortStr(symbols[i]));
+  EXPECT_EQ(Table.Rows[1].BetaWavelength.Value(), R6(1.3806L));
+  EXPECT_EQ(Table.Rows[3].AlphaWavelength.Value(), R6(1.936L));
   for (const ComponentList* list : {&TrueComponents, &FittedComponents}) {
     ASSERT_EQ(list->Count, 2);
     EXPECT_EQ(list->Items[1].Symbol, ShortStr("Cu"));
@@ -89,7 +82,7 @@ TEST_F(ModelTest, LookupByTheFirstTwoCharactersIgnoringLatinCase) {
   for (const Case& c : cases) {
     ComponentList list{};
     list.Init();
-    list.Add(c.symbol, Real6::Store(1000.0L));
+    list.Add(Table, c.symbol, Real6::Store(1000.0L));
     ASSERT_EQ(list.Count, 1);
     const LineComponent& item = list.Items[1];
     EXPECT_EQ(item.Symbol, ShortStr(c.symbol).Sub(1, 2)) << c.symbol;
@@ -101,10 +94,10 @@ TEST_F(ModelTest, LookupByTheFirstTwoCharactersIgnoringLatinCase) {
 }
 
 TEST_F(ModelTest, NothingMatchesBeforeTheTableIsFilled) {
-  ElementCount = 0;
+  const ElementTable empty_table{};
   ComponentList list{};
   list.Init();
-  list.Add("Cu", Real6::Store(1000.0L));
+  list.Add(empty_table, "Cu", Real6::Store(1000.0L));
   EXPECT_EQ(list.Count, 1);
   EXPECT_TRUE(list.Items[1].Amplitude.IsZero());
   EXPECT_TRUE(list.Spectrum(Real6::Store(1.54L)).IsZero());
@@ -113,7 +106,7 @@ TEST_F(ModelTest, NothingMatchesBeforeTheTableIsFilled) {
 TEST_F(ModelTest, AFullListIgnoresFurtherItems) {
   ComponentList list{};
   list.Init();
-  for (int i = 0; i < 12; ++i) list.Add("Fe", Real6::Store(i + 1.0L));
+  for (int i = 0; i < 12; ++i) list.Add(Table, "Fe", Real6::Store(i + 1.0L));
   EXPECT_EQ(list.Count, kListCapacity);
   EXPECT_EQ(list.Items[10].Amplitude.Value(), 10.0L);
 }

@@ -89,7 +89,7 @@ std::vector<int> CurvePicture(const LineComponent& c, const ComponentCurves& cur
   testing_support::StartMemoryScreen();
   GridColumns columns;
   for (std::int16_t i = 0; i <= StepCount; ++i) columns.Column[i] = ToScreenX(i);
-  c.Plot(14, columns, curves);
+  Plot(c, 14, columns, curves);
   std::vector<int> pixels;
   for (int y = 0; y <= graph::GetMaxY(); ++y) {
     for (int x = 0; x <= graph::GetMaxX(); ++x) pixels.push_back(graph::PixelAt(x, y));
@@ -98,8 +98,7 @@ std::vector<int> CurvePicture(const LineComponent& c, const ComponentCurves& cur
 }
 
 TEST_F(PlotTest, CurvesFromTheirKeptRowsOrFromValuesComputedAnewAreTheSame) {
-  testing_support::StartFreshModel();
-  LineComponent cu = TrueComponents.Items[1];
+  LineComponent cu = testing_support::BuiltInRun()->TrueComponents.Items[1];
   const ComponentCurves kept = CurvesOf(cu);
   ASSERT_TRUE(kept.Alpha.Kept && kept.Beta.Kept);
   ComponentCurves anew = kept;
@@ -119,7 +118,7 @@ TEST_F(PlotTest, CurvesFromTheirKeptRowsOrFromValuesComputedAnewAreTheSame) {
   cu.SetAlphaAmplitude(Real6::Store(1e12L));
   const ComponentCurves too_tall = CurvesOf(cu);
   GridColumns columns{};
-  EXPECT_EXIT(cu.Plot(14, columns, too_tall), testing::ExitedWithCode(207), "");
+  EXPECT_EXIT(Plot(cu, 14, columns, too_tall), testing::ExitedWithCode(207), "");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "lamspec/model.h"
-#include "lamspec/tests/fixtures.h"
 #include "testsupport/process.h"
 
 namespace lamspec {
@@ -15,19 +14,23 @@ using rt::Real6;
 
 class ResultFilesTest : public testing::Test {
  protected:
-  void SetUp() override { testing_support::StartFreshModel(); }
-
   // What `write` puts into `file`, created in a scratch directory.
   template <typename Write>
-  std::string Written(rt::TextFile& file, Write write) {
+  std::string Written(Write write) {
+    rt::TextFile file;
     const std::string path = dir_ / "rows.txt";
     EXPECT_EQ(file.Create(path.c_str()), 0);
-    write();
+    write(file);
     EXPECT_EQ(file.Close(), 0);
     return testsupport::ReadFile(path);
   }
 
   testsupport::TempDir dir_;
+  ElementTable table_ = [] {
+    ElementTable t;
+    t.Fill();
+    return t;
+  }();
 };
 
 TEST_F(ResultFilesTest, SpectrumRows) {
@@ -38,8 +41,8 @@ TEST_F(ResultFilesTest, SpectrumRows) {
   // consecutive components stand side by side without a separator.
   ComponentList wide{};
   wide.Init();
-  wide.Add("Cu", Real6::Store(1.0L));
-  wide.Add("Xx", Real6::Store(1.0L));
+  wide.Add(table_, "Cu", Real6::Store(1.0L));
+  wide.Add(table_, "Xx", Real6::Store(1.0L));
   wide.Items[1].SetAlphaAmplitude(Real6::Store(123456.78L));
   wide.Items[1].SetBetaAmplitude(Real6{});
   const Real6 x = wide.Items[1].GetAlphaWavelength();
@@ -59,15 +62,30 @@ TEST_F(ResultFilesTest, SpectrumRows) {
     c.components->AmplitudesInto(amplitudes);
     ListValues values;
     c.components->ValuesFrom(amplitudes, profiles, values);
-    EXPECT_EQ(Written(SpectrumFile,
-                      [&] { WriteSpectrumRow(x.ToDouble(), *c.components, values, Real6::Store(c.spectrum).ToDouble()); }),
+    EXPECT_EQ(Written([&](rt::TextFile& file) {
+                WriteSpectrumRow(file, x.ToDouble(), *c.components, values, Real6::Store(c.spectrum).ToDouble());
+              }),
               c.row);
   }
 }
 
 TEST_F(ResultFilesTest, ReportRow) {
-  EXPECT_EQ(Written(ReportFile, [] { WriteReportRow(Real6::Store(2.34L)); }), "   2.3\r\n");
-  EXPECT_EQ(Written(ReportFile, [] { WriteReportRow(Real6::Store(12345.6L)); }), "12345.6\r\n");
+  EXPECT_EQ(Written([](rt::TextFile& file) { WriteReportRow(file, Real6::Store(2.34L)); }), "   2.3\r\n");
+  EXPECT_EQ(Written([](rt::TextFile& file) { WriteReportRow(file, Real6::Store(12345.6L)); }), "12345.6\r\n");
+}
+
+// The files' paths in an output folder, with or without its closing slash;
+// a path beyond the limit is refused.
+TEST(ResultFilePaths, InAFolderOrTheCurrentOne) {
+  ResultFiles files;
+  ASSERT_TRUE(files.PlaceIn(""));
+  EXPECT_STREQ(files.Path(0), "lamspec.dat");
+  EXPECT_STREQ(files.Path(4), "lamspec.json");
+  ASSERT_TRUE(files.PlaceIn("out/run 1"));
+  EXPECT_STREQ(files.Path(3), "out/run 1/model3.dat");
+  ASSERT_TRUE(files.PlaceIn("/tmp/"));
+  EXPECT_STREQ(files.Path(1), "/tmp/lamspec.prt");
+  EXPECT_FALSE(files.PlaceIn(std::string(kMaxResultPath - 5, 'a')));
 }
 
 }  // namespace

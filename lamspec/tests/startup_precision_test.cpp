@@ -8,13 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "graphics/graph.h"
 #include "lamspec/driver.h"
-#include "lamspec/fit.h"
-#include "lamspec/resultfiles.h"
-#include "lamspec/tests/fixtures.h"
+#include "lamspec/run.h"
 #include "runtime/fpu.h"
 #include "runtime/runtime.h"
 #include "testsupport/process.h"
@@ -37,12 +36,12 @@ std::string RunInProcess() {
   ::setenv("GRAPH_DRIVER", "memory", 1);
   ::unsetenv("GRAPH_TRACE");
   ::unsetenv("GRAPH_SCREENSHOT");
-  lamspec::testing_support::StartFreshModel();
-  lamspec::IterationCount = 40;
-  lamspec::StartUp();
-  lamspec::RunModel();
-  lamspec::CloseResultFiles();
-  graph::CloseGraph();
+  auto run = std::make_unique<lamspec::Run>();
+  lamspec::Setup setup;
+  setup.NoWait = true;
+  lamspec::StartUp(*run, setup);
+  lamspec::RunModel(*run);
+  lamspec::ShutDown(*run, setup);
   std::filesystem::current_path(home);
   std::string files;
   for (const char* name : kFiles) files += ReadFile(dir / name);

@@ -127,7 +127,7 @@ check_package() {
     "./usr/bin/lamspec ./usr/bin/strshow ./usr/libexec/lamspec/graph-viewer ./usr/share/doc/lamspec/README.md ./usr/share/doc/lamspec/changelog.gz ./usr/share/doc/lamspec/copyright ./usr/share/doc/lamspec/graphics/README.md ./usr/share/lintian/overrides/lamspec ./usr/share/man/man1/lamspec.1.gz ./usr/share/man/man1/strshow.1.gz "
 
   expect_golden_runs "$root/usr/bin"
-  expect_equal "lamspec --version" "$("$root/usr/bin/lamspec" --version)" "lamspec $version"
+  expect_equal "lamspec --version" "$("$root/usr/bin/lamspec" --version | head -1)" "lamspec $version"
   expect_equal "changelog version" \
     "$(gzip -dc "$root/usr/share/doc/lamspec/changelog.gz" | dpkg-parsechangelog -l- -S Version)" "$version"
   local zipped

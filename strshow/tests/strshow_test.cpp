@@ -158,7 +158,7 @@ TEST(StrshowArguments, AreAnsweredOrRefusedBeforeTheRuntimeStarts) {
       {{"--version"}, 0, kVersion, ""},
       {{"-v"}, 64, kNothing, "strshow: unknown argument '-v' (see strshow --help)\n"},
       {{"--version", "--verbose"}, 64, kNothing, "strshow: unknown argument '--verbose' (see strshow --help)\n"},
-      {{"--version"}, 101, kNothing, "strshow: cannot write to standard output: Broken pipe\n", Stdout::kBrokenPipe},
+      {{"--version"}, 0, kNothing, "", Stdout::kBrokenPipe},  // strshow --version | true: ends quietly
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));

@@ -1,0 +1,60 @@
+#include "lamspec/run.h"
+
+#include "runtime/arith.h"
+
+namespace lamspec {
+
+namespace {
+constexpr long double kFittedStartAmplitude = 10.0L;
+constexpr long double kBuiltInAmplitude = 1000.0L;  // Cu and Ni in the true spectrum
+}  // namespace
+
+ModelSetup BuiltInSetup() {
+  ModelSetup setup;
+  setup.Elements[0] = {"Cu", Real6::Store(kBuiltInAmplitude)};
+  setup.Elements[1] = {"Ni", Real6::Store(kBuiltInAmplitude)};
+  setup.ElementCount = 2;
+  return setup;
+}
+
+void AddElement(Run& run, const ShortStr& symbol, Real6 amplitude) {
+  run.TrueComponents.Add(run.ElementTable, symbol, amplitude);
+  run.FittedComponents.Add(run.ElementTable, symbol, Real6::Store(kFittedStartAmplitude));
+}
+
+void StartModel(Run& run, const ModelSetup& setup) {
+  run.ElementTable.Fill();
+  run.TrueComponents.Init();
+  run.FittedComponents.Init();
+  for (int i = 0; i < setup.ElementCount; ++i) AddElement(run, setup.Elements[i].Symbol, setup.Elements[i].Amplitude);
+  run.RandomState = JumpAhead(setup.Seed, setup.Replica * DrawsPerRun(setup.ElementCount));
+}
+
+void SimulateAndFit(Run& run) {
+  run.FittedComponents.EstimateFrom(run.TrueComponents);
+  run.EstimatedComponents = run.FittedComponents;
+  run.MeasuredPoints.Count = 0;
+  run.FirstState = run.RandomState;
+  for (int i = 1; i <= run.FittedComponents.Count; ++i) {
+    MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(), run.MeasuredPoints,
+                      run.RandomState);
+  }
+  FitAmplitudes(run);
+  run.RelativeError = RelativeAmplitudeError(run);
+}
+
+Real6 RelativeAmplitudeError(const Run& run) {
+  Real6 s1;
+  Real6 s2;
+  for (int i = 1; i <= run.TrueComponents.Count; ++i) {
+    const long double a = run.TrueComponents.Items[i].Amplitude;
+    const long double b = run.FittedComponents.Items[i].Amplitude;
+    const long double d = a - b;
+    s1 = Real6::Store(s1 + d * d);
+    s2 = Real6::Store(s2 + a * a);
+  }
+  constexpr long double kPerCent = 100.0L;
+  return Real6::Store(rt::Divide(rt::SquareRoot(s1), rt::SquareRoot(s2)) * kPerCent);
+}
+
+}  // namespace lamspec

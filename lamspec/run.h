@@ -1,0 +1,80 @@
+// One run of the model as a value: the element table, the true and fitted
+// component lists, the measured points, the noise generator's state, and
+// the fit's counters and outcome. Everything a run computes lives here, so
+// several runs can proceed side by side, in one thread or several; drawing
+// and writing the results is the driver's (driver.h).
+#pragma once
+
+#include <cstdint>
+
+#include "lamspec/fit.h"
+#include "lamspec/measure.h"
+#include "lamspec/model.h"
+#include "runtime/real6.h"
+#include "runtime/shortstr.h"
+
+namespace lamspec {
+
+// One element of a setup: its symbol and the amplitude of its K-alpha line
+// in the true spectrum.
+struct ElementSetting {
+  rt::ShortStr Symbol;
+  rt::Real6 Amplitude;
+};
+
+// What a run models: the elements in order (each added to both lists), the
+// generator's first state and the replica, whose draws start replica × 10 ×
+// (number of elements) draws after the seed's first draw.
+struct ModelSetup {
+  int ElementCount = 0;
+  ElementSetting Elements[kListCapacity];
+  std::uint32_t Seed = 0;
+  std::uint32_t Replica = 0;
+};
+
+// Cu and Ni, each at amplitude 1000, generator state 0, replica 0.
+ModelSetup BuiltInSetup();
+
+// The draws one run takes: ten for each fitted component.
+inline std::uint64_t DrawsPerRun(int elements) { return std::uint64_t{kPointsPerLine} * static_cast<unsigned>(elements); }
+
+struct Run {
+  lamspec::ElementTable ElementTable;
+  ComponentList TrueComponents;
+  ComponentList FittedComponents;
+  // The fitted components as the estimate left them: the fit's start point.
+  ComponentList EstimatedComponents;
+  MeasuredPointSet MeasuredPoints;
+  std::uint32_t RandomState = 0;
+  // The generator's state before the run's first draw.
+  std::uint32_t FirstState = 0;
+  // The number of objective evaluations (its low 16 bits, read as a signed
+  // number), shown in the caption; 40 until the fit reports its count.
+  std::int16_t IterationCount = 40;
+  FitOutcome Fit;
+  // The relative amplitude error of the fit in per cent.
+  Real6 RelativeError;
+  // The fit's view of the measured points.
+  FitPointSet FitPoints;
+};
+
+// Adds an element to both lists: to the true spectrum with the given
+// amplitude, to the fitted one with amplitude 10.
+void AddElement(Run& run, const ShortStr& symbol, Real6 amplitude);
+
+// The model of a run: the table filled, both lists started empty, each
+// element of the setup added in order, and the generator at the replica's
+// first draw.
+void StartModel(Run& run, const ModelSetup& setup);
+
+// Everything the run computes after the model's start, in order: the fitted
+// components estimated from the true spectrum, ten measured points around
+// the K-alpha line of each, the fit, and the relative error. Draws and
+// writes nothing.
+void SimulateAndFit(Run& run);
+
+// The relative amplitude error of the fit in per cent, pairing item i of
+// the true components with item i of the fitted ones.
+Real6 RelativeAmplitudeError(const Run& run);
+
+}  // namespace lamspec

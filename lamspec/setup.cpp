@@ -1,0 +1,135 @@
+#include "lamspec/setup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "cmdline/cmdline.h"
+#include "lamspec/resultfiles.h"
+#include "runtime/folders.h"
+#include "tekstr/tekstr.h"
+
+namespace lamspec {
+namespace {
+
+constexpr cmdline::Program kProgram{.name = "lamspec", .help = {}};
+
+// The options, in the order of the table below.
+enum OptionIndex : std::size_t { kElements, kSeed, kReplica, kOutDir, kJson, kNoWait, kOptionCount };
+constexpr cmdline::Option kOptions[kOptionCount] = {
+    {"--elements", "SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000"},
+    {"--seed", "a whole number from 0 to 4294967295"},
+    {"--replica", "a whole number from 0 to 4294967295"},
+    {"--outdir", "a folder, created if missing"},
+    {"--json", ""},
+    {"--no-wait", ""},
+};
+
+constexpr std::uint64_t kPeriod = std::uint64_t{1} << 32;
+
+[[noreturn]] void RefuseValue(std::size_t option, std::string_view value, std::string_view problem) {
+  cmdline::RefuseValue(kProgram, kOptions[option].name, value, problem);
+}
+
+// A whole number 0 … 2^32 − 1 in decimal digits only.
+std::uint32_t WholeNumber(std::size_t option, std::string_view text) {
+  std::uint64_t value = 0;
+  const char* const end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || text[0] == '-' || text[0] == '+' || at != end || (error != std::errc{} && error != std::errc::result_out_of_range))
+    RefuseValue(option, text, "not a whole number (accepted: a whole number from 0 to 4294967295)");
+  if (error == std::errc::result_out_of_range || value >= kPeriod)
+    RefuseValue(option, text, "out of range (accepted: a whole number from 0 to 4294967295)");
+  return static_cast<std::uint32_t>(value);
+}
+
+void ReadElements(std::string_view text, ModelSetup& model) {
+  constexpr std::string_view kAccepted =
+      " (accepted: SYM=AMP[,SYM=AMP...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000)";
+  char problem[512];
+  const auto refuse = [&](const char* format, std::string_view item) {
+    char shown[1024];
+    const std::string_view item_shown = cmdline::ShowControls(item, shown);
+    std::snprintf(problem, sizeof problem, format, static_cast<int>(item_shown.size()), item_shown.data());
+    std::strncat(problem, kAccepted.data(), sizeof problem - std::strlen(problem) - 1);
+    RefuseValue(kElements, text, problem);
+  };
+  ElementTable table;
+  table.Fill();
+  model.ElementCount = 0;
+  if (text.empty()) refuse("no element given%.*s", {});
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    const std::string_view item = text.substr(from, comma - from);
+    from = comma + 1;
+    if (model.ElementCount == kListCapacity) refuse("more than 10 elements%.*s", {});
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) refuse("'%.*s' has no amplitude", item);
+    const std::string_view symbol = item.substr(0, equals);
+    const std::string_view amplitude = item.substr(equals + 1);
+    const ElementRow* row = symbol.size() == 2 ? table.Find(rt::ShortStr(symbol)) : nullptr;
+    if (row == nullptr) refuse("'%.*s' is not an element of the table", symbol);
+    for (int i = 0; i < model.ElementCount; ++i) {
+      if (tekstr::upper(model.Elements[i].Symbol) == tekstr::upper(rt::ShortStr(symbol)))
+        refuse("%.*s is given twice", symbol);
+    }
+    if (amplitude.empty()) refuse("%.*s has an empty amplitude", symbol);
+    // A text longer than a counted string would be cut before it is read.
+    rt::Real6 value;
+    const tekstr::RealReading reading = amplitude.size() > static_cast<std::size_t>(rt::ShortStr::kCapacity)
+                                            ? tekstr::RealReading::kNotANumber
+                                            : tekstr::readr(rt::ShortStr(amplitude), value);
+    if (reading == tekstr::RealReading::kNotANumber) refuse("the amplitude '%.*s' is not a number", amplitude);
+    if (reading == tekstr::RealReading::kOutOfRange)
+      refuse("the amplitude '%.*s' is beyond the range of a 6-byte real", amplitude);
+    if (value.Value() > kMaxAmplitude) refuse("the amplitude '%.*s' is too large", amplitude);
+    if (!(value.Value() > 0.0L)) refuse("the amplitude '%.*s' is not above 0", amplitude);
+    model.Elements[model.ElementCount++] = {rt::ShortStr(symbol), value};
+  }
+}
+
+}  // namespace
+
+std::uint64_t ReplicasInPeriod(int elements) { return kPeriod / DrawsPerRun(elements); }
+
+Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
+  const cmdline::Program program{.name = kProgram.name, .help = help};
+  const cmdline::Arguments args = cmdline::Parse(argc, argv, program, kOptions);
+  Setup setup;
+  if (args.Has(kElements)) ReadElements(args.Value(kElements), setup.Model);
+  if (args.Has(kSeed)) setup.Model.Seed = WholeNumber(kSeed, args.Value(kSeed));
+  if (args.Has(kReplica)) {
+    setup.Model.Replica = WholeNumber(kReplica, args.Value(kReplica));
+    const std::uint64_t replicas = ReplicasInPeriod(setup.Model.ElementCount);
+    if (setup.Model.Replica >= replicas) {
+      char problem[256];
+      std::snprintf(problem, sizeof problem,
+                    "beyond the noise generator's period (accepted: 0 to %llu with %d elements: its 2^32 draws "
+                    "hold that many replicas of %llu draws)",
+                    static_cast<unsigned long long>(replicas - 1), setup.Model.ElementCount,
+                    static_cast<unsigned long long>(DrawsPerRun(setup.Model.ElementCount)));
+      RefuseValue(kReplica, args.Value(kReplica), problem);
+    }
+  }
+  setup.Json = args.Has(kJson);
+  setup.NoWait = args.Has(kNoWait);
+  if (args.Has(kOutDir)) {
+    const std::string_view folder = args.Value(kOutDir);
+    if (folder.empty()) RefuseValue(kOutDir, folder, "an empty folder name (accepted: a folder, created if missing)");
+    if (folder.size() + 1 + std::strlen("lamspec.json") >= kMaxResultPath || folder.find('\0') != folder.npos)
+      RefuseValue(kOutDir, folder, "the path is too long");
+    // argv's strings end with their NUL, so the view is a C string too.
+    if (const int error = rt::MakeFolders(folder.data()); error != 0) {
+      RefuseValue(kOutDir, folder, error == ENOTDIR ? "not a folder (or within something that is not one)"
+                                                    : std::strerror(error));
+    }
+    setup.OutDir = folder;
+  }
+  return setup;
+}
+
+}  // namespace lamspec

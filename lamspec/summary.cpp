@@ -1,0 +1,154 @@
+#include "lamspec/summary.h"
+
+#include <cstdio>
+
+#include "lamspec/resultfiles.h"
+#include "runtime/json.h"
+
+namespace lamspec {
+
+namespace {
+
+const char* StopName(simplex::RunEnd end) {
+  switch (end) {
+    case simplex::RunEnd::kStopTest:
+      return "threshold";
+    case simplex::RunEnd::kRepeat:
+      return "repeat";
+    case simplex::RunEnd::kEvaluationCap:
+      return "cap";
+    case simplex::RunEnd::kNotRun:
+    case simplex::RunEnd::kBadParamCount:
+      break;
+  }
+  return "none";
+}
+
+double Double(Real6 value) { return value.ToDouble(); }
+
+}  // namespace
+
+std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted) {
+  char text[256];
+  switch (u.State) {
+    case Uncertainty::Status::kKnown:
+      return {};
+    case Uncertainty::Status::kTooFewPoints:
+      std::snprintf(text, sizeof text, "fewer measured points (%d) than fitted amplitudes (%d)", u.Points, u.Lines);
+      break;
+    case Uncertainty::Status::kNoDegreesOfFreedom:
+      std::snprintf(text, sizeof text,
+                    "as many measured points as fitted amplitudes (%d): no degrees of freedom left for the errors",
+                    u.Lines);
+      break;
+    case Uncertainty::Status::kSingular: {
+      const LineComponent& c = fitted.Items[u.SingularLine / 2 + 1];
+      const std::string_view symbol = c.Symbol.View();
+      std::snprintf(text, sizeof text,
+                    "singular normal matrix: at the measured points the %.*s %s line cannot be told apart from "
+                    "the lines before it",
+                    static_cast<int>(symbol.size()), symbol.data(), u.SingularLine % 2 == 0 ? "K-alpha" : "K-beta");
+      break;
+    }
+  }
+  return text;
+}
+
+std::string SummaryJson(const Run& run, const Setup& setup) {
+  const ComponentList& fitted = run.FittedComponents;
+  const int points = run.MeasuredPoints.Count;
+  const int parameters = 2 * fitted.Count;
+  const int freedom = points - parameters;
+  const Uncertainty u = AmplitudeUncertainty(fitted, run.MeasuredPoints, run.Fit.Objective);
+  const bool known = u.State == Uncertainty::Status::kKnown;
+
+  rt::JsonWriter json;
+  json.BeginObject();
+  json.Key("program").String("lamspec");
+  json.Key("version").String(SUITE_VERSION);
+
+  json.Key("setup").BeginObject();
+  json.Key("elements").BeginArray();
+  for (int i = 0; i < setup.Model.ElementCount; ++i) {
+    const ElementSetting& e = setup.Model.Elements[i];
+    json.BeginObject(true).Key("symbol").String(e.Symbol.View()).Key("amplitude").Number(Double(e.Amplitude));
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("seed").Integer(setup.Model.Seed);
+  json.Key("replica").Integer(setup.Model.Replica);
+  json.EndObject();
+
+  json.Key("fit").BeginObject();
+  json.Key("evaluations").Integer(run.Fit.Evaluations);
+  json.Key("iterations").Integer(run.Fit.Iterations);
+  json.Key("stop").String(StopName(run.Fit.Stop));
+  json.Key("objective").Number(run.Fit.Objective);
+  json.Key("points").Integer(points);
+  json.Key("parameters").Integer(parameters);
+  json.Key("degrees_of_freedom").Integer(freedom);
+  json.Key("reduced_chi2");
+  if (freedom > 0) {
+    json.Number(static_cast<double>(static_cast<long double>(run.Fit.Objective) / freedom));
+  } else {
+    json.Null();
+  }
+  json.EndObject();
+
+  json.Key("relative_error_percent").Number(Double(run.RelativeError));
+
+  json.Key("lines").BeginArray();
+  for (int i = 1; i <= fitted.Count; ++i) {
+    for (int beta = 0; beta <= 1; ++beta) {
+      const int j = 2 * (i - 1) + beta;
+      const LineComponent& c = fitted.Items[i];
+      const LineComponent& t = run.TrueComponents.Items[i];
+      const LineComponent& e = run.EstimatedComponents.Items[i];
+      const Real6 wavelength = beta != 0 ? c.GetBetaWavelength() : c.GetAlphaWavelength();
+      const auto amplitude = [beta](const LineComponent& x) { return Double(beta != 0 ? x.BetaAmplitude : x.AlphaAmplitude); };
+      json.BeginObject();
+      json.Key("symbol").String(c.Symbol.View());
+      json.Key("line").String(beta != 0 ? "K-beta" : "K-alpha");
+      json.Key("wavelength_A").Number(Double(wavelength));
+      json.Key("energy_keV").Number(static_cast<double>(kHcKeVAngstrom / static_cast<long double>(wavelength)));
+      json.Key("true_amplitude").Number(amplitude(t));
+      json.Key("start_amplitude").Number(amplitude(e));
+      json.Key("fitted_amplitude").Number(amplitude(c));
+      json.Key("standard_error");
+      known ? json.Number(u.StandardError[j]) : json.Null();
+      json.Key("least_squares_amplitude");
+      known ? json.Number(u.LeastSquares[j]) : json.Null();
+      json.Key("deviation_in_standard_errors");
+      if (known && u.StandardError[j] > 0.0) {
+        json.Number(static_cast<double>((static_cast<long double>(amplitude(c)) - u.LeastSquares[j]) / u.StandardError[j]));
+      } else {
+        json.Null();
+      }
+      json.EndObject();
+    }
+  }
+  json.EndArray();
+
+  json.Key("correlation");
+  if (known) {
+    json.BeginArray();
+    for (int r = 0; r < u.Lines; ++r) {
+      json.BeginArray(true);
+      for (int c = 0; c < u.Lines; ++c) json.Number(u.Correlation[r][c]);
+      json.EndArray();
+    }
+    json.EndArray();
+  } else {
+    json.Null();
+  }
+  json.Key("uncertainty");
+  known ? json.Null() : json.String(UncertaintyReason(u, fitted));
+
+  json.Key("files").BeginArray(true);
+  for (const char* name : ResultFiles::kNames) json.String(name);
+  json.EndArray();
+  json.EndObject();
+  return json.Text();
+}
+
+}  // namespace lamspec

@@ -1,0 +1,25 @@
+// The summary of a finished run that scripts read, lamspec.json: the setup,
+// how the fit went, the relative error, every fitted line with its true,
+// start, fitted and least-squares amplitude and standard error, the
+// correlations of the fitted amplitudes, and the files written.
+#pragma once
+
+#include <string>
+
+#include "lamspec/run.h"
+#include "lamspec/setup.h"
+#include "lamspec/uncertainty.h"
+
+namespace lamspec {
+
+// hc in keV·Å: a line's photon energy is this over its wavelength.
+inline constexpr long double kHcKeVAngstrom = 12.398419843320026L;
+
+// The text of lamspec.json: UTF-8, one object, keys in a fixed order.
+std::string SummaryJson(const Run& run, const Setup& setup);
+
+// Why there are no standard errors, as the summary says it; empty when
+// there are.
+std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted);
+
+}  // namespace lamspec
