@@ -71,7 +71,7 @@ check_install() {
   local prefix=$scratch/prefix
   cmake --install "$build" --prefix "$prefix" >/dev/null
   expect_equal "installed files" "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" \
-    "./bin/lamspec ./bin/strshow ./libexec/lamspec/graph-viewer ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md ./share/doc/lamspec/graphics/README.md ./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
+    "./bin/lamspec ./bin/strshow ./libexec/lamspec/graph-viewer ./share/bash-completion/completions/lamspec ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md ./share/doc/lamspec/graphics/README.md ./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
   expect_golden_runs "$prefix/bin"
 
   local program
@@ -124,7 +124,7 @@ check_package() {
   local root=$scratch/root
   dpkg-deb -x "$deb" "$root"
   expect_equal "package files" "$(cd "$root" && find . -type f | sort | tr '\n' ' ')" \
-    "./usr/bin/lamspec ./usr/bin/strshow ./usr/libexec/lamspec/graph-viewer ./usr/share/doc/lamspec/README.md ./usr/share/doc/lamspec/changelog.gz ./usr/share/doc/lamspec/copyright ./usr/share/doc/lamspec/graphics/README.md ./usr/share/lintian/overrides/lamspec ./usr/share/man/man1/lamspec.1.gz ./usr/share/man/man1/strshow.1.gz "
+    "./usr/bin/lamspec ./usr/bin/strshow ./usr/libexec/lamspec/graph-viewer ./usr/share/bash-completion/completions/lamspec ./usr/share/doc/lamspec/README.md ./usr/share/doc/lamspec/changelog.gz ./usr/share/doc/lamspec/copyright ./usr/share/doc/lamspec/graphics/README.md ./usr/share/lintian/overrides/lamspec ./usr/share/man/man1/lamspec.1.gz ./usr/share/man/man1/strshow.1.gz "
 
   expect_golden_runs "$root/usr/bin"
   expect_equal "lamspec --version" "$("$root/usr/bin/lamspec" --version | head -1)" "lamspec $version"
