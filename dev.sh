@@ -78,11 +78,13 @@ case "${1:-}" in
           -DBUILD_TESTING=OFF -DSUITE_BENCH=OFF \
           -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
     cmake --build build/programs -j "$jobs"
-    echo "== fuzzing the string library"
+    echo "== fuzzing the string library and the points-file reader"
     build fuzz
     ctest --test-dir build/fuzz
-    mkdir -p build/fuzz/corpus
+    mkdir -p build/fuzz/corpus build/fuzz/datafile_corpus
     build/fuzz/tekstr/fuzz/tekstr_fuzz -max_total_time=60 -max_len=1024 build/fuzz/corpus tekstr/fuzz/corpus
+    build/fuzz/datafile/fuzz/datafile_fuzz -max_total_time=30 -max_len=20000 build/fuzz/datafile_corpus \
+      datafile/fuzz/corpus
     echo "== Windows programs: cross-built with mingw-w64, tested under Wine"
     build windows
     ctest --preset windows -j "$jobs"

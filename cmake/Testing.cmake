@@ -24,3 +24,21 @@ function(suite_add_gtest target)
     gtest_discover_tests(${target})
   endif()
 endfunction()
+
+# A libFuzzer target (SUITE_FUZZ, clang only) made of the sources given:
+# the sources of the library it fuzzes among them, so that they carry the
+# fuzzer's coverage instrumentation and the sanitizers while the library
+# itself stays plain. Its test runs every input of the starting corpus once,
+# a quick regression check in the suite.
+function(suite_add_fuzzer target corpus)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR
+      "SUITE_FUZZ=ON needs clang with libFuzzer (Debian: clang, libclang-rt-14-dev); "
+      "configure with the \"fuzz\" preset or -DCMAKE_CXX_COMPILER=clang++.")
+  endif()
+  set(sanitizers -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+  add_executable(${target} ${ARGN})
+  target_compile_options(${target} PRIVATE ${sanitizers} -fno-omit-frame-pointer)
+  target_link_options(${target} PRIVATE ${sanitizers})
+  add_test(NAME ${target}_seeds COMMAND ${target} -runs=0 ${corpus})
+endfunction()

@@ -16,19 +16,12 @@
 #include <string_view>
 
 #include "tekstr/tekstr.h"
+#include "testsupport/fuzz_check.h"
 
 namespace {
 
 using rt::Real6;
 using rt::ShortStr;
-
-#define CHECK(condition)                                                           \
-  do {                                                                             \
-    if (!(condition)) {                                                            \
-      std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                \
-    }                                                                              \
-  } while (false)
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 

@@ -1,0 +1,119 @@
+// The measured-points file: a user's own points, one wavelength in Å and one
+// intensity a line, read into a fixed table of at most 4000 points.
+//
+// The format (README.md in this folder tells it for users):
+// - a point a line: two numbers separated by blanks or tabs, or by one comma
+//   or one semicolon with blanks or tabs around it if any;
+// - `#` starts a comment, to the end of the line; lines that hold nothing
+//   else, and blank lines, are skipped;
+// - lines end with LF or CR LF; a UTF-8 byte-order mark at the start of the
+//   file is passed over;
+// - each number is read as the string library's `valr` reads it and stored
+//   as a 6-byte real; a wavelength must be greater than 0.
+// Files written as lamspec's model2.dat read as they are.
+//
+// The reader goes through the input with one fixed buffer and allocates
+// nothing. It stops at the first fault, and at the 4001st point at the
+// latest: the rest of a longer input is never read.
+//
+// Faults come back as a ReadError: one line of text for standard error,
+// naming the file and, for a fault in the data, the line, and the exit code
+// the program ends with. Nothing here writes to the console or ends the
+// program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/real6.h"
+#include "runtime/textbuffer.h"
+
+namespace datafile {
+
+inline constexpr int kMaxPoints = 4000;
+// The longest line, in bytes without its line end (LF or CR LF).
+inline constexpr std::size_t kMaxLineLength = 4096;
+// The bytes the reader takes from its input at a time at most.
+inline constexpr std::size_t kBufferSize = 4 * kMaxLineLength;
+
+// Exit codes, as in sysexits.h: the data are wrong (EX_DATAERR), or the
+// file cannot be opened or read (EX_NOINPUT).
+inline constexpr int kExitDataError = 65;
+inline constexpr int kExitNoInput = 66;
+
+// The points in file order: X[1..Count] the wavelengths in Å, Y[1..Count]
+// the intensities. Index 0 is not used.
+struct PointTable {
+  std::int16_t Count = 0;
+  rt::Real6 X[kMaxPoints + 1];
+  rt::Real6 Y[kMaxPoints + 1];
+};
+
+class ReadError {
+ public:
+  static constexpr std::size_t kCapacity = 512;
+  using Text = rt::TextBuffer<kCapacity>;
+
+  ReadError() = default;
+  ReadError(int exit_code, const Text& message) : exit_code_(exit_code), message_(message) {}
+
+  // True when something went wrong.
+  explicit operator bool() const { return exit_code_ != 0; }
+  // kExitDataError, kExitNoInput, or 0 when nothing went wrong.
+  int ExitCode() const { return exit_code_; }
+  // One line without its line end, for example
+  //   points.txt:17: expected a wavelength and an intensity, found "abc"
+  // The file appears under the name the user gave, standard input as
+  // "standard input". Control characters, bytes that are no UTF-8 and
+  // characters that show nothing are written as escapes (\t, \x00, \u00A0),
+  // and a quoted text longer than a few dozen characters is cut, "..."
+  // marking the cut.
+  std::string_view Message() const { return message_.View(); }
+  // The same, NUL-terminated.
+  const char* CStr() const { return message_.CStr(); }
+
+ private:
+  int exit_code_ = 0;
+  Text message_;
+};
+
+// Where the reader's bytes come from.
+class ByteSource {
+ public:
+  // Reads at most `size` bytes (size > 0) into `buffer` and returns their
+  // count; 0 at the end of the input. After a failure returns 0 with the
+  // system's error number (an errno value) in `error`, which is left as it
+  // is otherwise.
+  virtual std::size_t Read(char* buffer, std::size_t size, int& error) = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
+// Reads the whole input as a points file into `points`. `name` is the name
+// the user gave ("-" for standard input), for the messages. On a fault
+// `points` holds no points (Count 0).
+[[nodiscard]] ReadError Read(ByteSource& source, std::string_view name, PointTable& points);
+
+// An open file descriptor as a ByteSource: a file, a pipe, a terminal.
+class DescriptorSource final : public ByteSource {
+ public:
+  explicit DescriptorSource(int fd) : fd_(fd) {}
+  std::size_t Read(char* buffer, std::size_t size, int& error) override;
+
+ private:
+  int fd_;
+};
+
+// Opens the file the user named for reading; "-" is standard input, which
+// is given as it is. A directory, a missing or an unreadable file gives a
+// ReadError with kExitNoInput, and fd -1.
+[[nodiscard]] ReadError Open(const char* name, int& fd);
+// Closes a descriptor Open gave, unless it is standard input.
+void Close(int fd);
+
+// Open, Read from the descriptor and Close in one.
+[[nodiscard]] ReadError Load(const char* name, PointTable& points);
+
+}  // namespace datafile
