@@ -92,7 +92,7 @@ void BM_WholeRunModel(benchmark::State& state) {
   for (auto _ : state) {
     Setup setup;
     const auto run = StartRun(setup);
-    RunModel(*run);
+    RunModel(*run, setup);
     ShutDown(*run, setup);
   }
 }

@@ -79,11 +79,21 @@ std::string_view ShowControls(std::string_view text, char (&buffer)[1024]) {
     }
     buffer[used++] = '\\';
     switch (c) {
-      case '\t': buffer[used++] = 't'; break;
-      case '\n': buffer[used++] = 'n'; break;
-      case '\r': buffer[used++] = 'r'; break;
-      case 0x1b: buffer[used++] = 'e'; break;
-      case '\\': buffer[used++] = '\\'; break;
+      case '\t':
+        buffer[used++] = 't';
+        break;
+      case '\n':
+        buffer[used++] = 'n';
+        break;
+      case '\r':
+        buffer[used++] = 'r';
+        break;
+      case 0x1b:
+        buffer[used++] = 'e';
+        break;
+      case '\\':
+        buffer[used++] = '\\';
+        break;
       default:
         buffer[used++] = 'x';
         buffer[used++] = kHex[c >> 4];

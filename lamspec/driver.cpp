@@ -32,47 +32,59 @@ constexpr FieldFormat kCaptionCountField{3, 0};
 
 constexpr rt::ShortStr kStartMessage = rt::Cp866("Инициализация программы");
 constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
+constexpr rt::ShortStr kCaptionStart = rt::Cp866("за ");
 constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
 
 // What the run writes and draws from: the result files, and the grid's
-// columns and the true lines' curves, which the synthesis takes for the
-// drawing of the curves.
+// columns and the lines' curves, which the synthesis takes for the drawing
+// of the curves.
 ResultFiles Files;
 GridColumns Columns;
-ComponentCurves TrueCurves[kListCapacity + 1];
+ComponentCurves Curves[kListCapacity + 1];
 
-}  // namespace
-
-// The polyline continues from the current point.
-void DrawAndWriteSynthesis(const Run& run) {
-  const ComponentList& components = run.TrueComponents;
+// The spectrum of the components over the grid drawn as a polyline, one
+// lamspec.dat row per grid point when `rows` is set, then the two line
+// curves of every component.
+void DrawSpectrum(const ComponentList& components, bool rows) {
   const SpectrumSynthesis synthesis(components);
   for (std::int16_t i = 0; i <= StepCount; ++i) {
     const GridPoint point = synthesis.At(i);
     Columns.Column[i] = ToScreenX(i);
     graph::LineTo(Columns.Column[i], ToScreenY(point.Spectrum));
-    for (int c = 1; c <= components.Count; ++c) AddCurvePoints(TrueCurves[c], i, point.Values.Items[c]);
-    WriteSpectrumRow(Files.SpectrumFile, point.X, components, point.Values, point.Spectrum);
+    for (int c = 1; c <= components.Count; ++c) AddCurvePoints(Curves[c], i, point.Values.Items[c]);
+    if (rows) WriteSpectrumRow(Files.SpectrumFile, point.X, components, point.Values, point.Spectrum);
   }
-  Plot(components, kTrueLineColour, Columns, TrueCurves);
+  Plot(components, kTrueLineColour, Columns, Curves);
 }
+
+}  // namespace
+
+// The polyline continues from the current point.
+void DrawAndWriteSynthesis(const Run& run) { DrawSpectrum(run.TrueComponents, true); }
 
 namespace {
 
-// Each measured point drawn and written, in the order they were taken.
-void DrawAndWriteMeasuredPoints(const Run& run) {
+// Each measured point drawn, and written to model2.dat when `rows` is set,
+// in the order they were taken.
+void DrawMeasuredPoints(const Run& run, bool rows) {
   const MeasuredPointSet& points = run.MeasuredPoints;
   for (int k = 1; k <= points.Count; ++k) {
     PlotMarker(points.X[k], points.Y[k], kMeasuredColour);
-    WritePointRow(Files.MeasuredFile, points.X[k], points.Y[k]);
+    if (rows) WritePointRow(Files.MeasuredFile, points.X[k], points.Y[k]);
   }
 }
 
-void DrawCaption(const Run& run) {
+// The relative error and the evaluation count; without a true spectrum, the
+// count alone.
+void DrawCaption(const Run& run, bool relative_error) {
   const Real6 count = Real6::Store(static_cast<long double>(run.IterationCount));
-  const rt::ShortStr text =
-      tekstr::strr(run.RelativeError, kCaptionErrorField.width, kCaptionErrorField.decimals) + kCaptionMiddle +
-      tekstr::strr(count, kCaptionCountField.width, kCaptionCountField.decimals) + kCaptionEnd;
+  rt::ShortStr text;
+  if (relative_error) {
+    text = tekstr::strr(run.RelativeError, kCaptionErrorField.width, kCaptionErrorField.decimals) + kCaptionMiddle;
+  } else {
+    text = kCaptionStart;
+  }
+  text += tekstr::strr(count, kCaptionCountField.width, kCaptionCountField.decimals) + kCaptionEnd;
   graph::OutTextXY(kCaptionX, kCaptionY, text);
 }
 
@@ -90,22 +102,33 @@ void DrawAndWriteFittedLines(const Run& run) {
 
 void StartUp(Run& run, const Setup& setup) {
   IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output");
-  StartModel(run, setup.Model);
+  if (setup.DataMode()) {
+    StartDataModel(run, setup.Model);
+  } else {
+    StartModel(run, setup.Model);
+  }
   GraphDriver = 0;
   graph::InitGraph(GraphDriver, GraphMode, "");
   Files.PlaceIn(setup.OutDir);
-  Files.Create(setup.Json);
+  Files.Create(setup.Files());
 }
 
-void RunModel(Run& run) {
+void RunModel(Run& run, const Setup& setup) {
   graph::MoveTo(0, graph::GetMaxY());
   // The arithmetic has no outputs of its own, so it may come first: the
   // outputs below follow in the program's order, each from its values.
-  SimulateAndFit(run);
-  DrawAndWriteSynthesis(run);
-  DrawAndWriteMeasuredPoints(run);
-  WriteReportRow(Files.ReportFile, run.RelativeError);
-  DrawCaption(run);
+  if (setup.DataMode()) {
+    FitMeasuredPoints(run);
+    DrawSpectrum(run.FittedComponents, false);
+    DrawMeasuredPoints(run, false);
+    DrawCaption(run, false);
+  } else {
+    SimulateAndFit(run);
+    DrawAndWriteSynthesis(run);
+    DrawMeasuredPoints(run, true);
+    WriteReportRow(Files.ReportFile, run.RelativeError);
+    DrawCaption(run, true);
+  }
   DrawAndWriteFittedLines(run);
 }
 
@@ -115,7 +138,7 @@ void ShutDown(const Run& run, const Setup& setup) {
     IoCheck(Files.SummaryFile.Write(summary), Files.SummaryFile);
   }
   Files.Close();
-  if (!setup.NoWait) IoCheck(rt::console::ReadLine(), "read from", "standard input");
+  if (setup.Waits()) IoCheck(rt::console::ReadLine(), "read from", "standard input");
   graph::CloseGraph();
 }
 

@@ -52,16 +52,14 @@ double SpectrumFit::Objective(simplex::ParamVector point) {
   return sum;
 }
 
-void SpectrumFit::Finish() {
-  run_->IterationCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(EvalCount));
-}
+void SpectrumFit::Finish() { run_->IterationCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(EvalCount)); }
 
 void FitAmplitudes(Run& run) {
   SpectrumFit fit(run);
   fit.Init();
   fit.Run();
-  run.Fit = {.Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(),
-             .Objective = fit.LastValue};
+  run.Fit = {
+      .Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(), .Objective = fit.LastValue};
 }
 
 }  // namespace lamspec

@@ -44,6 +44,10 @@ Options:
                  (default the current folder)
   --json         also write lamspec.json, the run's summary
   --no-wait      end without waiting for a line; the picture closes at once
+  --data FILE    fit measured points of one's own (FILE - reads standard
+                 input) with the elements --elements SYM[,SYM...] names,
+                 instead of simulating them; only model3.dat (and
+                 lamspec.json) are written
   -h, --help     print this text and exit
   --version      print the name and version and exit
 Options are written --name=value or --name value; -- ends them. A bad option
@@ -53,6 +57,7 @@ Examples:
   lamspec --elements Fe=800,Co=1200 --outdir fe-co --json --no-wait
   for k in $(seq 0 9); do lamspec --replica $k --outdir r$k --json --no-wait; done
   jq '.lines[] | [.symbol, .line, .fitted_amplitude, .standard_error]' r0/lamspec.json
+  lamspec --data model2.dat --elements Cu,Ni --json --outdir refit
 
 Files, created anew in the output folder: ASCII, CR LF line ends,
 right-aligned fixed-point fields (width.decimals) separated by blanks.
@@ -67,6 +72,9 @@ right-aligned fixed-point fields (width.decimals) separated by blanks.
                how it stopped, objective), the relative error, each line's
                true, start, fitted and least-squares amplitude with its
                standard error, the correlations, the files written
+A file of measured points (--data): one point a line, a wavelength in Å and
+an intensity, separated by blanks, tabs, a comma or a semicolon; # starts a
+comment; LF or CR LF; 1 to 4000 points. model2.dat reads as it is.
 
 Environment:
   GRAPH_DRIVER      auto (the default): a window when DISPLAY or
@@ -92,8 +100,11 @@ Exit status:
                      (3 path not found, 4 too many open files, 5 access
                      denied, 100 read failed, 101 write or close failed)
   64                 a bad option or value
+  65                 a file of measured points holds bad data
+  66                 a file of measured points cannot be opened or read
   200, 205, 207      an arithmetic fault
 
+Report bugs to <lamspec@example.org>.
 The manual page lamspec(1) tells more: man lamspec
 )";
 
@@ -107,8 +118,11 @@ int main(int argc, char** argv) {
   const lamspec::Setup setup = lamspec::ReadSetup(argc, argv, kHelp);
   rt::StartRuntime({});
   lamspec::CheckCoprocessor();
+  // Measured points of one's own are read once the arithmetic is set as
+  // the program needs it, and before anything is shown or created.
+  if (setup.DataMode()) lamspec::LoadMeasuredPoints(setup.DataFile, TheRun.MeasuredPoints);
   lamspec::StartUp(TheRun, setup);
-  lamspec::RunModel(TheRun);
+  lamspec::RunModel(TheRun, setup);
   lamspec::ShutDown(TheRun, setup);
   return 0;
 }

@@ -93,7 +93,7 @@ void IoCheck(int status, const char* operation, const char* object) {
 void IoCheck(int status, const rt::TextFile& file) { IoCheck(status, "write to", file.Name()); }
 
 bool ResultFiles::PlaceIn(std::string_view folder) {
-  for (int i = 0; i <= kLegacyCount; ++i) {
+  for (int i = 0; i < kCount; ++i) {
     const std::string_view name = kNames[i];
     const bool separate = !folder.empty() && folder.back() != '/';
     const std::size_t length = folder.size() + (separate ? 1 : 0) + name.size();
@@ -111,16 +111,16 @@ rt::TextFile& ResultFiles::File(int i) {
   return *files[i];
 }
 
-void ResultFiles::Create(bool summary) {
+void ResultFiles::Create(unsigned which) {
   if (paths_[0][0] == '\0') PlaceIn({});
-  for (int i = 0; i < (summary ? kLegacyCount + 1 : kLegacyCount); ++i)
-    IoCheck(File(i).Create(paths_[i]), "creation of", paths_[i]);
+  for (int i = 0; i < kCount; ++i) {
+    if ((which & (1u << i)) != 0) IoCheck(File(i).Create(paths_[i]), "creation of", paths_[i]);
+  }
 }
 
 void ResultFiles::Close() {
-  for (int i = 0; i <= kLegacyCount; ++i) {
-    if (i == kLegacyCount && !SummaryFile.IsOpen()) break;
-    IoCheck(File(i).Close(), "close of", File(i).Name());
+  for (int i = 0; i < kCount; ++i) {
+    if (File(i).IsOpen()) IoCheck(File(i).Close(), "close of", File(i).Name());
   }
 }
 

@@ -34,9 +34,12 @@ struct ResultFiles {
   rt::TextFile FittedFile;    // model3.dat: the fitted lines
   rt::TextFile SummaryFile;   // lamspec.json
 
-  static constexpr int kLegacyCount = 4;
-  static constexpr const char* kNames[kLegacyCount + 1] = {"lamspec.dat", "lamspec.prt", "model2.dat",
-                                                           "model3.dat", "lamspec.json"};
+  static constexpr int kCount = 5;
+  static constexpr const char* kNames[kCount] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat",
+                                                 "lamspec.json"};
+  // Which files a run makes: one bit each, in kNames order.
+  static constexpr unsigned kSpectrum = 1, kReport = 2, kMeasured = 4, kFitted = 8, kSummary = 16;
+  static constexpr unsigned kLegacy = kSpectrum | kReport | kMeasured | kFitted;
 
   // Places the files in `folder` (empty: the current folder, where each
   // file's path is its bare name). False when a path would be too long.
@@ -44,15 +47,14 @@ struct ResultFiles {
   // The path of file i in kNames order.
   const char* Path(int i) const { return paths_[i]; }
 
-  // Creates the four result files, in order, each checked; then the
-  // summary, empty, when `summary` is set.
-  void Create(bool summary);
-  // Closes them in the same order, each checked (the summary only if open).
+  // Creates the files `which` names, empty, in kNames order, each checked.
+  void Create(unsigned which);
+  // Closes the open ones in the same order, each checked.
   void Close();
 
  private:
   rt::TextFile& File(int i);
-  char paths_[kLegacyCount + 1][kMaxResultPath] = {};
+  char paths_[kCount][kMaxResultPath] = {};
 };
 
 // The format of a fixed-point number field (the caption's numbers use it
@@ -61,11 +63,11 @@ struct FieldFormat {
   int width;
   int decimals;
 };
-inline constexpr FieldFormat kWavelengthField{8, 5};   // Å: lamspec.dat, model2.dat, model3.dat
-inline constexpr FieldFormat kLineValueField{8, 2};    // one line's value, lamspec.dat
-inline constexpr FieldFormat kSpectrumField{8, 1};     // the spectrum, lamspec.dat
-inline constexpr FieldFormat kIntensityField{10, 3};   // model2.dat and model3.dat
-inline constexpr FieldFormat kErrorField{6, 1};        // lamspec.prt
+inline constexpr FieldFormat kWavelengthField{8, 5};  // Å: lamspec.dat, model2.dat, model3.dat
+inline constexpr FieldFormat kLineValueField{8, 2};   // one line's value, lamspec.dat
+inline constexpr FieldFormat kSpectrumField{8, 1};    // the spectrum, lamspec.dat
+inline constexpr FieldFormat kIntensityField{10, 3};  // model2.dat and model3.dat
+inline constexpr FieldFormat kErrorField{6, 1};       // lamspec.prt
 
 // Stops the program when `status` is an error code; `operation` is what was
 // being done ("creation of", "write to", "close of", "read from") and

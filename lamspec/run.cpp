@@ -1,5 +1,7 @@
 #include "lamspec/run.h"
 
+#include <cmath>
+
 #include "runtime/arith.h"
 
 namespace lamspec {
@@ -41,6 +43,45 @@ void SimulateAndFit(Run& run) {
   }
   FitAmplitudes(run);
   run.RelativeError = RelativeAmplitudeError(run);
+}
+
+void StartDataModel(Run& run, const ModelSetup& setup) {
+  run.ElementTable.Fill();
+  run.TrueComponents.Init();
+  run.FittedComponents.Init();
+  for (int i = 0; i < setup.ElementCount; ++i)
+    run.FittedComponents.Add(run.ElementTable, setup.Elements[i].Symbol, Real6::Store(kFittedStartAmplitude));
+}
+
+namespace {
+// The intensity of the point nearest to the wavelength.
+Real6 NearestIntensity(const MeasuredPointSet& points, Real6 wavelength) {
+  int nearest = 1;
+  long double best = std::fabs(static_cast<long double>(points.X[1]) - wavelength);
+  for (int k = 2; k <= points.Count; ++k) {
+    const long double distance = std::fabs(static_cast<long double>(points.X[k]) - wavelength);
+    if (distance < best) {
+      best = distance;
+      nearest = k;
+    }
+  }
+  return points.Y[nearest];
+}
+}  // namespace
+
+void EstimateFromPoints(ComponentList& fitted, const MeasuredPointSet& points) {
+  if (points.Count < 1) return;
+  for (int i = 1; i <= fitted.Count; ++i) {
+    LineComponent& item = fitted.Items[i];
+    item.SetAlphaAmplitude(NearestIntensity(points, item.GetAlphaWavelength()));
+    item.SetBetaAmplitude(NearestIntensity(points, item.GetBetaWavelength()));
+  }
+}
+
+void FitMeasuredPoints(Run& run) {
+  EstimateFromPoints(run.FittedComponents, run.MeasuredPoints);
+  run.EstimatedComponents = run.FittedComponents;
+  FitAmplitudes(run);
 }
 
 Real6 RelativeAmplitudeError(const Run& run) {

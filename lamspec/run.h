@@ -36,7 +36,9 @@ struct ModelSetup {
 ModelSetup BuiltInSetup();
 
 // The draws one run takes: ten for each fitted component.
-inline std::uint64_t DrawsPerRun(int elements) { return std::uint64_t{kPointsPerLine} * static_cast<unsigned>(elements); }
+inline std::uint64_t DrawsPerRun(int elements) {
+  return std::uint64_t{kPointsPerLine} * static_cast<unsigned>(elements);
+}
 
 struct Run {
   lamspec::ElementTable ElementTable;
@@ -72,6 +74,19 @@ void StartModel(Run& run, const ModelSetup& setup);
 // the K-alpha line of each, the fit, and the relative error. Draws and
 // writes nothing.
 void SimulateAndFit(Run& run);
+
+// A fit of measured points of one's own: the table filled, no true
+// components, and one fitted component per element of the setup (its
+// amplitude is not used), started at amplitude 10 as AddElement starts it.
+// The run's measured points are the caller's.
+void StartDataModel(Run& run, const ModelSetup& setup);
+// Sets each fitted line's amplitude to the intensity of the measured point
+// nearest to the line's wavelength (|X − λ| in extended precision; the
+// first of equal distances). Without points the amplitudes stay.
+void EstimateFromPoints(ComponentList& fitted, const MeasuredPointSet& points);
+// The estimate from the points, then the fit. There is no true spectrum,
+// so no relative error.
+void FitMeasuredPoints(Run& run);
 
 // The relative amplitude error of the fit in per cent, pairing item i of
 // the true components with item i of the fitted ones.

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cmdline/cmdline.h"
+#include "datafile/datafile.h"
 #include "lamspec/resultfiles.h"
+#include "runtime/console.h"
 #include "runtime/folders.h"
 #include "tekstr/tekstr.h"
 
@@ -18,14 +21,17 @@ namespace {
 constexpr cmdline::Program kProgram{.name = "lamspec", .help = {}};
 
 // The options, in the order of the table below.
-enum OptionIndex : std::size_t { kElements, kSeed, kReplica, kOutDir, kJson, kNoWait, kOptionCount };
+enum OptionIndex : std::size_t { kElements, kSeed, kReplica, kOutDir, kJson, kNoWait, kData, kOptionCount };
 constexpr cmdline::Option kOptions[kOptionCount] = {
-    {"--elements", "SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000"},
+    {"--elements",
+     "SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000; with --data "
+     "SYM[,SYM...]"},
     {"--seed", "a whole number from 0 to 4294967295"},
     {"--replica", "a whole number from 0 to 4294967295"},
     {"--outdir", "a folder, created if missing"},
     {"--json", ""},
     {"--no-wait", ""},
+    {"--data", "a file of measured points, or - for standard input"},
 };
 
 constexpr std::uint64_t kPeriod = std::uint64_t{1} << 32;
@@ -39,16 +45,21 @@ std::uint32_t WholeNumber(std::size_t option, std::string_view text) {
   std::uint64_t value = 0;
   const char* const end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || at != end || (error != std::errc{} && error != std::errc::result_out_of_range))
+  if (text.empty() || text[0] == '-' || text[0] == '+' || at != end ||
+      (error != std::errc{} && error != std::errc::result_out_of_range))
     RefuseValue(option, text, "not a whole number (accepted: a whole number from 0 to 4294967295)");
   if (error == std::errc::result_out_of_range || value >= kPeriod)
     RefuseValue(option, text, "out of range (accepted: a whole number from 0 to 4294967295)");
   return static_cast<std::uint32_t>(value);
 }
 
-void ReadElements(std::string_view text, ModelSetup& model) {
-  constexpr std::string_view kAccepted =
-      " (accepted: SYM=AMP[,SYM=AMP...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000)";
+// The elements with their amplitudes, or with --data (`with_amplitudes`
+// false) the symbols alone.
+void ReadElements(std::string_view text, ModelSetup& model, bool with_amplitudes) {
+  const std::string_view kAccepted =
+      with_amplitudes
+          ? " (accepted: SYM=AMP[,SYM=AMP...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000)"
+          : " (accepted with --data: SYM[,SYM...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once)";
   char problem[512];
   const auto refuse = [&](const char* format, std::string_view item) {
     char shown[1024];
@@ -68,15 +79,21 @@ void ReadElements(std::string_view text, ModelSetup& model) {
     from = comma + 1;
     if (model.ElementCount == kListCapacity) refuse("more than 10 elements%.*s", {});
     const std::size_t equals = item.find('=');
-    if (equals == std::string_view::npos) refuse("'%.*s' has no amplitude", item);
+    if (with_amplitudes && equals == std::string_view::npos) refuse("'%.*s' has no amplitude", item);
+    if (!with_amplitudes && equals != std::string_view::npos)
+      refuse("'%.*s' has an amplitude: the fit of measured points takes the symbols alone", item);
     const std::string_view symbol = item.substr(0, equals);
-    const std::string_view amplitude = item.substr(equals + 1);
     const ElementRow* row = symbol.size() == 2 ? table.Find(rt::ShortStr(symbol)) : nullptr;
     if (row == nullptr) refuse("'%.*s' is not an element of the table", symbol);
     for (int i = 0; i < model.ElementCount; ++i) {
       if (tekstr::upper(model.Elements[i].Symbol) == tekstr::upper(rt::ShortStr(symbol)))
         refuse("%.*s is given twice", symbol);
     }
+    if (!with_amplitudes) {
+      model.Elements[model.ElementCount++] = {rt::ShortStr(symbol), rt::Real6{}};
+      continue;
+    }
+    const std::string_view amplitude = item.substr(equals + 1);
     if (amplitude.empty()) refuse("%.*s has an empty amplitude", symbol);
     // A text longer than a counted string would be cut before it is read.
     rt::Real6 value;
@@ -100,7 +117,24 @@ Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
   const cmdline::Program program{.name = kProgram.name, .help = help};
   const cmdline::Arguments args = cmdline::Parse(argc, argv, program, kOptions);
   Setup setup;
-  if (args.Has(kElements)) ReadElements(args.Value(kElements), setup.Model);
+  if (args.Has(kData)) {
+    setup.DataFile = args.Value(kData);
+    if (setup.DataFile.empty())
+      RefuseValue(kData, setup.DataFile,
+                  "an empty file name (accepted: a file of measured points, or - for standard input)");
+    if (!args.Has(kElements))
+      cmdline::Refuse(kProgram,
+                      "--data needs --elements SYM[,SYM...] naming the elements to fit, e.g. --elements Cu,Ni");
+    for (const std::size_t simulated : {kSeed, kReplica}) {
+      if (args.Has(simulated)) {
+        char problem[128];
+        std::snprintf(problem, sizeof problem, "%.*s draws simulated noise and has no meaning with --data",
+                      static_cast<int>(kOptions[simulated].name.size()), kOptions[simulated].name.data());
+        cmdline::Refuse(kProgram, problem);
+      }
+    }
+  }
+  if (args.Has(kElements)) ReadElements(args.Value(kElements), setup.Model, !setup.DataMode());
   if (args.Has(kSeed)) setup.Model.Seed = WholeNumber(kSeed, args.Value(kSeed));
   if (args.Has(kReplica)) {
     setup.Model.Replica = WholeNumber(kReplica, args.Value(kReplica));
@@ -124,12 +158,28 @@ Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
       RefuseValue(kOutDir, folder, "the path is too long");
     // argv's strings end with their NUL, so the view is a C string too.
     if (const int error = rt::MakeFolders(folder.data()); error != 0) {
-      RefuseValue(kOutDir, folder, error == ENOTDIR ? "not a folder (or within something that is not one)"
-                                                    : std::strerror(error));
+      RefuseValue(kOutDir, folder,
+                  error == ENOTDIR ? "not a folder (or within something that is not one)" : std::strerror(error));
     }
     setup.OutDir = folder;
   }
   return setup;
+}
+
+static_assert(datafile::kMaxPoints == MaxMeasuredPoints, "the file holds what the point set takes");
+
+void LoadMeasuredPoints(std::string_view file, MeasuredPointSet& points) {
+  static datafile::PointTable table;  // 48 KB: not on the stack
+  // The option's value is the tail of an argument: a C string.
+  if (const datafile::ReadError error = datafile::Load(file.data(), table)) {
+    rt::console::WriteErrorLine(std::string("lamspec: ") + error.CStr());
+    std::exit(error.ExitCode());
+  }
+  points.Count = table.Count;
+  for (int k = 1; k <= table.Count; ++k) {
+    points.X[k] = table.X[k];
+    points.Y[k] = table.Y[k];
+  }
 }
 
 }  // namespace lamspec

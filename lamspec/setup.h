@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "lamspec/resultfiles.h"
 #include "lamspec/run.h"
 
 namespace lamspec {
@@ -18,6 +19,19 @@ struct Setup {
   std::string_view OutDir;  // the folder of the result files; empty: the current folder
   bool Json = false;        // also write lamspec.json
   bool NoWait = false;      // end without reading the final line
+  // A file of measured points to fit, "-" for standard input; empty: the
+  // run simulates its points.
+  std::string_view DataFile;
+
+  bool DataMode() const { return !DataFile.empty(); }
+  // The final line is read from standard input unless told not to, or
+  // unless standard input held the data.
+  bool Waits() const { return !NoWait && DataFile != "-"; }
+  // The files the run makes (ResultFiles bits): the four result files, or
+  // with measured points of one's own only model3.dat; and the summary.
+  unsigned Files() const {
+    return (DataMode() ? ResultFiles::kFitted : ResultFiles::kLegacy) | (Json ? ResultFiles::kSummary : 0u);
+  }
 };
 
 // The command line read into a setup. Answers --help (with `help`) and
@@ -28,5 +42,11 @@ Setup ReadSetup(int argc, const char* const* argv, std::string_view help);
 // The most replicas of `elements` elements whose draws all differ: the
 // generator repeats itself after 2^32 draws.
 std::uint64_t ReplicasInPeriod(int elements);
+
+// Reads the file of measured points ("-" for standard input) into `points`.
+// A file that cannot be read, or holds no good points, ends the program with
+// one line on standard error naming the file (and the line) and exit code 66
+// or 65.
+void LoadMeasuredPoints(std::string_view file, MeasuredPointSet& points);
 
 }  // namespace lamspec

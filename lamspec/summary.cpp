@@ -67,16 +67,24 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
   json.Key("program").String("lamspec");
   json.Key("version").String(SUITE_VERSION);
 
+  const bool simulated = !setup.DataMode();
   json.Key("setup").BeginObject();
+  if (!simulated) {
+    json.Key("data").String(setup.DataFile == "-" ? std::string_view("standard input") : setup.DataFile);
+    json.Key("data_points").Integer(points);
+  }
   json.Key("elements").BeginArray();
   for (int i = 0; i < setup.Model.ElementCount; ++i) {
     const ElementSetting& e = setup.Model.Elements[i];
-    json.BeginObject(true).Key("symbol").String(e.Symbol.View()).Key("amplitude").Number(Double(e.Amplitude));
+    json.BeginObject(true).Key("symbol").String(e.Symbol.View());
+    if (simulated) json.Key("amplitude").Number(Double(e.Amplitude));
     json.EndObject();
   }
   json.EndArray();
-  json.Key("seed").Integer(setup.Model.Seed);
-  json.Key("replica").Integer(setup.Model.Replica);
+  if (simulated) {
+    json.Key("seed").Integer(setup.Model.Seed);
+    json.Key("replica").Integer(setup.Model.Replica);
+  }
   json.EndObject();
 
   json.Key("fit").BeginObject();
@@ -95,7 +103,8 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
   }
   json.EndObject();
 
-  json.Key("relative_error_percent").Number(Double(run.RelativeError));
+  json.Key("relative_error_percent");
+  simulated ? json.Number(Double(run.RelativeError)) : json.Null();
 
   json.Key("lines").BeginArray();
   for (int i = 1; i <= fitted.Count; ++i) {
@@ -105,13 +114,16 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
       const LineComponent& t = run.TrueComponents.Items[i];
       const LineComponent& e = run.EstimatedComponents.Items[i];
       const Real6 wavelength = beta != 0 ? c.GetBetaWavelength() : c.GetAlphaWavelength();
-      const auto amplitude = [beta](const LineComponent& x) { return Double(beta != 0 ? x.BetaAmplitude : x.AlphaAmplitude); };
+      const auto amplitude = [beta](const LineComponent& x) {
+        return Double(beta != 0 ? x.BetaAmplitude : x.AlphaAmplitude);
+      };
       json.BeginObject();
       json.Key("symbol").String(c.Symbol.View());
       json.Key("line").String(beta != 0 ? "K-beta" : "K-alpha");
       json.Key("wavelength_A").Number(Double(wavelength));
       json.Key("energy_keV").Number(static_cast<double>(kHcKeVAngstrom / static_cast<long double>(wavelength)));
-      json.Key("true_amplitude").Number(amplitude(t));
+      json.Key("true_amplitude");
+      simulated ? json.Number(amplitude(t)) : json.Null();
       json.Key("start_amplitude").Number(amplitude(e));
       json.Key("fitted_amplitude").Number(amplitude(c));
       json.Key("standard_error");
@@ -120,7 +132,8 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
       known ? json.Number(u.LeastSquares[j]) : json.Null();
       json.Key("deviation_in_standard_errors");
       if (known && u.StandardError[j] > 0.0) {
-        json.Number(static_cast<double>((static_cast<long double>(amplitude(c)) - u.LeastSquares[j]) / u.StandardError[j]));
+        json.Number(
+            static_cast<double>((static_cast<long double>(amplitude(c)) - u.LeastSquares[j]) / u.StandardError[j]));
       } else {
         json.Null();
       }
@@ -145,7 +158,9 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
   known ? json.Null() : json.String(UncertaintyReason(u, fitted));
 
   json.Key("files").BeginArray(true);
-  for (const char* name : ResultFiles::kNames) json.String(name);
+  for (int i = 0; i < ResultFiles::kCount; ++i) {
+    if ((setup.Files() & (1u << i)) != 0) json.String(ResultFiles::kNames[i]);
+  }
   json.EndArray();
   json.EndObject();
   return json.Text();

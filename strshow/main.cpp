@@ -95,6 +95,7 @@ Exit status:
                  standard error)
   255            no numeric coprocessor
 
+Report bugs to <lamspec@example.org>.
 The manual page strshow(1) tells more: man strshow
 )";
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -401,6 +403,132 @@ TEST(LamspecInput, NoWaitLeavesStandardInputUnread) {
   ExpectGoldenResultFiles(dir);
 }
 
+// Fitting measured points of one's own: the points of the built-in run, as
+// its model2.dat holds them and written in the other forms a points file may
+// take, all give the golden fit (testdata/data-fit/README.md).
+TEST(LamspecData, EveryFormOfTheSamePointsGivesTheGoldenFit) {
+  const std::vector<std::string> rows = Rows(Golden("model2.dat"));
+  const auto rewritten = [&](const std::string& separator, const std::string& end) {
+    std::string text;
+    for (const std::string& row : rows) {
+      std::istringstream fields(row);
+      std::string x, y;
+      fields >> x >> y;
+      text += x + separator + y + end;
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"model2.dat as written", Golden("model2.dat")},
+      {"tabs and LF", rewritten("\t", "\n")},
+      {"commas", rewritten(",", "\r\n")},
+      {"semicolons with blanks", rewritten(" ; ", "\n")},
+      {"a spreadsheet's CSV with a byte-order mark and comments",
+       "\xEF\xBB\xBF# wavelength;intensity\n\n" + rewritten(";", "  # a point\r\n") + "# end\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    std::ofstream(dir / "points.txt", std::ios::binary) << c.text;
+    RunOptions options;
+    options.args = {"--data", "points.txt", "--elements", "Cu,Ni", "--outdir", "fit", "--json"};
+    const RunResult r = RunLamspec(dir, {}, options);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(SameBytes("model3.dat", ReadFile(dir / "fit/model3.dat"), Golden("data-fit/model3.dat")));
+    std::string summary = ReadFile(dir / "fit/lamspec.json");
+    const std::string named = "\"data\": \"points.txt\"";
+    if (const std::size_t at = summary.find(named); at != std::string::npos)
+      summary.replace(at, named.size(), "\"data\": \"model2.dat\"");
+    EXPECT_TRUE(SameBytes("lamspec.json", summary, GoldenSummary("data-fit/lamspec.json")));
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "fit"))
+      written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"lamspec.json", "model3.dat"}));
+  }
+}
+
+// In a folder that holds an earlier run, the fit of its model2.dat replaces
+// only model3.dat: the other results stay byte for byte.
+TEST(LamspecData, AnEarlierRunsPointsAreFittedAndItsFilesKept) {
+  const TempDir dir;
+  ASSERT_EQ(RunLamspec(dir).exit_code, 0);
+  RunOptions options;
+  options.args = {"--data", "model2.dat", "--elements", "Cu,Ni"};
+  const RunResult r = RunLamspec(dir, {}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* name : {"lamspec.dat", "lamspec.prt", "model2.dat"})
+    EXPECT_TRUE(SameBytes(name, ReadFile(dir / name), Golden(name)));
+  EXPECT_TRUE(SameBytes("model3.dat", ReadFile(dir / "model3.dat"), Golden("data-fit/model3.dat")));
+}
+
+// Standard input holds the points: the final wait is skipped.
+TEST(LamspecData, PointsFromAPipe) {
+  const TempDir dir;
+  RunOptions options;
+  options.args = {"--data", "-", "--elements", "Cu,Ni"};
+  options.stdin_kind = testsupport::Stdin::kText;
+  options.stdin_text = Golden("model2.dat");
+  const RunResult r = RunLamspec(dir, {}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(SameBytes("model3.dat", ReadFile(dir / "model3.dat"), Golden("data-fit/model3.dat")));
+}
+
+// A file that cannot be read or holds no good points is refused with one
+// line naming it, before anything is shown or created; fewer points than
+// amplitudes are fitted, and the summary says why there are no errors.
+TEST(LamspecData, BadFilesAreRefusedBeforeAnythingIsCreated) {
+  struct Case {
+    std::string content;  // empty: no file at all
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", {"--data", "missing.txt", "--elements", "Cu"}, 66, "lamspec: missing.txt: "},
+      {"1.5 100\n", {"--data", ".", "--elements", "Cu"}, 66, "lamspec: .: "},
+      {"1.5 100\nabc\n", {"--data", "points.txt", "--elements", "Cu"}, 65, "lamspec: points.txt:2: "},
+      {"# nothing\n", {"--data", "points.txt", "--elements", "Cu"}, 65, "lamspec: points.txt: "},
+      {"1.5 100\n", {"--data", "points.txt"}, 64,
+       "lamspec: --data needs --elements SYM[,SYM...] naming the elements to fit, e.g. --elements Cu,Ni\n"},
+      {"1.5 100\n", {"--data", "points.txt", "--elements", "Cu=5"}, 64,
+       "lamspec: --elements 'Cu=5': 'Cu=5' has an amplitude: the fit of measured points takes the symbols alone "
+       "(accepted with --data: SYM[,SYM...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once)\n"},
+      {"1.5 100\n", {"--data", "points.txt", "--elements", "Cu", "--seed", "3"}, 64,
+       "lamspec: --seed draws simulated noise and has no meaning with --data\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const TempDir dir;
+    if (!c.content.empty()) std::ofstream(dir / "points.txt") << c.content;
+    const std::vector<std::string> before = dir.Entries();
+    RunOptions options;
+    options.args = c.args;
+    const RunResult r = RunLamspec(dir, {}, options);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(dir.Entries(), before) << "nothing created, not even the trace";
+  }
+
+  const TempDir dir;
+  std::ofstream(dir / "points.txt") << "1.54 1000\n1.38 200\n1.65 30\n";
+  RunOptions options;
+  options.args = {"--data", "points.txt", "--elements", "Cu,Ni", "--json"};
+  ASSERT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
+  const std::string summary = ReadFile(dir / "lamspec.json");
+  EXPECT_NE(summary.find("\"uncertainty\": \"fewer measured points (3) than fitted amplitudes (4)\""),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("\"standard_error\": null"), std::string::npos);
+}
+
 using testsupport::Answer;
 using testsupport::IsAnswer;
 constexpr Answer kNothing = Answer::kNothing;
@@ -443,7 +571,7 @@ TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
       {{"--json=yes"}, 64, kNothing, "lamspec: this option takes no value: '--json=yes' (see lamspec --help)\n"},
       {{"--help", "--elements"}, 64, kNothing,
        "lamspec: --elements needs a value (SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, "
-       "0 < AMP <= 100000)\n"},
+       "0 < AMP <= 100000; with --data SYM[,SYM...])\n"},
       {{"--seed=12x"}, 64, kNothing,
        "lamspec: --seed '12x': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
       {{"--seed", "-1"}, 64, kNothing,

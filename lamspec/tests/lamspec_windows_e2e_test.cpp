@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +101,29 @@ TEST(LamspecOnWindows, SetupsAndSummariesAreTheLinuxOnes) {
       EXPECT_TRUE(ReadFile(dir / ("out\\run\\" + std::string(name))) == golden) << name << " differs";
     }
   }
+}
+
+// The fit of the built-in run's own points gives the Linux fit.
+TEST(LamspecOnWindows, TheFitOfMeasuredPointsIsTheLinuxOne) {
+  const TempDir dir;
+  {
+    const std::string points = Golden("model2.dat");
+    FILE* f = std::fopen((dir / "model2.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(points.data(), 1, points.size(), f);
+    std::fclose(f);
+  }
+  RunOptions options;
+  options.args = {"--data", "model2.dat", "--elements", "Cu,Ni", "--json", "--no-wait"};
+  const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory"}, options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(ReadFile(dir / "model3.dat") == Golden("data-fit\\model3.dat")) << "model3.dat differs";
+  std::string golden = Golden("data-fit\\lamspec.json");
+  const std::string made = "\"version\": \"1.0.0\"";
+  if (const std::size_t at = golden.find(made); at != std::string::npos)
+    golden.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
+  EXPECT_TRUE(ReadFile(dir / "lamspec.json") == golden) << "lamspec.json differs";
+  EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
 }
 
 TEST(LamspecOnWindows, EndsOnALineOrAtEndOfInputOrWithStandardInputClosed) {

@@ -73,7 +73,8 @@ TEST_F(MeasureTest, TenPointsAroundEachLineInOrder) {
   EXPECT_NEAR(static_cast<double>(h), 0.0150756, 5e-8);
   const int offsets[] = {-5, -4, -3, -2, -1, 1, 2, 3, 4, 5};
   for (int k = 1; k <= 10; ++k) {
-    EXPECT_EQ(run_->MeasuredPoints.X[k].Value(), Real6::Store(Real6::Store(1.54L).Value() + h * offsets[k - 1]).Value());
+    EXPECT_EQ(run_->MeasuredPoints.X[k].Value(),
+              Real6::Store(Real6::Store(1.54L).Value() + h * offsets[k - 1]).Value());
   }
   EXPECT_EQ(MeasureAround(2), 10);
   ASSERT_EQ(run_->MeasuredPoints.Count, 20);

@@ -40,7 +40,7 @@ std::string RunInProcess() {
   lamspec::Setup setup;
   setup.NoWait = true;
   lamspec::StartUp(*run, setup);
-  lamspec::RunModel(*run);
+  lamspec::RunModel(*run, setup);
   lamspec::ShutDown(*run, setup);
   std::filesystem::current_path(home);
   std::string files;

@@ -115,8 +115,7 @@ TEST(Uncertainty, SaysWhyThereAreNone) {
   points.Count = 3;
   EXPECT_EQ(AmplitudeUncertainty(run->FittedComponents, points, 1.0).State, Uncertainty::Status::kTooFewPoints);
   points.Count = 4;
-  EXPECT_EQ(AmplitudeUncertainty(run->FittedComponents, points, 1.0).State,
-            Uncertainty::Status::kNoDegreesOfFreedom);
+  EXPECT_EQ(AmplitudeUncertainty(run->FittedComponents, points, 1.0).State, Uncertainty::Status::kNoDegreesOfFreedom);
   points.Count = 5;
   EXPECT_EQ(AmplitudeUncertainty(run->FittedComponents, points, 1.0).State, Uncertainty::Status::kKnown);
 

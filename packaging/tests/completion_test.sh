@@ -45,6 +45,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/results"
 expect "lamspec --outdir $scratch/res" "$scratch/results/"
+touch "$scratch/points.txt"
+expect "lamspec --data $scratch/poi" "$scratch/points.txt"
+expect "lamspec --data x --elements Cu,N" "Cu,Ni"
 
 # Every option of the help text, and nothing else.
 listed=$("$lamspec" --help | sed -n '/^Options:/,/^[^ ]/p' | grep -oE '^  (-h, )?--[a-z-]+' | sed 's/.*--/--/' | sort | tr '\n' ' ')
