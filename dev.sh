@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Set-up, build and run commands for a fresh Debian 12 machine.
 #
-#   ./dev.sh run     install what is missing, build lamspec, run it in the
-#                    current directory (its four result files land there)
+#   ./dev.sh run     install what is missing, build the programs (all that
+#                    installing them takes), run lamspec in the current
+#                    directory (its four result files land there)
 #   ./dev.sh test    install what is missing, build everything and run the
 #                    whole test suite: the optimised build with warnings as
 #                    errors, again under AddressSanitizer and
@@ -53,7 +54,7 @@ build() {  # build <preset> [targets...]
 case "${1:-}" in
   run)
     install_missing "${build_packages[@]}"
-    build release lamspec
+    build release programs
     cd "$caller_dir"
     exec "$here/build/release/lamspec/lamspec"
     ;;
@@ -77,7 +78,12 @@ case "${1:-}" in
     cmake -S . -B build/programs -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_WERROR=ON \
           -DBUILD_TESTING=OFF -DSUITE_BENCH=OFF \
           -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
-    cmake --build build/programs -j "$jobs"
+    # What `./dev.sh run` builds is all that installing and packaging take.
+    cmake --build build/programs -j "$jobs" --target programs
+    rm -rf build/programs/prefix
+    cmake --install build/programs --prefix build/programs/prefix >/dev/null
+    (cd build/programs && cpack -G DEB >/dev/null)
+    build/programs/prefix/bin/lamspec --version >/dev/null
     echo "== fuzzing the string library and the points-file reader"
     build fuzz
     ctest --test-dir build/fuzz
