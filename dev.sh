@@ -68,18 +68,15 @@ case "${1:-}" in
     install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
     cd "$here"
     echo "== optimised build, warnings as errors"
-    cmake --preset release -DSUITE_REQUIRE_WINDOW_TEST=ON -DSUITE_REQUIRE_PACKAGE_TEST=ON >/dev/null
-    build release
-    ctest --preset release -j "$jobs"
+    build ci
+    ctest --preset ci -j "$jobs"
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
     build sanitize
     ctest --preset sanitize -j "$jobs"
     echo "== the programs alone, as a packager builds them: no GoogleTest, no Google Benchmark"
-    cmake -S . -B build/programs -G Ninja --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_WERROR=ON \
-          -DBUILD_TESTING=OFF -DSUITE_BENCH=OFF \
-          -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
-    # What `./dev.sh run` builds is all that installing and packaging take.
-    cmake --build build/programs -j "$jobs" --target programs
+    # The target `programs` (what `./dev.sh run` builds) is all that
+    # installing and packaging take.
+    build programs
     rm -rf build/programs/prefix
     cmake --install build/programs --prefix build/programs/prefix >/dev/null
     (cd build/programs && cpack -G DEB >/dev/null)

@@ -9,14 +9,14 @@ namespace lamspec {
 
 namespace {
 constexpr unsigned kRequiredCoprocessor = 3;
-constexpr int kExitNoCoprocessor = 2;
+constexpr int kExitNo80387 = 2;  // the check's own halt
 }  // namespace
 
 void CheckCoprocessor() {
   if (rt::CoprocessorType() >= kRequiredCoprocessor) return;
   // The message is the run's only output; a failed write changes nothing.
   rt::console::Write("No 80387 detected, system halted.");
-  std::exit(kExitNoCoprocessor);
+  std::exit(kExitNo80387);
 }
 
 }  // namespace lamspec

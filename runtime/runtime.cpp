@@ -10,7 +10,7 @@
 namespace rt {
 namespace {
 std::uint8_t g_coprocessor_type = 0;
-constexpr int kExitNoCoprocessor = 255;
+constexpr int kExitCoprocessorRequired = 255;  // a program built to run on the coprocessor alone
 constexpr std::uint8_t kNoCoprocessor = 0;
 constexpr std::uint8_t kCoprocessor80387 = 3;
 }  // namespace
@@ -36,7 +36,7 @@ void StartRuntime(const RuntimeOptions& options) {
   g_coprocessor_type = arithmetic ? DetectCoprocessor(std::getenv("87")) : kNoCoprocessor;
   if (options.coprocessor_required && g_coprocessor_type == kNoCoprocessor) {
     console::WriteLine("Numeric co-processor required");
-    std::exit(kExitNoCoprocessor);
+    std::exit(kExitCoprocessorRequired);
   }
 }
 
