@@ -1,0 +1,10 @@
+#include "figure/render.h"
+
+namespace fig {
+
+bool WriteDrawnFile(std::string_view, const char*, std::string& why) {
+  why = "PDF and PNG figures are not made on Windows; an .svg figure is";
+  return false;
+}
+
+}  // namespace fig
