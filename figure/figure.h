@@ -45,7 +45,8 @@ struct MeasuredPoint {
 // What the figure shows. Every curve has one value per grid point; the
 // residuals one per measured point. A curve that is not known is left
 // empty: when fitting one's own data there is no true spectrum and there
-// are no true components. Values that are not finite are not drawn.
+// are no true components. Values that are not finite, or beyond ±1e100, are
+// not drawn.
 struct FigureData {
   std::vector<double> grid;                    // wavelengths, Å, ascending
   std::vector<double> true_spectrum;           // the synthetic spectrum

@@ -63,7 +63,19 @@ int DecimalExponent(double v) {
   return e;
 }
 
-bool Finite(double v) { return std::isfinite(v); }
+// Values beyond this are not drawn, as if not finite: far beyond anything a
+// run computes, and small enough that no span of drawn values overflows.
+constexpr double kLargestDrawn = 1e100;
+
+bool Finite(double v) { return std::fabs(v) <= kLargestDrawn; }
+
+// A quotient rounded to a whole number of steps, when it is small enough to
+// be counted exactly.
+bool WholeSteps(double quotient, long& k) {
+  if (!(std::fabs(quotient) < 1e15)) return false;
+  k = static_cast<long>(quotient);
+  return true;
+}
 
 // The smallest and largest finite values seen.
 struct Extent {
@@ -79,15 +91,19 @@ struct Extent {
   bool Empty() const { return lo > hi; }
 };
 
-// The multiples of `step` from lo to hi.
+// The multiples of `step` from lo to hi (none when they cannot be counted).
 std::vector<double> MultiplesIn(const Step& step, double lo, double hi) {
   std::vector<double> out;
   const double s = step.Value();
-  const long first = static_cast<long>(std::ceil(lo / s - kRoundingSlack));
-  const long last = static_cast<long>(std::floor(hi / s + kRoundingSlack));
+  long first = 0, last = -1;
+  if (!WholeSteps(std::ceil(lo / s - kRoundingSlack), first) || !WholeSteps(std::floor(hi / s + kRoundingSlack), last))
+    return out;
   for (long k = first; k <= last; ++k) out.push_back(step.Multiple(k));
   return out;
 }
+
+constexpr int kFewestDecimalExponent = -3;  // steps of 0.001 are labelled as they are
+constexpr double kLargestPlainLabel = 1e6;
 
 // Half steps between the labelled ticks (none for a step of 2.5).
 std::vector<double> MinorTicks(const Step& step, double lo, double hi) {
@@ -105,23 +121,58 @@ std::vector<double> MinorTicks(const Step& step, double lo, double hi) {
   return out;
 }
 
+// A range of one value made a range around it.
+void Widen(double& lo, double& hi) {
+  if (hi > lo) return;
+  const double pad = std::max(0.5, std::fabs(lo) * 1e-3);
+  lo -= pad;
+  hi += pad;
+}
+
 // A vertical axis over [lo, hi] of the data: the range widened by the
 // headroom and out to whole steps. Zero is always inside for a range that
 // must show it.
-Axis VerticalAxis(double lo, double hi, int most, double top, double bottom) {
-  if (!(hi > lo)) lo -= 0.5, hi += 0.5;
+Axis VerticalAxis(double lo, double hi, int most) {
+  Widen(lo, hi);
   const double span = hi - lo;
   double upper = hi + kHeadroom * span;
   double lower = lo == 0 ? 0 : lo - kHeadroom * span;
   Axis axis;
   axis.step = RoundStep(upper - lower, most);
   const double s = axis.step.Value();
-  upper = axis.step.Multiple(static_cast<long>(std::ceil(upper / s - kRoundingSlack)));
-  lower = axis.step.Multiple(static_cast<long>(std::floor(lower / s + kRoundingSlack)));
-  axis.scale = {lower, upper, bottom, top};
+  long k_upper = 0, k_lower = 0;
+  if (WholeSteps(std::ceil(upper / s - kRoundingSlack), k_upper) &&
+      WholeSteps(std::floor(lower / s + kRoundingSlack), k_lower)) {
+    upper = axis.step.Multiple(k_upper);
+    lower = axis.step.Multiple(k_lower);
+  }
+  axis.scale = {lower, upper, 0, 1};
   axis.ticks = MultiplesIn(axis.step, lower, upper);
   axis.minor = MinorTicks(axis.step, lower, upper);
+  // Ticks of a million and more, or steps below a thousandth, are shown in
+  // a power of ten that is a multiple of 3, so that their labels stay short.
+  const double largest = std::max(std::fabs(lower), std::fabs(upper));
+  if (axis.step.exponent < kFewestDecimalExponent || largest >= kLargestPlainLabel) {
+    const int e = axis.step.exponent;
+    axis.power = e >= 0 ? e / 3 * 3 : -((2 - e) / 3 * 3);
+  }
   return axis;
+}
+
+// The axis's title with its power of ten, if any: "Intensity (10⁶ arb.
+// units)", "Residual (10⁶)".
+std::string Titled(const char* name, const char* unit, int power) {
+  std::string title = name;
+  if (power == 0) return unit[0] != '\0' ? title + " (" + unit + ")" : title;
+  static constexpr const char* kSuperscripts[] = {"\u2070", "\u00b9", "\u00b2", "\u00b3", "\u2074",
+                                                  "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  std::string ten = "10";
+  if (power < 0) ten += "\u207b";
+  const std::string digits = std::to_string(power < 0 ? -power : power);
+  for (const char d : digits) ten += kSuperscripts[d - '0'];
+  title += " (" + ten;
+  if (unit[0] != '\0') title += std::string(" ") + unit;
+  return title + ")";
 }
 
 // A coordinate moved to the middle of its pixel, for a line one pixel wide.
@@ -164,16 +215,22 @@ bool HasError(const FittedLine& line) {
 
 constexpr int kMostAmplitudeDecimals = 6;
 
-// A fitted amplitude as the table shows it: to the decimal of the standard
-// error's second significant digit, or to four significant digits.
-std::string AmplitudeText(const FittedLine& line) {
+// `v` in units of 10^power.
+double InPower(double v, int power) { return power > 0 ? v / Pow10(power) : power < 0 ? v * Pow10(power) : v; }
+
+// A fitted amplitude as the table shows it, in units of 10^power: to the
+// decimal of the standard error's second significant digit, or to four
+// significant digits.
+std::string AmplitudeText(const FittedLine& line, int power) {
   const auto decimals_for = [](double magnitude, int digits) {
     if (!(magnitude > 0)) return 0;
     return std::clamp(digits - 1 - DecimalExponent(magnitude), 0, kMostAmplitudeDecimals);
   };
-  if (!HasError(line)) return Label(line.amplitude, decimals_for(std::fabs(line.amplitude), 4));
-  const int decimals = decimals_for(*line.standard_error, 2);
-  return Label(line.amplitude, decimals) + " \u00b1 " + Label(*line.standard_error, decimals);
+  const double amplitude = InPower(line.amplitude, power);
+  if (!HasError(line)) return Label(amplitude, decimals_for(std::fabs(amplitude), 4));
+  const double error = InPower(*line.standard_error, power);
+  const int decimals = decimals_for(error, 2);
+  return Label(amplitude, decimals) + " \u00b1 " + Label(error, decimals);
 }
 
 class Builder {
@@ -202,7 +259,7 @@ class Builder {
   // A curve over the grid as polylines, broken where a value is not finite.
   void Curve(DisplayList& list, const std::vector<double>& values, const Style& style) const;
   void HorizontalTicks(DisplayList& list, const Axis& axis, const Frame& frame, bool top_ticks, bool labels_below) const;
-  void VerticalTicks(DisplayList& list, const Axis& axis, const Frame& frame, const char* label) const;
+  void VerticalTicks(DisplayList& list, const Axis& axis, const Frame& frame, const std::string& label) const;
   void Frames(DisplayList& list) const;
   double TickLabelWidth(const Axis& axis) const;
   std::vector<LegendEntry> LegendEntries() const;
@@ -223,7 +280,7 @@ void Builder::ChooseAxes() {
   x.Add(data_.grid);
   for (const MeasuredPoint& p : data_.measured) x.Add(p.wavelength);
   double lo = x.lo, hi = x.hi;
-  if (!(hi > lo)) lo -= 0.5, hi += 0.5;
+  Widen(lo, hi);
   l.wavelength.scale = {lo, hi, 0, 1};
   l.wavelength.step = RoundStep(hi - lo, 8);
   l.wavelength.ticks = MultiplesIn(l.wavelength.step, lo, hi);
@@ -248,21 +305,21 @@ void Builder::ChooseAxes() {
     y.Add(f.amplitude);
     if (HasError(f)) y.Add(f.amplitude - *f.standard_error), y.Add(f.amplitude + *f.standard_error);
   }
-  l.intensity = VerticalAxis(y.lo, y.hi, 6, 0, 1);
+  l.intensity = VerticalAxis(y.lo, y.hi, 6);
 
   Extent r;
   for (const double v : data_.residuals) r.Add(std::fabs(v));
   l.has_residual = !r.Empty();
   if (l.has_residual) {
     const double most = r.hi > 0 ? r.hi : 1;
-    l.residual_axis = VerticalAxis(-most, most, 6, 0, 1);
+    l.residual_axis = VerticalAxis(-most, most, 6);
   }
 }
 
 double Builder::TickLabelWidth(const Axis& axis) const {
   double widest = 0;
   for (const double t : axis.ticks)
-    widest = std::max(widest, TextWidth(Label(t, axis.step.Decimals()), kTickSize));
+    widest = std::max(widest, TextWidth(TickLabel(axis, t), kTickSize));
   return widest;
 }
 
@@ -398,10 +455,10 @@ void Builder::HorizontalTicks(DisplayList& list, const Axis& axis, const Frame& 
   if (!labels_below) return;
   const double baseline = frame.bottom + kLabelGap + kAscent * kTickSize;
   for (const double v : axis.ticks)
-    list.Text({OnPixel(axis.scale(v)), baseline}, Label(v, axis.step.Decimals()), TextStyle(kTickSize, Anchor::kMiddle));
+    list.Text({OnPixel(axis.scale(v)), baseline}, TickLabel(axis, v), TextStyle(kTickSize, Anchor::kMiddle));
 }
 
-void Builder::VerticalTicks(DisplayList& list, const Axis& axis, const Frame& frame, const char* label) const {
+void Builder::VerticalTicks(DisplayList& list, const Axis& axis, const Frame& frame, const std::string& label) const {
   const Style tick = Stroke(kBlack, 1);
   for (const auto& [values, length] : {std::pair{&axis.ticks, kTickLength}, std::pair{&axis.minor, kMinorLength}}) {
     for (const double v : *values) {
@@ -412,7 +469,7 @@ void Builder::VerticalTicks(DisplayList& list, const Axis& axis, const Frame& fr
   }
   for (const double v : axis.ticks) {
     const double y = OnPixel(axis.scale(v)) + 0.35 * kTickSize;
-    list.Text({frame.left - kLabelGap, y}, Label(v, axis.step.Decimals()), TextStyle(kTickSize, Anchor::kEnd));
+    list.Text({frame.left - kLabelGap, y}, TickLabel(axis, v), TextStyle(kTickSize, Anchor::kEnd));
   }
   Style upward = TextStyle(kLabelSize, Anchor::kMiddle);
   upward.upward = true;
@@ -450,7 +507,7 @@ void Builder::DrawAxes(DisplayList& list) const {
     for (const double e : by_x) {
       const double x = OnPixel(l.EnergyX(e));
       list.Line({x, l.main.top}, {x, l.main.top + kTickLength}, tick);
-      const std::string text = Label(e, l.energy.step.Decimals());
+      const std::string text = TickLabel(l.energy, e);
       const double half = TextWidth(text, kTickSize) / 2;
       if (x - half < last_label_right + 4) continue;  // crowded: the tick keeps no label
       last_label_right = x + half;
@@ -459,8 +516,8 @@ void Builder::DrawAxes(DisplayList& list) const {
     list.Text({centre, baseline - 1.4 * kTickSize}, "Photon energy E (keV)", TextStyle(kLabelSize, Anchor::kMiddle));
   }
 
-  VerticalTicks(list, l.intensity, l.main, "Intensity (arb. units)");
-  if (l.has_residual) VerticalTicks(list, l.residual_axis, l.residual, "Residual");
+  VerticalTicks(list, l.intensity, l.main, Titled("Intensity", "arb. units", l.intensity.power));
+  if (l.has_residual) VerticalTicks(list, l.residual_axis, l.residual, Titled("Residual", "", l.residual_axis.power));
   Frames(list);
 }
 
@@ -502,10 +559,10 @@ double Builder::LegendWidth() const {
   for (const LegendEntry& e : LegendEntries())
     w = std::max(w, kSampleWidth + kSampleGap + TextWidth(e.text, kLegendSize));
   if (!data_.fitted_lines.empty()) {
-    w = std::max(w, TextWidth("Fitted amplitudes", kLegendSize, true));
+    w = std::max(w, TextWidth(Titled("Fitted amplitudes", "", layout_.intensity.power), kLegendSize, true));
     for (const FittedLine& f : data_.fitted_lines) {
       const std::string name = CleanText(f.symbol) + " " + LineName(f.line);
-      w = std::max(w, TextWidth(name, kLegendSize) + 16 + TextWidth(AmplitudeText(f), kLegendSize));
+      w = std::max(w, TextWidth(name, kLegendSize) + 16 + TextWidth(AmplitudeText(f, layout_.intensity.power), kLegendSize));
     }
   }
   return std::ceil(w);
@@ -551,13 +608,14 @@ void Builder::DrawLegend(DisplayList& list) const {
   }
   if (data_.fitted_lines.empty()) return;
   row += kTableGap;
-  list.Text({left, baseline(row)}, "Fitted amplitudes", TextStyle(kLegendSize, Anchor::kStart, true));
+  list.Text({left, baseline(row)}, Titled("Fitted amplitudes", "", layout_.intensity.power),
+            TextStyle(kLegendSize, Anchor::kStart, true));
   row += kLegendRow;
   for (const FittedLine& f : data_.fitted_lines) {
     Style name = TextStyle(kLegendSize);
     name.stroke = ElementColour(ElementIndex(f.symbol));
     list.Text({left, baseline(row)}, CleanText(f.symbol) + " " + LineName(f.line), name);
-    list.Text({right, baseline(row)}, AmplitudeText(f), TextStyle(kLegendSize, Anchor::kEnd));
+    list.Text({right, baseline(row)}, AmplitudeText(f, layout_.intensity.power), TextStyle(kLegendSize, Anchor::kEnd));
     row += kLegendRow;
   }
 }
@@ -601,8 +659,12 @@ double Step::Multiple(long k) const {
   return exponent - 1 >= 0 ? whole * Pow10(exponent - 1) : whole / Pow10(exponent - 1);
 }
 
-int Step::Decimals() const {
-  const int d = -exponent + (tenths == 25 ? 1 : 0);
+std::string TickLabel(const Axis& axis, double tick) {
+  return Label(InPower(tick, axis.power), axis.step.Decimals(axis.power));
+}
+
+int Step::Decimals(int power) const {
+  const int d = power - exponent + (tenths == 25 ? 1 : 0);
   return d > 0 ? d : 0;
 }
 

@@ -2,6 +2,7 @@
 // the panels placed on the page, and the display list drawn from both.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "figure/display_list.h"
@@ -34,8 +35,8 @@ struct Step {
   // The k-th multiple of the step, as close to the exact decimal as a
   // double comes.
   double Multiple(long k) const;
-  // The decimals that show every multiple exactly.
-  int Decimals() const;
+  // The decimals that show every multiple exactly, in units of 10^power.
+  int Decimals(int power = 0) const;
 };
 
 // The roundest step that divides `span` into at most `most` intervals.
@@ -46,7 +47,13 @@ struct Axis {
   Step step;
   std::vector<double> ticks;  // labelled, in data units
   std::vector<double> minor;  // unlabelled
+  // Labels show the ticks in units of 10^power, the axis's title says so:
+  // for values of a million and more, or of less than a thousandth.
+  int power = 0;
 };
+
+// The label of `tick` on `axis`: "1.2", "−40", "2.5" for 2.5 × 10^power.
+std::string TickLabel(const Axis& axis, double tick);
 
 struct Layout {
   double width = 0, height = 0;

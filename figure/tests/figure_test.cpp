@@ -147,6 +147,13 @@ void ExpectNothingClipped(const Figure& f) {
   EXPECT_GT(checked, 0u);
 }
 
+std::vector<std::string> TextsOf(const Figure& f) {
+  std::vector<std::string> texts;
+  for (const Item& item : f.list.Items())
+    if (item.shape == Shape::kText) texts.emplace_back(f.list.TextOf(item));
+  return texts;
+}
+
 TEST(FigureLayout, TheSampleHasRoundAxesAndEverythingInside) {
   const Figure f = LayOut(SampleFigure());
   const Layout& l = f.layout;
@@ -204,6 +211,25 @@ TEST(FigureLayout, OddDataStillFitTheirPanels) {
          d.fitted_lines[0].standard_error = std::numeric_limits<double>::infinity();
        }},
       {"huge values", [](FigureData& d) { d.measured[0].intensity = 3e12; }},
+      {"values beyond any a run computes",
+       [](FigureData& d) {
+         d.measured[0].intensity = 1e300;
+         d.measured[1].intensity = -1e300;
+         d.residuals[2] = 1e300;
+       }},
+      {"values next to nothing",
+       [](FigureData& d) {
+         for (auto* v : {&d.true_spectrum, &d.fitted_spectrum, &d.residuals})
+           for (double& x : *v) x *= 1e-300;
+         d.true_components.clear();
+         d.fitted_lines.clear();
+         d.measured.clear();
+       }},
+      {"all wavelengths one far off", [](FigureData& d) {
+         d = FigureData{};
+         d.grid = {1e90, 1e90};
+         d.true_spectrum = {7, 8};
+       }},
       {"a single grid point and no points",
        [](FigureData& d) {
          d = FigureData{};
@@ -234,16 +260,50 @@ TEST(FigureLayout, OddDataStillFitTheirPanels) {
 TEST(FigureLayout, TheLegendNamesEachElementsLinesThePointsAndTheFit) {
   FigureData d = SampleFigure();
   d.fitted_lines[0].standard_error.reset();
-  const Figure f = LayOut(d);
-  std::vector<std::string> texts;
-  for (const Item& item : f.list.Items())
-    if (item.shape == Shape::kText) texts.emplace_back(f.list.TextOf(item));
+  const std::vector<std::string> texts = TextsOf(LayOut(d));
   const auto has = [&texts](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
   for (const char* t : {"Synthetic spectrum", "Cu K\u03b1", "Cu K\u03b2", "Ni K\u03b1", "Ni K\u03b2", "Measured points",
                         "Fit", "Fitted amplitude \u00b1 s.e.", "Fitted amplitudes", "985.5", "1013 \u00b1 13",
                         "Wavelength \u03bb (\u00c5)", "Photon energy E (keV)", "Intensity (arb. units)", "Residual",
                         "\u221260", "relative error 0.514 %, 566 evaluations"})
     EXPECT_TRUE(has(t)) << t;
+}
+
+// The sample with every intensity multiplied by `factor`.
+FigureData ScaledSample(double factor) {
+  FigureData d = SampleFigure();
+  for (auto* v : {&d.true_spectrum, &d.fitted_spectrum, &d.residuals})
+    for (double& x : *v) x *= factor;
+  for (TrueComponent& c : d.true_components)
+    for (auto* v : {&c.alpha, &c.beta})
+      for (double& x : *v) x *= factor;
+  for (MeasuredPoint& p : d.measured) p.intensity *= factor;
+  for (FittedLine& f : d.fitted_lines) f.amplitude *= factor, *f.standard_error *= factor;
+  return d;
+}
+
+TEST(FigureLayout, LargeAndSmallIntensitiesAreLabelledInAPowerOfTen) {
+  struct Case {
+    double factor;
+    int power;
+    std::vector<std::string> texts;
+  };
+  const Case kCases[] = {
+      {3e6, 9, {"Intensity (10\u2079 arb. units)", "3", "Residual (10\u2076)", "\u2212200", "Fitted amplitudes (10\u2079)",
+                "2.957 \u00b1 0.043"}},
+      {1e-7, -6, {"Intensity (10\u207b\u2076 arb. units)", "120", "Residual (10\u207b\u2076)", "\u22126",
+                  "Fitted amplitudes (10\u207b\u2076)"}},
+      {1e-5, 0, {"Intensity (arb. units)", "0.012", "Residual (10\u207b\u2076)", "600"}},
+      {1e3, 3, {"Intensity (10\u00b3 arb. units)", "1200", "Residual", "\u221260000", "986 \u00b1 14"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.factor);
+    const Figure f = LayOut(ScaledSample(c.factor));
+    EXPECT_EQ(f.layout.intensity.power, c.power);
+    const std::vector<std::string> texts = TextsOf(f);
+    for (const std::string& t : c.texts) EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
+    ExpectNothingClipped(f);
+  }
 }
 
 TEST(FigureLayout, ALongTitleIsSetSmallerToFitThePage) {
@@ -311,13 +371,16 @@ TEST(FigureSvg, MarkupInTextsIsEscaped) {
 }
 
 #ifdef _WIN32
-TEST(FigureFaults, PdfAndPngAreRefusedOnWindows) {
+TEST(FigureFaults, PdfAndPngAreRefusedOnWindowsAndAMissingFolderIsNamed) {
   const testsupport::TempDir dir;
-  for (const char* name : {"f.pdf", "f.png"}) {
+  for (const char* name : {"f.pdf", "f.PNG"}) {
     std::string note;
     EXPECT_FALSE(WriteFigure(SampleFigure(), dir / name, note));
     EXPECT_EQ(note, "cannot write the figure " + (dir / name) + ": PDF and PNG figures are not made on Windows; an .svg figure is");
   }
+  std::string note;
+  EXPECT_FALSE(WriteFigure(SampleFigure(), dir / "missing/f.svg", note));
+  EXPECT_EQ(note, "cannot write the figure " + (dir / "missing/f.svg") + ": No such file or directory");
   EXPECT_TRUE(dir.Entries().empty());
 }
 #else
