@@ -169,30 +169,19 @@ struct View {
   }
 };
 
-// Where a frame's vertical edge shows: the column near `page_x` that is
-// black all along.
-void ExpectVerticalEdge(const View& v, double page_x, double top, double bottom) {
-  const int predicted = v.Pixel(page_x);
+// Where a frame's edge shows: the column (or row) near `page` that is black
+// all along from `from` to `to`.
+void ExpectEdge(const View& v, bool vertical, double page, double from, double to) {
+  const int predicted = v.Pixel(page);
+  const int a = v.Pixel(from) + 10 * v.scale, b = v.Pixel(to) - 10 * v.scale;
   int best = -1;
   double most = 0;
-  for (int x = predicted - 3 * v.scale; x <= predicted + 3 * v.scale; ++x) {
-    const double part = v.BlackColumn(x, v.Pixel(top) + 10 * v.scale, v.Pixel(bottom) - 10 * v.scale);
-    if (part > most) most = part, best = x;
+  for (int at = predicted - 3 * v.scale; at <= predicted + 3 * v.scale; ++at) {
+    const double part = vertical ? v.BlackColumn(at, a, b) : v.BlackRow(at, a, b);
+    if (part > most) most = part, best = at;
   }
-  EXPECT_GT(most, 0.9) << v.name << " at x " << page_x;
-  EXPECT_LE(std::abs(best - predicted), v.scale) << v.name << " at x " << page_x;
-}
-
-void ExpectHorizontalEdge(const View& v, double page_y, double left, double right) {
-  const int predicted = v.Pixel(page_y);
-  int best = -1;
-  double most = 0;
-  for (int y = predicted - 3 * v.scale; y <= predicted + 3 * v.scale; ++y) {
-    const double part = v.BlackRow(y, v.Pixel(left) + 10 * v.scale, v.Pixel(right) - 10 * v.scale);
-    if (part > most) most = part, best = y;
-  }
-  EXPECT_GT(most, 0.9) << v.name << " at y " << page_y;
-  EXPECT_LE(std::abs(best - predicted), v.scale) << v.name << " at y " << page_y;
+  EXPECT_GT(most, 0.9) << v.name << (vertical ? " at x " : " at y ") << page;
+  EXPECT_LE(std::abs(best - predicted), v.scale) << v.name << (vertical ? " at x " : " at y ") << page;
 }
 
 // A tick: black pixels from the frame inward at its column.
@@ -273,14 +262,14 @@ void ExpectTheFigure(const View& v, const FigureData& d, const Layout& l) {
   // The axes' ends: the frames' edges where the mappings put the ends of
   // the wavelength, intensity and residual ranges.
   const Axis& w = l.wavelength;
-  ExpectVerticalEdge(v, w.scale(w.scale.lo), l.main.top, l.main.bottom);
-  ExpectVerticalEdge(v, w.scale(w.scale.hi), l.main.top, l.main.bottom);
-  ExpectVerticalEdge(v, w.scale(w.scale.lo), l.residual.top, l.residual.bottom);
-  ExpectVerticalEdge(v, w.scale(w.scale.hi), l.residual.top, l.residual.bottom);
-  ExpectHorizontalEdge(v, l.intensity.scale(l.intensity.scale.lo), l.main.left, l.main.right);
-  ExpectHorizontalEdge(v, l.intensity.scale(l.intensity.scale.hi), l.main.left, l.main.right);
-  ExpectHorizontalEdge(v, l.residual_axis.scale(l.residual_axis.scale.lo), l.residual.left, l.residual.right);
-  ExpectHorizontalEdge(v, l.residual_axis.scale(l.residual_axis.scale.hi), l.residual.left, l.residual.right);
+  for (const Frame* f : {&l.main, &l.residual}) {
+    ExpectEdge(v, true, w.scale(w.scale.lo), f->top, f->bottom);
+    ExpectEdge(v, true, w.scale(w.scale.hi), f->top, f->bottom);
+  }
+  for (const auto& [axis, f] : {std::pair{&l.intensity, &l.main}, std::pair{&l.residual_axis, &l.residual}}) {
+    ExpectEdge(v, false, axis->scale(axis->scale.lo), f->left, f->right);
+    ExpectEdge(v, false, axis->scale(axis->scale.hi), f->left, f->right);
+  }
   // Ticks: 1.6 Å along the bottom, 8 and 10 keV along the top.
   ExpectTick(v, w.scale(1.6), l.residual.bottom, -1);
   ExpectTick(v, l.EnergyX(8), l.main.top, 1);
