@@ -88,6 +88,7 @@ bool Write(const FigureData& data, const std::string& path, std::string& why) {
     why = "the name does not end in .svg, .pdf or .png";
     return false;
   }
+  if (!CanWrite(*format, why)) return false;
   const Figure figure = LayOut(data);
   if (figure.list.Items().empty()) {
     why = "there is nothing to draw: no grid and no measured points";
@@ -118,6 +119,8 @@ std::optional<Format> FormatOf(std::string_view path) {
   if (EndsWithFolded(name, ".png")) return Format::kPng;
   return std::nullopt;
 }
+
+bool CanWrite(Format format, std::string& why) { return format == Format::kSvg || CanDraw(why); }
 
 bool WriteFigure(const FigureData& data, const std::string& path, std::string& note) {
   std::string why;

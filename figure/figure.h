@@ -66,6 +66,11 @@ enum class Format { kSvg, kPdf, kPng };
 std::optional<Format> FormatOf(std::string_view path);
 inline bool IsFigureName(std::string_view path) { return FormatOf(path).has_value(); }
 
+// Whether this build writes figures of `format`: SVG everywhere, PDF and
+// PNG where graph-viewer is, that is not on Windows. When it does not, `why`
+// says so, for a program that refuses such a name before its run.
+bool CanWrite(Format format, std::string& why);
+
 // Writes the figure of `data` to `path` in the format of its extension.
 // SVG: 1.1, text as text, the same bytes on every run and every platform.
 // PDF: dated SOURCE_DATE_EPOCH when that is set, otherwise 1970-01-01, so

@@ -23,6 +23,8 @@ class FigureViewer {
 
 }  // namespace
 
+bool CanDraw(std::string&) { return true; }
+
 bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why) {
   if (flat.size() > graph::viewer::kOutputCapacity) {
     why = "the figure is too large for the viewer";

@@ -48,6 +48,15 @@ std::string TestData(const std::string& name) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+#ifndef _WIN32
+TEST(FigureName, EveryFormatIsWrittenHere) {
+  for (const Format f : {Format::kSvg, Format::kPdf, Format::kPng}) {
+    std::string why;
+    EXPECT_TRUE(CanWrite(f, why));
+  }
+}
+#endif
+
 TEST(FigureName, FormatComesFromTheExtensionInAnyCase) {
   struct Case {
     const char* path;
@@ -374,11 +383,15 @@ TEST(FigureSvg, MarkupInTextsIsEscaped) {
 TEST(FigureFaults, PdfAndPngAreRefusedOnWindowsAndAMissingFolderIsNamed) {
   const testsupport::TempDir dir;
   for (const char* name : {"f.pdf", "f.PNG"}) {
+    std::string why;
+    EXPECT_FALSE(CanWrite(*FormatOf(name), why));
+    EXPECT_EQ(why, "PDF and PNG figures are not made on Windows; an .svg figure is");
     std::string note;
     EXPECT_FALSE(WriteFigure(SampleFigure(), dir / name, note));
     EXPECT_EQ(note, "cannot write the figure " + (dir / name) + ": PDF and PNG figures are not made on Windows; an .svg figure is");
   }
-  std::string note;
+  std::string why, note;
+  EXPECT_TRUE(CanWrite(Format::kSvg, why));
   EXPECT_FALSE(WriteFigure(SampleFigure(), dir / "missing/f.svg", note));
   EXPECT_EQ(note, "cannot write the figure " + (dir / "missing/f.svg") + ": No such file or directory");
   EXPECT_TRUE(dir.Entries().empty());
