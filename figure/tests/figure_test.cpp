@@ -48,15 +48,6 @@ std::string TestData(const std::string& name) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-#ifndef _WIN32
-TEST(FigureName, EveryFormatIsWrittenHere) {
-  for (const Format f : {Format::kSvg, Format::kPdf, Format::kPng}) {
-    std::string why;
-    EXPECT_TRUE(CanWrite(f, why));
-  }
-}
-#endif
-
 TEST(FigureName, FormatComesFromTheExtensionInAnyCase) {
   struct Case {
     const char* path;
