@@ -82,7 +82,7 @@ bool CanWrite(Format format, std::string& why);
 // in place, a device or pipe written as it is; a file this call did not
 // create is never removed. On a failure `note` is one line naming the file
 // and the reason, "cannot write the figure PATH: REASON", for the caller to
-// report; nothing else is written to standard error.
+// report: the call itself writes nothing to standard error.
 bool WriteFigure(const FigureData& data, const std::string& path, std::string& note);
 
 }  // namespace fig
