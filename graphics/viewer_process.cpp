@@ -60,6 +60,8 @@ const char* ModeName(ViewerProcess::Mode mode) {
       return viewer::kWindowMode;
     case ViewerProcess::Mode::kForTerminal:
       return viewer::kTerminalMode;
+    case ViewerProcess::Mode::kForFigure:
+      return viewer::kFigureMode;
     case ViewerProcess::Mode::kForPng:
       break;
   }

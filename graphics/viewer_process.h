@@ -16,7 +16,7 @@ namespace graph {
 
 class ViewerProcess {
  public:
-  enum class Mode { kForWindow, kForTerminal, kForPng };
+  enum class Mode { kForWindow, kForTerminal, kForPng, kForFigure };
 
   // Starts the viewer for `mode` and waits until it is ready. On failure
   // (no viewer, no window, no library) `why` says what went wrong and no

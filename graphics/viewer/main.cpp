@@ -3,6 +3,7 @@
 //   graph-viewer window TITLE   a window showing the shared screen
 //   graph-viewer terminal       terminal pictures of it, on request
 //   graph-viewer png            PNG files of it, on request
+//   graph-viewer figure         PDF and PNG files of figures, on request
 // It ends when the program closes its socket, and after a failed start.
 // Exit codes: 0 when told to end, 1 after a failed start, 2 on a wrong
 // command line, 3 when the window's display was lost.
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "graphics/viewer/figure.h"
 #include "graphics/viewer/picture.h"
 #include "graphics/viewer/png.h"
 #include "graphics/viewer/protocol.h"
@@ -74,8 +76,8 @@ int ShowWindow(Shared& shared, const char* title) {
   }
 }
 
-// Answers requests for pictures and PNG files until the program closes its
-// end.
+// Answers requests for pictures, PNG files and figures until the program
+// closes its end.
 int Serve(Shared& shared) {
   for (;;) {
     Packet request;
@@ -93,6 +95,8 @@ int Serve(Shared& shared) {
                          c.columns, c.rows, c.cell_width, c.cell_height, why);
     } else if (request.kind == Kind::kEncode) {
       size = EncodePng(shared.screen, shared.output, kOutputCapacity, why);
+    } else if (request.kind == Kind::kFigure && request.size <= kOutputCapacity) {
+      size = DrawFigure(shared.output, request.size, kOutputCapacity, why);
     } else {
       why.Append("not a request");
     }
@@ -119,9 +123,9 @@ int main(int argc, char** argv) {
   for (const int s : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGPIPE}) std::signal(s, SIG_IGN);
   const std::string_view mode = argc >= 2 ? argv[1] : "";
   const bool window = mode == kWindowMode && argc == 3;
-  if (!window && !((mode == kTerminalMode || mode == kPngMode) && argc == 2)) {
+  if (!window && !((mode == kTerminalMode || mode == kPngMode || mode == kFigureMode) && argc == 2)) {
     static constexpr std::string_view kUsage =
-        "usage: graph-viewer window TITLE | terminal | png  (started by the graphics library)\n";
+        "usage: graph-viewer window TITLE | terminal | png | figure  (started by the graphics library)\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kUsage.data(), kUsage.size());
     return kExitUsage;
   }
@@ -136,7 +140,8 @@ int main(int argc, char** argv) {
   Shared& shared = *static_cast<Shared*>(mapped);
   if (window) return ShowWindow(shared, argv[2]);
   graph::Message why;
-  if (!(mode == kTerminalMode ? LoadChafa(why) : LoadPng(why))) {
+  const bool loaded = mode == kTerminalMode ? LoadChafa(why) : mode == kFigureMode ? LoadCairo(why) : LoadPng(why);
+  if (!loaded) {
     Reply(Kind::kFailed, why.View());
     return kExitFailedStart;
   }

@@ -9,7 +9,7 @@
 //   kSharedFd  a memory file holding one Shared, mapped by both;
 // standard input and output lead nowhere, standard error is the program's.
 // The first argument names what it is for: kWindowMode (the second is the
-// window's title), kTerminalMode or kPngMode. Its first packet tells whether
+// window's title), kTerminalMode, kPngMode or kFigureMode. Its first packet tells whether
 // it is ready (kReady) or why not (kFailed). When the socket closes, the
 // viewer ends, its window with it.
 #pragma once
@@ -27,6 +27,7 @@ inline constexpr int kSharedFd = 4;
 inline constexpr const char* kWindowMode = "window";
 inline constexpr const char* kTerminalMode = "terminal";
 inline constexpr const char* kPngMode = "png";
+inline constexpr const char* kFigureMode = "figure";  // PDF and PNG figures, drawn with cairo
 
 // How the terminal picture reaches the terminal: as an image in one of the
 // three image protocols some terminals have, or as Unicode block symbols in
@@ -73,6 +74,10 @@ enum class Kind : std::uint8_t {
   kFailed,   // `text` says why; at start the viewer ends after it
   kEndWait,  // Enter was pressed in the window, or the window was closed
   kDone,     // a picture or PNG file of `size` bytes is in Shared's output
+  // From the program, to a viewer in kFigureMode.
+  kFigure,   // Shared's output holds a figure's display list in its flat form
+             // (figure/display_list.h), `size` bytes: the viewer replaces them
+             // with the PDF or PNG file it asks for, and answers kDone
 };
 
 // A terminal of `columns` x `rows` cells, each cell_width x cell_height

@@ -109,7 +109,7 @@ check_package() {
   expect_equal Architecture "$(field Architecture)" "$arch"
   expect_equal Section "$(field Section)" science
   expect_equal Priority "$(field Priority)" optional
-  expect_equal Recommends "$(field Recommends)" "libsdl2-2.0-0, libchafa0, libpng16-16"
+  expect_equal Recommends "$(field Recommends)" "libsdl2-2.0-0, libchafa0, libpng16-16, libcairo2"
   [[ "$(field Depends)" =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends: $(field Depends)"
   [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
   [ "$(field Description | wc -l)" -gt 2 ] || fail "Description has no long part"

@@ -1,0 +1,56 @@
+#include <cstring>
+
+#include "figure/render.h"
+#include "graphics/viewer_process.h"
+#include "runtime/writeall.h"
+
+namespace fig {
+namespace {
+
+// A viewer started for one figure, ended on every way out.
+class FigureViewer {
+ public:
+  FigureViewer() = default;
+  FigureViewer(const FigureViewer&) = delete;
+  FigureViewer& operator=(const FigureViewer&) = delete;
+  ~FigureViewer() { process_.Stop(); }
+  graph::ViewerProcess& operator*() { return process_; }
+  graph::ViewerProcess* operator->() { return &process_; }
+
+ private:
+  graph::ViewerProcess process_;
+};
+
+}  // namespace
+
+bool CanDraw(std::string&) { return true; }
+
+bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why) {
+  if (flat.size() > graph::viewer::kOutputCapacity) {
+    why = "the figure is too large for the viewer";
+    return false;
+  }
+  FigureViewer viewer;
+  graph::Message failure;
+  if (!viewer->Start(graph::ViewerProcess::Mode::kForFigure, failure)) {
+    why = failure.View();
+    return false;
+  }
+  // The list goes in through the shared memory, and the file's bytes come
+  // back in its place.
+  graph::viewer::Shared& shared = viewer->Shared();
+  std::memcpy(shared.output, flat.data(), flat.size());
+  graph::viewer::Packet request{};
+  request.kind = graph::viewer::Kind::kFigure;
+  request.size = flat.size();
+  const std::size_t size = viewer->Request(request, failure);
+  if (size == 0) {
+    why = failure.View();
+    return false;
+  }
+  const int error = rt::WriteOutputFile(path, std::string_view(shared.output, size));
+  if (error != 0) why = std::strerror(error);
+  return error == 0;
+}
+
+}  // namespace fig
