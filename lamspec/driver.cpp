@@ -7,6 +7,7 @@
 #include "lamspec/grid.h"
 #include "lamspec/plot.h"
 #include "lamspec/resultfiles.h"
+#include "lamspec/runfigure.h"
 #include "lamspec/summary.h"
 #include "lamspec/synthesis.h"
 #include "runtime/console.h"
@@ -138,6 +139,7 @@ void ShutDown(const Run& run, const Setup& setup) {
     IoCheck(Files.SummaryFile.Write(summary), Files.SummaryFile);
   }
   Files.Close();
+  if (!setup.Figure.empty()) WriteRunFigure(run, setup);
   if (setup.Waits()) IoCheck(rt::console::ReadLine(), "read from", "standard input");
   graph::CloseGraph();
 }

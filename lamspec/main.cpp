@@ -44,6 +44,9 @@ Options:
                  (default the current folder)
   --json         also write lamspec.json, the run's summary
   --no-wait      end without waiting for a line; the picture closes at once
+  --figure FILE  also write a labelled figure of the run: axes in Å and keV,
+                 a legend, the fit with its standard errors, the residuals;
+                 SVG, PDF or PNG as FILE's name ends in .svg, .pdf or .png
   --data FILE    fit measured points of one's own (FILE - reads standard
                  input) with the elements --elements SYM[,SYM...] names,
                  instead of simulating them; only model3.dat (and
@@ -57,6 +60,7 @@ Examples:
   lamspec --elements Fe=800,Co=1200 --outdir fe-co --json --no-wait
   for k in $(seq 0 9); do lamspec --replica $k --outdir r$k --json --no-wait; done
   jq '.lines[] | [.symbol, .line, .fitted_amplitude, .standard_error]' r0/lamspec.json
+  lamspec --figure spectrum.svg --no-wait
   lamspec --data model2.dat --elements Cu,Ni --json --outdir refit
 
 Files, created anew in the output folder: ASCII, CR LF line ends,

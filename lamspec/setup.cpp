@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "cmdline/cmdline.h"
 #include "datafile/datafile.h"
+#include "figure/figure.h"
 #include "lamspec/resultfiles.h"
 #include "runtime/console.h"
 #include "runtime/folders.h"
@@ -21,7 +23,17 @@ namespace {
 constexpr cmdline::Program kProgram{.name = "lamspec", .help = {}};
 
 // The options, in the order of the table below.
-enum OptionIndex : std::size_t { kElements, kSeed, kReplica, kOutDir, kJson, kNoWait, kData, kOptionCount };
+enum OptionIndex : std::size_t {
+  kElements,
+  kSeed,
+  kReplica,
+  kOutDir,
+  kJson,
+  kNoWait,
+  kData,
+  kFigure,
+  kOptionCount
+};
 constexpr cmdline::Option kOptions[kOptionCount] = {
     {"--elements",
      "SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000; with --data "
@@ -32,6 +44,7 @@ constexpr cmdline::Option kOptions[kOptionCount] = {
     {"--json", ""},
     {"--no-wait", ""},
     {"--data", "a file of measured points, or - for standard input"},
+    {"--figure", "a file name ending in .svg, .pdf or .png"},
 };
 
 constexpr std::uint64_t kPeriod = std::uint64_t{1} << 32;
@@ -148,6 +161,12 @@ Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
                     static_cast<unsigned long long>(DrawsPerRun(setup.Model.ElementCount)));
       RefuseValue(kReplica, args.Value(kReplica), problem);
     }
+  }
+  if (args.Has(kFigure)) {
+    setup.Figure = args.Value(kFigure);
+    const std::optional<fig::Format> format = fig::FormatOf(setup.Figure);
+    if (!format) RefuseValue(kFigure, setup.Figure, "the format comes from the name: it ends in .svg, .pdf or .png");
+    if (std::string why; !fig::CanWrite(*format, why)) RefuseValue(kFigure, setup.Figure, why);
   }
   setup.Json = args.Has(kJson);
   setup.NoWait = args.Has(kNoWait);

@@ -22,6 +22,9 @@ struct Setup {
   // A file of measured points to fit, "-" for standard input; empty: the
   // run simulates its points.
   std::string_view DataFile;
+  // A labelled figure of the run to write at its end (.svg, .pdf or .png);
+  // empty: none.
+  std::string_view Figure;
 
   bool DataMode() const { return !DataFile.empty(); }
   // The final line is read from standard input unless told not to, or

@@ -529,6 +529,71 @@ TEST(LamspecData, BadFilesAreRefusedBeforeAnythingIsCreated) {
   EXPECT_NE(summary.find("\"standard_error\": null"), std::string::npos);
 }
 
+// The labelled figure of a complete run: the same bytes on every run (the
+// SVG pinned, so that the Windows build is held to it too), in any of the
+// three formats, beside unchanged result files.
+TEST(LamspecFigure, IsWrittenAtTheEndOfTheRun) {
+  const TempDir dir;
+  for (const char* name : {"run.svg", "again.svg", "run.PDF", "again.pdf", "run.png"}) {
+    RunOptions options;
+    options.args = {"--figure", name, "--no-wait"};
+    const RunResult r = RunLamspec(dir, {}, options);
+    EXPECT_EQ(r.exit_code, 0) << name;
+    EXPECT_EQ(r.err, "") << name;
+  }
+  ExpectGoldenResultFiles(dir);
+  EXPECT_TRUE(SameBytes("run.svg", ReadFile(dir / "run.svg"), Golden("figure.svg")));
+  EXPECT_EQ(ReadFile(dir / "again.svg"), ReadFile(dir / "run.svg"));
+  EXPECT_EQ(ReadFile(dir / "again.pdf"), ReadFile(dir / "run.PDF"));
+  EXPECT_EQ(ReadFile(dir / "run.PDF").substr(0, 5), "%PDF-");
+  testsupport::Picture png;
+  std::string why;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "run.png", png, why)) << why;
+  EXPECT_GT(png.width, 1000);
+}
+
+// A figure that cannot be written is one note; the run, its files and its
+// exit status stay as they are. A name the figure cannot take is refused
+// before the run.
+TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> env;
+    int exit_code;
+    std::string err;  // its beginning
+  };
+  const Case cases[] = {
+      {"missing/fig.svg", {}, 0, "lamspec: cannot write the figure missing/fig.svg: No such file or directory\n"},
+      {"full.svg", {}, 0, "lamspec: cannot write the figure full.svg: No space left on device\n"},
+      {"fig.pdf", {"LD_LIBRARY_PATH=nocairo"}, 0, "lamspec: cannot write the figure fig.pdf: "},
+      {"fig.gif", {}, 64, "lamspec: --figure 'fig.gif': the format comes from the name: it ends in .svg, .pdf or .png\n"},
+      {"", {}, 64, "lamspec: --figure '': the format comes from the name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    ASSERT_EQ(::symlink("/dev/full", (dir / "full.svg").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "nocairo").c_str(), 0777), 0);
+    std::ofstream(dir / "nocairo/libcairo.so.2") << "not a library";
+    RunOptions options;
+    options.args = {"--figure", c.name, "--no-wait"};
+    std::vector<std::string> env = c.env;
+    for (std::string& e : env) {
+      if (e.rfind("LD_LIBRARY_PATH=", 0) == 0) e = "LD_LIBRARY_PATH=" + (dir / "nocairo");
+    }
+    const RunResult r = RunLamspec(dir, env, options);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    if (c.exit_code == 0) {
+      ExpectGoldenResultFiles(dir);
+    } else {
+      EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
+    }
+    EXPECT_FALSE(FileExists(dir / "fig.pdf"));
+  }
+}
+
 using testsupport::Answer;
 using testsupport::IsAnswer;
 constexpr Answer kNothing = Answer::kNothing;

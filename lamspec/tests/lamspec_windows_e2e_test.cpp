@@ -126,6 +126,24 @@ TEST(LamspecOnWindows, TheFitOfMeasuredPointsIsTheLinuxOne) {
   EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
 }
 
+// The figure: the SVG of Linux byte for byte; PDF and PNG are refused before
+// the run, as this build draws neither.
+TEST(LamspecOnWindows, TheFigureIsTheLinuxSvg) {
+  const TempDir dir;
+  RunOptions options;
+  options.args = {"--figure", "fig.svg", "--no-wait"};
+  EXPECT_EQ(RunLamspec(dir, {"GRAPH_DRIVER=memory"}, options).exit_code, 0);
+  EXPECT_TRUE(ReadFile(dir / "fig.svg") == Golden("figure.svg")) << "fig.svg differs";
+  for (const char* name : {"fig.pdf", "fig.png"}) {
+    const TempDir empty;
+    options.args = {"--figure", name};
+    const RunResult r = RunLamspec(empty, {"GRAPH_DRIVER=memory"}, options);
+    EXPECT_EQ(r.exit_code, 64) << name;
+    EXPECT_EQ(r.err.rfind(std::string("lamspec: --figure '") + name + "': ", 0), 0u) << r.err;
+    EXPECT_EQ(empty.Entries(), std::vector<std::string>{}) << name;
+  }
+}
+
 TEST(LamspecOnWindows, EndsOnALineOrAtEndOfInputOrWithStandardInputClosed) {
   for (const testsupport::Stdin kind :
        {testsupport::Stdin::kText, testsupport::Stdin::kEmpty, testsupport::Stdin::kClosed}) {
