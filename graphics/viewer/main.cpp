@@ -111,9 +111,13 @@ int Serve(Shared& shared) {
 }  // namespace graph::viewer
 
 #ifdef __SANITIZE_ADDRESS__
-// Memory the desktop's session bus library keeps until the process ends; SDL
-// brings it in for the window. None of it is the viewer's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Memory that libraries keep until the process ends: the desktop's session
+// bus library, which SDL brings in for the window, and the font
+// configuration cache cairo fills for the figure's text. None of it is the
+// viewer's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
+// Quietly: the viewer's standard error is the program's.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 int main(int argc, char** argv) {
