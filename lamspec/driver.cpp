@@ -86,6 +86,7 @@ void StartUp() {
   IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output");
   StartModel();
   GraphDriver = 0;
+  graph::ReserveFiles({"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"});
   graph::InitGraph(GraphDriver, GraphMode, "");
   CreateResultFiles();
 }
