@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,6 +331,9 @@ TEST_F(TerminalInTmux, AViewerKilledBeforeTheWaitIsStartedAgain) {
   fcntl(spectrum, F_SETPIPE_SZ, 4096);
   fcntl(spectrum, F_SETFL, 0);
   StartLamspec();
+  // The first rows in the pipe: start-up is over, the viewer is ready.
+  pollfd rows{spectrum, POLLIN, 0};
+  ASSERT_EQ(poll(&rows, 1, 30'000), 1) << pane_->Screen();
   const pid_t lamspec = Lamspec();
   ASSERT_GT(lamspec, 0);
   const pid_t viewer = ViewerOf(lamspec);
@@ -421,9 +425,13 @@ TEST_F(TerminalInTmux, GivesTheTerminalBackOnEverySignalThatEndsTheProgram) {
     ASSERT_TRUE(pane_->WaitFor("exit=")) << pane_->Screen();
 #ifdef __SANITIZE_ADDRESS__
     // The sanitizer's own handler takes a SIGSEGV over, after the terminal is back.
-    if (signal != SIGSEGV)
+    const bool ends_with_the_signal = signal != SIGSEGV;
+#else
+    const bool ends_with_the_signal = true;
 #endif
+    if (ends_with_the_signal) {
       EXPECT_TRUE(Has(pane_->Screen(), "exit=" + std::to_string(128 + signal) + "\n")) << pane_->Screen();
+    }
     ExpectGivenBack();
   }
 }
