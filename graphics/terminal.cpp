@@ -173,10 +173,21 @@ void OnSuspend(int signal) {
 
 void OnResize(int) { g_resized = 1; }
 
-void BlockHandled(int how) {
-  const sigset_t set = HandledSet();
-  sigprocmask(how, &set, nullptr);
-}
+// Holds back every signal the adapter handles while it lives; the signal
+// mask is then as it was.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    const sigset_t set = HandledSet();
+    sigprocmask(SIG_BLOCK, &set, &before_);
+  }
+  ~HoldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // Handlers for the signals that end the program, the suspend key and
 // resizes; a signal the program was started to ignore stays ignored.
@@ -259,11 +270,12 @@ bool Terminal::Open(const Raster& screen, Message& why) {
   g_picture_modes = g_saved_modes;
   g_picture_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
 
-  BlockHandled(SIG_BLOCK);
-  InstallHandlers();
-  Take();
-  g_resized = 0;
-  BlockHandled(SIG_UNBLOCK);
+  {
+    const HoldSignals held;
+    InstallHandlers();
+    Take();
+    g_resized = 0;
+  }
 
   screen_ = &screen;
   presented_ = false;
@@ -280,10 +292,11 @@ void Terminal::Close() {
   rt::console::SetInputWaitHook(nullptr);
   // A signal that comes meanwhile finds the terminal given back and the
   // program's own handling in place again.
-  BlockHandled(SIG_BLOCK);
-  GiveBack();
-  RestoreHandlers();
-  BlockHandled(SIG_UNBLOCK);
+  {
+    const HoldSignals held;
+    GiveBack();
+    RestoreHandlers();
+  }
   viewer_.Stop();
   screen_ = nullptr;
   WriteNote();
@@ -352,9 +365,10 @@ void Terminal::Present() {
 
 void Terminal::GiveUp(std::string_view why) {
   given_up_ = true;
-  BlockHandled(SIG_BLOCK);
-  GiveBack();
-  BlockHandled(SIG_UNBLOCK);
+  {
+    const HoldSignals held;
+    GiveBack();
+  }
   WriteNote();
   Message note("the terminal cannot show the picture (");
   note.Append(why).Append("); press Enter to end the run");

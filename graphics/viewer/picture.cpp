@@ -173,13 +173,15 @@ constexpr int kGuessedCellWidth = 10, kGuessedCellHeight = 20;
 constexpr int kMostSixelScale = 4;
 
 // What a terminal can truly report: more cells, or larger ones, are a
-// fault of the report (the terminal is then taken to be 80 x 24 cells of
-// unknown size).
+// fault of the report. The terminal is then taken to be of the size the
+// program takes when it gets no report at all.
 constexpr int kMostColumns = 2048, kMostRows = 1024;
 constexpr int kMostCellWidth = 256, kMostCellHeight = 512;
+constexpr int kUnknownColumns = 80, kUnknownRows = 24;
 
 constexpr std::string_view kKittyDelete = "\033_Ga=d,q=2\033\\";
-// The kitty protocol takes an image's base64 in pieces of at most 4096.
+// The kitty protocol takes an image's base64 in pieces of at most 4096
+// characters: this many bytes of the file each.
 constexpr std::size_t kKittyPiece = 4096 / 4 * 3;
 
 constexpr std::size_t kMostImagePixels =
@@ -315,7 +317,8 @@ void ShrinkScreen(const std::uint8_t* screen, int width, int height, std::uint8_
 
 TerminalReport SaneReport(int columns, int rows, int cell_width, int cell_height) {
   TerminalReport report{columns, rows, cell_width, cell_height, false};
-  if (columns < 1 || rows < 1 || columns > kMostColumns || rows > kMostRows) report = {80, 24, 0, 0, true};
+  if (columns < 1 || rows < 1 || columns > kMostColumns || rows > kMostRows)
+    report = {kUnknownColumns, kUnknownRows, 0, 0, true};
   if (report.cell_width <= 0 || report.cell_height <= 0) {
     report.cell_width = report.cell_height = 0;
   } else if (report.cell_width > kMostCellWidth || report.cell_height > kMostCellHeight) {
