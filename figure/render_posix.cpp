@@ -26,7 +26,7 @@ class FigureViewer {
 bool CanDraw(std::string&) { return true; }
 
 bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why) {
-  if (flat.size() > graph::viewer::kOutputCapacity) {
+  if (flat.size() > graph::viewer::kFigureRoom) {
     why = "the figure is too large for the viewer";
     return false;
   }
@@ -38,8 +38,7 @@ bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why) {
   }
   // The list goes in through the shared memory, and the file's bytes come
   // back in its place.
-  graph::viewer::Shared& shared = viewer->Shared();
-  std::memcpy(shared.output, flat.data(), flat.size());
+  std::memcpy(viewer->Room(), flat.data(), flat.size());
   graph::viewer::Packet request{};
   request.kind = graph::viewer::Kind::kFigure;
   request.size = flat.size();
@@ -48,7 +47,7 @@ bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why) {
     why = failure.View();
     return false;
   }
-  const int error = rt::WriteOutputFile(path, std::string_view(shared.output, size));
+  const int error = rt::WriteOutputFile(path, viewer->Reply(size));
   if (error != 0) why = std::strerror(error);
   return error == 0;
 }

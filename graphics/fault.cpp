@@ -4,10 +4,18 @@
 
 namespace graph {
 
+void AppendShown(Message& message, std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    message.Append(c < 0x20 || c == 0x7F ? '?' : ch);
+  }
+}
+
 void ReportFileFault(std::string_view what, std::string_view path, std::string_view why) {
   constexpr std::size_t kLongestShown = 400;  // a longer path is shown cut
   Message text("cannot write ");
-  text.Append(what).Append(" ").Append(path.substr(0, kLongestShown));
+  text.Append(what).Append(" ");
+  AppendShown(text, path.substr(0, kLongestShown));
   if (path.size() > kLongestShown) text.Append("...");
   text.Append(": ").Append(why);
   ReportNotice(text.View());

@@ -21,7 +21,13 @@ using Message = rt::TextBuffer<1024>;
 // refused (Assign returns false).
 using FilePath = rt::TextBuffer<PATH_MAX - 1>;
 
-// Writes "graph: cannot write <what> <path>: <why>" and a line end.
+// Appends text from outside (a setting, a path) as it is, except that
+// control characters, which could break the note's one line or reach the
+// terminal as commands, are shown as '?'.
+void AppendShown(Message& message, std::string_view text);
+
+// Writes "graph: cannot write <what> <path>: <why>" and a line end; the path
+// is shown as AppendShown shows it.
 void ReportFileFault(std::string_view what, std::string_view path, std::string_view why);
 
 // Writes "graph: <message>" and a line end.

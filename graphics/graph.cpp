@@ -11,6 +11,7 @@
 #include "graphics/trace.h"
 #include "runtime/console.h"
 #include "runtime/environment.h"
+#include "runtime/writeall.h"
 #ifndef _WIN32
 #include "graphics/screenshot.h"
 #include "graphics/terminal.h"
@@ -51,6 +52,8 @@ Window g_window;
 Terminal g_terminal;
 Trace g_trace;
 FilePath g_screenshot_path;
+FilePath g_reserved[kMostReservedFiles];
+int g_reserved_count = 0;
 struct State {
   bool on = false;
   bool screen_clear = true;  // zero-filled at program start: no need to clear it
@@ -69,7 +72,8 @@ Choice DriverSetting() {
   if (std::strcmp(value, "terminal") == 0) return Choice::kTerminal;
   if (std::strcmp(value, "memory") == 0) return Choice::kMemory;
   Message notice("GRAPH_DRIVER=");
-  notice.Append(value).Append(" is not one of auto, window, terminal, memory; graphics are not started");
+  AppendShown(notice, value);
+  notice.Append(" is not one of auto, window, terminal, memory; graphics are not started");
   ReportNotice(notice.View());
   return Choice::kInvalid;
 }
@@ -82,14 +86,43 @@ void CloseTrace() {
 
 // The trace lives from start-up until CloseGraph. On an early stop through
 // exit() an exit handler closes it, so it keeps every line.
-void StartTrace() {
-  if (g_state.tracing) return;  // a second start-up goes on in the same trace
-  const char* path = rt::EnvSetting("GRAPH_TRACE");
-  if (path == nullptr) return;
+void StartTrace(const char* path) {
+  if (g_state.tracing || path == nullptr) return;  // a second start-up goes on in the same trace
   g_trace.Open(path);
   g_state.tracing = g_trace.IsOpen();
   static bool closed_at_exit = false;
   if (g_state.tracing && !closed_at_exit) closed_at_exit = std::atexit(CloseTrace) == 0;
+}
+
+bool IsReserved(const char* path) {
+  for (int i = 0; i < g_reserved_count; ++i) {
+    if (rt::SameFile(path, g_reserved[i].CStr())) return true;
+  }
+  return false;
+}
+
+// GRAPH_TRACE and GRAPH_SCREENSHOT as they may be used: null for a setting
+// that is not set, or that names a result file or the other setting's file,
+// which is noted once.
+void OutputSettings(const char*& trace, const char*& screenshot) {
+  trace = rt::EnvSetting("GRAPH_TRACE");
+  screenshot = rt::EnvSetting("GRAPH_SCREENSHOT");
+  if (trace != nullptr && screenshot != nullptr && rt::SameFile(trace, screenshot)) {
+    Message note("GRAPH_TRACE and GRAPH_SCREENSHOT name the same file, ");
+    AppendShown(note, trace);
+    note.Append("; neither is written");
+    ReportNotice(note.View());
+    trace = screenshot = nullptr;
+  }
+  for (const char** setting : {&trace, &screenshot}) {
+    if (*setting == nullptr || !IsReserved(*setting)) continue;
+    Message note(setting == &trace ? "GRAPH_TRACE=" : "GRAPH_SCREENSHOT=");
+    AppendShown(note, *setting);
+    note.Append(setting == &trace ? " names a result file of the program; no trace is written"
+                                  : " names a result file of the program; no screenshot is written");
+    ReportNotice(note.View());
+    *setting = nullptr;
+  }
 }
 
 // Back to text mode without a trace line or a picture.
@@ -128,10 +161,10 @@ std::int16_t OpenAdapter(Choice choice) {
   if (choice != Choice::kTerminal) {
     Message why("no window could be opened: ");
     if (g_window.Open(g_screen, why)) return kWindow;
-    if (choice == Choice::kWindow) {
-      ReportNotice(why.View());
-      return kErrorNoDisplay;
-    }
+    // A display that did not answer is noted even when a window was not
+    // asked for: it cost the start-up its wait.
+    if (choice == Choice::kWindow || g_window.Stalled()) ReportNotice(why.View());
+    if (choice == Choice::kWindow) return kErrorNoDisplay;
     if (!AtATerminal()) return kMemory;
   }
   Message why("the terminal cannot show the picture: ");
@@ -143,11 +176,21 @@ std::int16_t OpenAdapter(Choice choice) {
 
 }  // namespace
 
+void ReserveFiles(std::span<const std::string_view> paths) {
+  g_reserved_count = 0;
+  for (const std::string_view path : paths) {
+    if (g_reserved_count < kMostReservedFiles && g_reserved[g_reserved_count].Assign(path)) ++g_reserved_count;
+  }
+}
+
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path*/) {
   if (g_state.on) StopAdapter();
-  StartTrace();
+  const char* trace = nullptr;
+  const char* screenshot = nullptr;
+  OutputSettings(trace, screenshot);
+  StartTrace(trace);
   g_state.screenshot = false;
-  if (const char* screenshot = rt::EnvSetting("GRAPH_SCREENSHOT")) {
+  if (screenshot != nullptr) {
     g_state.screenshot = g_screenshot_path.Assign(screenshot);
     if (!g_state.screenshot) ReportFileFault("the screenshot", screenshot, std::strerror(ENAMETOOLONG));
   }

@@ -14,7 +14,9 @@
 //   GRAPH_TRACE       a file that receives one line per drawing call
 //   GRAPH_SCREENSHOT  a PNG file written from the screen at CloseGraph
 //   GRAPH_VIEWER      the viewer to start instead of the installed one
-// An entry that is set but empty counts as not set.
+// An entry that is set but empty counts as not set. A trace or screenshot
+// that names one of the program's result files (ReserveFiles), or the same
+// file as the other, is not written.
 //
 // After a failed start-up (and before any, or after CloseGraph) graphics are
 // not initialised: the first drawing call writes
@@ -24,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "runtime/shortstr.h"
@@ -60,6 +63,14 @@ inline constexpr Rgb kPalette[kColours] = {
     {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
     {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
 };
+
+// The program's result files, which no trace or screenshot may overwrite:
+// GRAPH_TRACE or GRAPH_SCREENSHOT naming one of them (by the same path or
+// by another name of the same file), or both naming one file, is not used,
+// with a note on standard error, and the run goes on. Called before
+// InitGraph; the paths are copied (at most kMostReservedFiles of them).
+inline constexpr int kMostReservedFiles = 8;
+void ReserveFiles(std::span<const std::string_view> paths);
 
 // Starts graphics. With driver kDetect the adapter follows GRAPH_DRIVER:
 // `auto` tries a window when DISPLAY or WAYLAND_DISPLAY is set; when no

@@ -23,6 +23,15 @@ void Raster::CopyTo(std::uint8_t* out) const {
   }
 }
 
+void Raster::PackTo(std::uint8_t* out) const {
+  for (int y = 0; y < kHeight; ++y) {
+    for (int tile = 0; tile < kTileColumns; ++tile) {
+      std::memcpy(out, &pairs_[PairIndex(tile * kTileWidth, y)], kPairsPerTileRow);
+      out += kPairsPerTileRow;
+    }
+  }
+}
+
 void Raster::Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                   std::uint8_t colour) {
   // |b - a| <= 1, in 64 bits, where the difference of two coordinates fits.

@@ -6,7 +6,8 @@
 // 128 x 64, each one memory page of 4 KB: a plot of a few curves draws into
 // a fraction of the tiles, and the pages of the others are never touched,
 // so they cost the program nothing. Whatever shows or encodes the screen
-// takes it as one byte a pixel, rows top to bottom, from CopyTo.
+// takes it as one byte a pixel, rows top to bottom, from CopyTo, or with two
+// pixels a byte from PackTo.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,9 @@ class Raster {
   }
   // Writes the whole screen into `out`, kBytes of it.
   void CopyTo(std::uint8_t* out) const;
+  // Writes the whole screen into `out` with two pixels a byte, the even
+  // column in the low four bits, rows top to bottom: kBytes / 2 of them.
+  void PackTo(std::uint8_t* out) const;
   static bool Inside(std::int32_t x, std::int32_t y) {
     return static_cast<std::uint32_t>(x) < kWidth && static_cast<std::uint32_t>(y) < kHeight;
   }

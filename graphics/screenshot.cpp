@@ -13,7 +13,7 @@ bool WriteScreenshot(const Raster& screen, const char* path, Message& why) {
   ViewerProcess encoder;
   if (!encoder.Start(ViewerProcess::Mode::kForPng, why)) return false;
   viewer::Shared& shared = encoder.Shared();
-  screen.CopyTo(shared.screen);
+  screen.PackTo(shared.screen);
   viewer::Packet request{};
   request.kind = viewer::Kind::kEncode;
   const std::size_t size = encoder.Request(request, why);
@@ -23,7 +23,7 @@ bool WriteScreenshot(const Raster& screen, const char* path, Message& why) {
   }
   // The file is opened, written and closed here rather than by libpng, which
   // would remove whatever it had failed to write, a device node included.
-  const int error = rt::WriteOutputFile(path, std::string_view(shared.output, size));
+  const int error = rt::WriteOutputFile(path, encoder.Reply(size));
   encoder.Stop();
   if (error != 0) why.Append(std::strerror(error));
   return error == 0;

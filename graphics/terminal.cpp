@@ -74,10 +74,31 @@ constexpr std::string_view kGiveBack = "\033[0m\033[?25h\033[?1049l";
 constexpr std::string_view kKittyGiveBack = "\033_Ga=d,q=2\033\\\033[0m\033[?25h\033[?1049l";
 std::string_view g_give_back = kGiveBack;
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
-struct sigaction g_previous[std::size(kHandled)];
-bool g_handling[std::size(kHandled)] = {};
+// The signals whose default action ends the program (but SIGKILL, which
+// cannot be caught), besides the real-time ones.
+constexpr int kEndSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                               SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
+                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+// What each signal did before the adapter took it.
+struct sigaction g_previous[NSIG];
+bool g_handling[NSIG] = {};
+
+// Calls `f` for every signal the adapter handles: those that end the
+// program, the suspend key and resizes.
+template <typename F>
+void ForEachHandled(F f) {
+  for (const int s : kEndSignals) f(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+  f(SIGTSTP);
+  f(SIGWINCH);
+}
+
+sigset_t HandledSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  ForEachHandled([&set](int s) { sigaddset(&set, s); });
+  return set;
+}
 
 void Take() {
   rt::WriteAll(STDOUT_FILENO, kTake);
@@ -96,33 +117,45 @@ void GiveBack() {
 
 void GiveBackAtExit() { GiveBack(); }
 
-void Install(int signal, void (*handler)(int), int flags) {
+// A handler runs with every signal the adapter handles held back.
+void Install(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  for (const int s : kStopSignals) sigaddset(&action.sa_mask, s);
-  sigaddset(&action.sa_mask, SIGTSTP);
+  action.sa_flags = SA_RESTART;
+  action.sa_mask = HandledSet();
   sigaction(signal, &action, nullptr);
 }
 
-// Raises `signal` again with its default action, which ends (or stops) the
-// program as if the adapter had never been there.
+void Unblock(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Raises `signal` again with its default action, which stops the program
+// as if the adapter had never been there.
 void RaiseWithDefault(int signal) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  Unblock(signal);
   raise(signal);
 }
 
-void OnStop(int signal) {
+// A signal that ends the program: the terminal goes back first, then the
+// signal has the action it had before the adapter took it (mostly the
+// default: the program ends with that signal). A fault of the program's own
+// (a bad address, a division by zero) is not raised again: returning to the
+// instruction that caused it causes it again.
+void OnEnd(int signal, siginfo_t* info, void*) {
   GiveBack();
-  RaiseWithDefault(signal);
+  sigaction(signal, &g_previous[signal], nullptr);
+  const bool fault = (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL) &&
+                     info != nullptr && info->si_code > 0;
+  Unblock(signal);
+  if (!fault) raise(signal);
 }
 
 void OnSuspend(int signal) {
@@ -130,7 +163,7 @@ void OnSuspend(int signal) {
   const bool taken = g_taken;
   GiveBack();
   RaiseWithDefault(signal);  // stopped here until SIGCONT
-  Install(signal, OnSuspend, SA_RESTART);
+  Install(signal, OnSuspend);
   if (taken) {
     Take();
     g_resized = 1;  // the picture is drawn again
@@ -140,35 +173,64 @@ void OnSuspend(int signal) {
 
 void OnResize(int) { g_resized = 1; }
 
-void BlockHandled(int how) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : kHandled) sigaddset(&set, s);
-  sigprocmask(how, &set, nullptr);
-}
-
-// Handlers for the stop signals, the suspend key and resizes; a signal the
-// program was started to ignore stays ignored.
-void InstallHandlers() {
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-    const int s = kHandled[i];
-    sigaction(s, nullptr, &g_previous[i]);
-    g_handling[i] = g_previous[i].sa_handler != SIG_IGN || s == SIGWINCH;
-    if (!g_handling[i]) continue;
-    if (s == SIGWINCH)
-      Install(s, OnResize, SA_RESTART);
-    else if (s == SIGTSTP)
-      Install(s, OnSuspend, SA_RESTART);
-    else
-      Install(s, OnStop, 0);
+// Holds back every signal the adapter handles while it lives; the signal
+// mask is then as it was.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    const sigset_t set = HandledSet();
+    sigprocmask(SIG_BLOCK, &set, &before_);
   }
+  ~HoldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// Handlers for the signals that end the program, the suspend key and
+// resizes; a signal the program was started to ignore stays ignored.
+void InstallHandlers() {
+  ForEachHandled([](int s) {
+    struct sigaction& previous = g_previous[s];
+    sigaction(s, nullptr, &previous);
+    const bool ignored = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN;
+    g_handling[s] = !ignored || s == SIGWINCH;
+    if (!g_handling[s]) return;
+    if (s == SIGWINCH) {
+      Install(s, OnResize);
+    } else if (s == SIGTSTP) {
+      Install(s, OnSuspend);
+    } else {
+      struct sigaction action {};
+      action.sa_sigaction = OnEnd;
+      action.sa_flags = SA_SIGINFO;
+      action.sa_mask = HandledSet();
+      sigaction(s, &action, nullptr);
+    }
+  });
 }
 
 void RestoreHandlers() {
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-    if (g_handling[i]) sigaction(kHandled[i], &g_previous[i], nullptr);
-    g_handling[i] = false;
+  ForEachHandled([](int s) {
+    if (g_handling[s]) sigaction(s, &g_previous[s], nullptr);
+    g_handling[s] = false;
+  });
+}
+
+std::string_view FormName(TerminalPicture picture) {
+  switch (picture) {
+    case TerminalPicture::kKitty:
+      return "kitty graphics";
+    case TerminalPicture::kIterm2:
+      return "an iTerm2 image";
+    case TerminalPicture::kSixels:
+      return "sixels";
+    case TerminalPicture::kSymbols:
+      break;
   }
+  return "symbols";
 }
 
 std::string_view Setting(const char* name) {
@@ -190,8 +252,8 @@ bool Terminal::Open(const Raster& screen, Message& why) {
                                                     Setting("GRAPH_TERMINAL")});
   if (!choice.request_known) {
     Message notice("GRAPH_TERMINAL=");
-    notice.Append(Setting("GRAPH_TERMINAL"))
-        .Append(" is not one of auto, symbols, kitty, iterm2, sixels; the terminal's own form is used");
+    AppendShown(notice, Setting("GRAPH_TERMINAL"));
+    notice.Append(" is not one of auto, symbols, kitty, iterm2, sixels; the terminal's own form is used");
     ReportNotice(notice.View());
   }
   form_ = choice.form;
@@ -208,14 +270,18 @@ bool Terminal::Open(const Raster& screen, Message& why) {
   g_picture_modes = g_saved_modes;
   g_picture_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
 
-  BlockHandled(SIG_BLOCK);
-  InstallHandlers();
-  Take();
-  g_resized = 0;
-  BlockHandled(SIG_UNBLOCK);
+  {
+    const HoldSignals held;
+    InstallHandlers();
+    Take();
+    g_resized = 0;
+  }
 
   screen_ = &screen;
   presented_ = false;
+  given_up_ = false;
+  restarts_left_ = 1;
+  note_.Clear();
   caption_count_ = 0;
   rt::console::SetInputWaitHook(this);
   return true;
@@ -226,12 +292,14 @@ void Terminal::Close() {
   rt::console::SetInputWaitHook(nullptr);
   // A signal that comes meanwhile finds the terminal given back and the
   // program's own handling in place again.
-  BlockHandled(SIG_BLOCK);
-  GiveBack();
-  RestoreHandlers();
-  BlockHandled(SIG_UNBLOCK);
+  {
+    const HoldSignals held;
+    GiveBack();
+    RestoreHandlers();
+  }
   viewer_.Stop();
   screen_ = nullptr;
+  WriteNote();
 }
 
 void Terminal::Text(std::int16_t x, std::int16_t y, std::string_view text, std::uint8_t colour) {
@@ -245,7 +313,7 @@ void Terminal::Text(std::int16_t x, std::int16_t y, std::string_view text, std::
 }
 
 bool Terminal::Service() {
-  if (screen_ != nullptr && (!presented_ || g_resized)) {
+  if (screen_ != nullptr && !given_up_ && (!presented_ || g_resized)) {
     g_resized = 0;
     presented_ = true;
     Present();
@@ -260,18 +328,57 @@ void Terminal::Present() {
   }
   // The viewer draws the picture; the program alone writes to the terminal,
   // so nothing reaches it after the terminal has been given back.
-  Message why;
-  if (!viewer_.IsRunning() && !viewer_.Start(ViewerProcess::Mode::kForTerminal, why)) return;
-  viewer::Shared& shared = viewer_.Shared();
-  screen_->CopyTo(shared.screen);
-  std::memcpy(shared.captions, captions_, sizeof captions_);
-  shared.caption_count = caption_count_;
-  viewer::Packet request{};
-  request.kind = viewer::Kind::kPicture;
-  request.form = form_;
-  request.cells = {size.ws_col, size.ws_row, size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
-  const std::size_t bytes = viewer_.Request(request, why);
-  if (bytes > 0) rt::WriteAll(STDOUT_FILENO, std::string_view(shared.output, bytes));
+  for (;;) {
+    Message why;
+    if (!viewer_.IsRunning()) {
+      if (restarts_left_ == 0) why.Append("its viewer ended, also when started again");
+      if (restarts_left_ == 0 || !viewer_.Start(ViewerProcess::Mode::kForTerminal, why)) {
+        GiveUp(why.View());
+        return;
+      }
+      --restarts_left_;
+    }
+    viewer::Shared& shared = viewer_.Shared();
+    screen_->PackTo(shared.screen);
+    std::memcpy(shared.captions, captions_, sizeof captions_);
+    shared.caption_count = caption_count_;
+    viewer::Packet request{};
+    request.kind = viewer::Kind::kPicture;
+    request.form = form_;
+    request.cells = {size.ws_col, size.ws_row, size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
+    const std::size_t bytes = viewer_.Request(request, why);
+    if (bytes > 0) {
+      rt::WriteAll(STDOUT_FILENO, viewer_.Reply(bytes));
+      return;
+    }
+    if (!viewer_.IsRunning()) continue;  // gone: started again, once
+    if (form_.picture == TerminalPicture::kSymbols) {
+      GiveUp(why.View());
+      return;
+    }
+    note_.Clear();
+    note_.Append("the terminal picture cannot be made as ").Append(FormName(form_.picture)).Append(" (");
+    note_.Append(why.View()).Append("); it is drawn in symbols");
+    form_.picture = TerminalPicture::kSymbols;
+  }
+}
+
+void Terminal::GiveUp(std::string_view why) {
+  given_up_ = true;
+  {
+    const HoldSignals held;
+    GiveBack();
+  }
+  WriteNote();
+  Message note("the terminal cannot show the picture (");
+  note.Append(why).Append("); press Enter to end the run");
+  ReportNotice(note.View());
+}
+
+void Terminal::WriteNote() {
+  if (note_.IsEmpty()) return;
+  ReportNotice(note_.View());
+  note_.Clear();
 }
 
 }  // namespace graph

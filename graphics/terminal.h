@@ -3,18 +3,25 @@
 // terminal's alternate screen and hides the cursor; CloseGraph switches back,
 // so the terminal is left as it was. The terminal is put back on every way
 // out: CloseGraph, the run-time error report (before the report is written,
-// so it is seen on the normal screen), exit(), and SIGINT, SIGTERM, SIGHUP
-// and SIGQUIT (after which the signal ends the program as it would have).
-// SIGTSTP puts it back while the program is stopped and takes it again when
-// the program goes on.
+// so it is seen on the normal screen), exit(), and every signal whose
+// default action ends the program (after which the signal ends the program
+// as it would have, or goes to the program's own handler). SIGTSTP puts it
+// back while the program is stopped and takes it again when the program
+// goes on.
 //
 // The picture is drawn once the program waits for its final line of input
 // and again when the terminal changes size during that wait; drawing itself
 // costs nothing more than drawing into memory. graph-viewer, started with
-// the adapter, makes the picture with libchafa and hands its bytes back; the
-// program writes them to the terminal (graphics/viewer/picture.h). One line
-// under the picture says how to end the wait. Keyboard echo is off while the
+// the adapter, makes the picture and hands its bytes back; the program
+// writes them to the terminal (graphics/viewer/picture.h). One line under
+// the picture says how to end the wait. Keyboard echo is off while the
 // adapter is on.
+//
+// A viewer found gone when a picture is due is started again, once. An
+// image that cannot be made or sent is drawn in symbols instead. When no
+// picture can be had at all, the terminal is given back at once, one note
+// says why, and the wait for input goes on. Notes that come while the
+// terminal shows the picture are written once it has been given back.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +74,7 @@ class Terminal final : public rt::console::InputWaitHook {
   // output is not a terminal or libchafa cannot be loaded by the viewer;
   // `why` says which.
   bool Open(const Raster& screen, Message& why);
-  // Puts the terminal back as it was and unhooks.
+  // Puts the terminal back as it was, unhooks, and writes the notes kept.
   void Close();
   bool IsOpen() const { return screen_ != nullptr; }
 
@@ -83,10 +90,16 @@ class Terminal final : public rt::console::InputWaitHook {
 
  private:
   void Present();
+  // No picture can be had: the terminal goes back, and the notes are written.
+  void GiveUp(std::string_view why);
+  void WriteNote();
 
   const Raster* screen_ = nullptr;
   TerminalForm form_;
   bool presented_ = false;
+  bool given_up_ = false;
+  int restarts_left_ = 0;  // how often a viewer found gone is started again
+  Message note_;  // written once the terminal has been given back
   viewer::Caption captions_[viewer::kCaptions] = {};
   int caption_count_ = 0;
   ViewerProcess viewer_;

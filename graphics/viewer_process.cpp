@@ -4,18 +4,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string_view>
-
-#include "runtime/environment.h"
 
 #ifndef GRAPH_VIEWER_FROM_BINDIR
 #error "GRAPH_VIEWER_FROM_BINDIR: the viewer's path from the programs' folder"
@@ -27,17 +26,19 @@ namespace {
 using viewer::Kind;
 using viewer::Packet;
 
-// A viewer gets this long to open its window or load its library, and to
-// answer a request; one that takes longer is taken for gone.
+// A viewer gets this long to answer a request; one that takes longer is
+// taken for gone.
 constexpr int kAnswerTimeoutMs = 20'000;
 // A viewer gets this long to end after its socket has closed.
 constexpr int kEndTimeoutMs = 2'000;
 constexpr long kReapStepNs = 1'000'000;
 
 // The viewer's path: GRAPH_VIEWER, or the build's place for it beside the
-// running program's folder.
+// running program's folder. A program running with more privileges than its
+// caller (set-user-ID, set-group-ID, capabilities) does not see the entry.
 bool FindViewer(FilePath& path, Message& why) {
-  if (const char* given = rt::EnvSetting("GRAPH_VIEWER")) {
+  const char* given = secure_getenv("GRAPH_VIEWER");
+  if (given != nullptr && *given != '\0') {
     if (path.Assign(given)) return true;
     why.Append("GRAPH_VIEWER is too long");
     return false;
@@ -54,6 +55,21 @@ bool FindViewer(FilePath& path, Message& why) {
   return true;
 }
 
+// The room for the viewer's replies in the shared memory.
+std::size_t RoomFor(ViewerProcess::Mode mode) {
+  switch (mode) {
+    case ViewerProcess::Mode::kForWindow:
+      return 0;
+    case ViewerProcess::Mode::kForTerminal:
+      return viewer::kPictureRoom;
+    case ViewerProcess::Mode::kForFigure:
+      return viewer::kFigureRoom;
+    case ViewerProcess::Mode::kForPng:
+      break;
+  }
+  return viewer::kPngRoom;
+}
+
 const char* ModeName(ViewerProcess::Mode mode) {
   switch (mode) {
     case ViewerProcess::Mode::kForWindow:
@@ -68,10 +84,10 @@ const char* ModeName(ViewerProcess::Mode mode) {
   return viewer::kPngMode;
 }
 
-// A descriptor moved to a number above those the viewer is to find its
-// descriptors at, so that putting them in place cannot overwrite it.
+// A descriptor moved to a number above the one the viewer is to find its
+// socket at, so that putting that in place cannot overwrite it.
 int AboveTheViewers(int fd) {
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, viewer::kSharedFd + 1);
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, viewer::kSocketFd + 1);
   close(fd);
   return moved;
 }
@@ -91,6 +107,7 @@ bool Reap(pid_t pid, int timeout_ms) {
 
 bool ViewerProcess::Start(Mode mode, Message& why) {
   Stop();
+  stalled_ = false;
   FilePath path;
   if (!FindViewer(path, why)) return false;
   int ends[2];
@@ -99,28 +116,35 @@ bool ViewerProcess::Start(Mode mode, Message& why) {
     return false;
   }
   const int theirs = AboveTheViewers(ends[1]);
-  int memory = memfd_create("graph-screen", MFD_CLOEXEC);
-  if (memory >= 0) memory = AboveTheViewers(memory);
-  void* mapped = MAP_FAILED;
-  if (memory >= 0 && ftruncate(memory, sizeof(viewer::Shared)) == 0)
-    mapped = mmap(nullptr, sizeof(viewer::Shared), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
-  if (theirs < 0 || mapped == MAP_FAILED) {
-    why.Append("no memory to share with the viewer: ").Append(std::strerror(errno));
+  if (theirs < 0) {
+    why.Append("no socket for the viewer: ").Append(std::strerror(errno));
     close(ends[0]);
-    if (theirs >= 0) close(theirs);
-    if (memory >= 0) close(memory);
     return false;
   }
+  // Private to this program and its viewer, and marked for removal at once:
+  // it goes when both have let go of it, however they end.
+  void* const kNotMapped = reinterpret_cast<void*>(-1);
+  const int memory = shmget(IPC_PRIVATE, sizeof(viewer::Shared) + RoomFor(mode), IPC_CREAT | 0600);
+  void* const mapped = memory >= 0 ? shmat(memory, nullptr, 0) : kNotMapped;
+  if (mapped == kNotMapped) why.Append("no memory to share with the viewer: ").Append(std::strerror(errno));
+  if (memory >= 0) shmctl(memory, IPC_RMID, nullptr);
+  if (mapped == kNotMapped) {
+    close(ends[0]);
+    close(theirs);
+    return false;
+  }
+  socket_ = ends[0];
+  shared_ = static_cast<viewer::Shared*>(mapped);
+  room_ = RoomFor(mode);
 
-  // The viewer gets its socket and the shared memory where it looks for
-  // them, nothing of the program's files, and no terminal to read or write.
+  // The viewer gets its socket where it looks for it, nothing of the
+  // program's files, and no terminal to read or write.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, theirs, viewer::kSocketFd);
-  posix_spawn_file_actions_adddup2(&actions, memory, viewer::kSharedFd);
-  posix_spawn_file_actions_addclosefrom_np(&actions, viewer::kSharedFd + 1);
+  posix_spawn_file_actions_addclosefrom_np(&actions, viewer::kSocketFd + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -133,30 +157,36 @@ bool ViewerProcess::Start(Mode mode, Message& why) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(theirs);
-  close(memory);  // the mapping stays
-  socket_ = ends[0];
-  shared_ = static_cast<viewer::Shared*>(mapped);
   if (spawned != 0) {
     pid_ = -1;
     Stop();
-    why.Append("cannot start ").Append(path.View()).Append(": ").Append(std::strerror(spawned));
+    why.Append("cannot start ");
+    AppendShown(why, path.View());
+    why.Append(": ").Append(std::strerror(spawned));
     return false;
   }
 
+  Packet memory_packet{};
+  memory_packet.kind = Kind::kMemory;
+  memory_packet.memory = memory;
+  send(socket_, &memory_packet, sizeof memory_packet, MSG_NOSIGNAL);
   Packet first;
-  if (!Receive(first, kAnswerTimeoutMs, why)) return false;
+  if (!Receive(first, kStartTimeoutMs, why)) return false;
   if (first.kind == Kind::kReady) return true;
   why.Append(first.kind == Kind::kFailed ? first.text : "the viewer did not say it was ready");
   Stop();
   return false;
 }
 
-void ViewerProcess::Stop() {
-  if (shared_ != nullptr) munmap(shared_, sizeof(viewer::Shared));
+void ViewerProcess::Stop() { End(false); }
+
+void ViewerProcess::End(bool at_once) {
+  if (shared_ != nullptr) shmdt(shared_);
   shared_ = nullptr;
+  room_ = 0;
   if (socket_ >= 0) close(socket_);
   socket_ = -1;
-  if (pid_ > 0 && !Reap(pid_, kEndTimeoutMs)) {
+  if (pid_ > 0 && (at_once || !Reap(pid_, kEndTimeoutMs))) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
@@ -172,7 +202,10 @@ void ViewerProcess::Post(Kind kind) {
 
 ViewerProcess::Take ViewerProcess::Next(Packet& packet) {
   if (socket_ < 0) return Take::kGone;
-  const ssize_t n = recv(socket_, &packet, sizeof packet, MSG_DONTWAIT);
+  ssize_t n = recv(socket_, &packet, sizeof packet, MSG_DONTWAIT);
+  // A viewer that ended with packets of the program's unread reports that
+  // first; what it sent before it ended is still there.
+  if (n < 0 && errno == ECONNRESET) n = recv(socket_, &packet, sizeof packet, MSG_DONTWAIT);
   if (n > 0) {
     packet.text[sizeof packet.text - 1] = '\0';
     return Take::kPacket;
@@ -191,9 +224,13 @@ std::size_t ViewerProcess::Request(const Packet& request, Message& why) {
   for (;;) {
     Packet answer;
     if (!Receive(answer, kAnswerTimeoutMs, why)) return 0;
-    if (answer.kind == Kind::kDone) return answer.size <= viewer::kOutputCapacity ? answer.size : 0;
+    if (answer.kind == Kind::kDone && answer.size <= room_) return answer.size;
     if (answer.kind == Kind::kFailed) {
       why.Append(answer.text);
+      return 0;
+    }
+    if (answer.kind == Kind::kDone) {
+      why.Append("the viewer's reply does not fit in the memory shared with it");
       return 0;
     }
   }
@@ -216,7 +253,8 @@ bool ViewerProcess::Receive(Packet& packet, int timeout_ms, Message& why) {
     }
   }
   why.Append("the viewer does not answer");
-  Stop();
+  stalled_ = true;
+  End(true);  // a viewer that hangs would not end by itself either
   return false;
 }
 

@@ -1,13 +1,16 @@
 // The program's side of graph-viewer (graphics/viewer/protocol.h): finding
 // and starting it, the memory shared with it, the packets either way, and
-// ending it. The viewer is found at GRAPH_VIEWER when that is set, and
-// otherwise at GRAPH_VIEWER_FROM_BINDIR (a path set by the build) from the
-// folder of the running program.
+// ending it. The viewer is found at GRAPH_VIEWER when that is set (and the
+// program runs with no more privileges than its caller: a set-user-ID copy
+// never starts a program its caller names), and otherwise at
+// GRAPH_VIEWER_FROM_BINDIR (a path set by the build) from the folder of the
+// running program.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "graphics/fault.h"
 #include "graphics/viewer/protocol.h"
@@ -18,10 +21,18 @@ class ViewerProcess {
  public:
   enum class Mode { kForWindow, kForTerminal, kForPng, kForFigure };
 
+  // A viewer gets this long to say it is ready (its window open, its
+  // library loaded); one that takes longer, such as one waiting for a
+  // display that never answers, is given up and killed.
+  static constexpr int kStartTimeoutMs = 2'000;
+
   // Starts the viewer for `mode` and waits until it is ready. On failure
-  // (no viewer, no window, no library) `why` says what went wrong and no
-  // viewer is left running.
+  // (no viewer, no window, no library, no answer in time) `why` says what
+  // went wrong and no viewer is left running.
   bool Start(Mode mode, Message& why);
+  // True when the viewer was given up since the last Start because it did
+  // not answer in time.
+  bool Stalled() const { return stalled_; }
   // Ends the viewer: its window, if any, is gone when this returns. A viewer
   // that does not end when told is killed.
   void Stop();
@@ -29,6 +40,11 @@ class ViewerProcess {
 
   // The memory shared with the running viewer.
   viewer::Shared& Shared() { return *shared_; }
+  // The reply of `size` bytes (as Request returned it) in the shared memory.
+  std::string_view Reply(std::size_t size) const { return {viewer::RoomOf(*shared_), size}; }
+  // The room after Shared, for a request's bytes and the reply's.
+  char* Room() { return viewer::RoomOf(*shared_); }
+  std::size_t RoomSize() const { return room_; }
 
   // Sends a packet of `kind` without waiting; one that finds the viewer
   // busy is dropped (a repaint is all it can be).
@@ -37,18 +53,22 @@ class ViewerProcess {
   // waiting. A viewer found gone is stopped.
   enum class Take { kNothing, kPacket, kGone };
   Take Next(viewer::Packet& packet);
-  // Sends `request` and waits for its answer: the size of the bytes in the
-  // shared output, or 0 with `why`.
+  // Sends `request` and waits for its answer: the size of the reply in the
+  // shared memory, or 0 with `why`.
   std::size_t Request(const viewer::Packet& request, Message& why);
 
  private:
-  // Waits at most `timeout_ms` for a packet; false when none came, or the
-  // viewer went away (it is then stopped).
+  // Waits at most `timeout_ms` for a packet; false when none came (the
+  // viewer is then killed) or the viewer went away (it is then stopped).
   bool Receive(viewer::Packet& packet, int timeout_ms, Message& why);
+  // Ends the viewer, at once or after a grace time to end by itself.
+  void End(bool at_once);
 
   pid_t pid_ = -1;
   int socket_ = -1;
   viewer::Shared* shared_ = nullptr;
+  std::size_t room_ = 0;
+  bool stalled_ = false;
 };
 
 }  // namespace graph

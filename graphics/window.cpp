@@ -9,6 +9,7 @@ namespace graph {
 namespace {
 
 constexpr std::int64_t kRepaintIntervalNs = 33'000'000;  // about 30 repaints a second
+static_assert(ViewerProcess::kStartTimeoutMs == 2'000, "the note of a display that does not answer says 2 s");
 
 }  // namespace
 
@@ -18,7 +19,19 @@ bool Window::Open(const Raster& screen, Message& why) {
     why.Append("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return false;
   }
-  if (!viewer_.Start(ViewerProcess::Mode::kForWindow, why)) return false;
+  Message reason;
+  if (!viewer_.Start(ViewerProcess::Mode::kForWindow, reason)) {
+    if (viewer_.Stalled()) {
+      // Most likely a display that takes the connection and never answers.
+      const char* display = rt::EnvSetting("DISPLAY");
+      why.Append("none opened on the display ");
+      AppendShown(why, display != nullptr ? display : rt::EnvSetting("WAYLAND_DISPLAY"));
+      why.Append(" within 2 s");
+    } else {
+      why.Append(reason.View());
+    }
+    return false;
+  }
   screen_ = &screen;
   open_ = true;
   end_wait_ = false;
@@ -50,7 +63,7 @@ void Window::Refresh(std::int64_t now) {
   next_ = now + kRepaintIntervalNs;
   if (!viewer_.IsRunning()) return;
   if (dirty_) {
-    screen_->CopyTo(viewer_.Shared().screen);
+    screen_->PackTo(viewer_.Shared().screen);
     viewer_.Post(viewer::Kind::kRepaint);
     dirty_ = false;
   }

@@ -8,6 +8,9 @@
 // the viewer repaints the window whenever the desktop asks for it. That wait
 // also ends when Enter is pressed in the window or the window is closed.
 //
+// A window that does not open within ViewerProcess::kStartTimeoutMs (a
+// display that takes the connection and never answers) is given up.
+//
 // When the viewer ends on its own (its display has gone away, the window
 // was destroyed from outside), the run goes on with the screen in memory:
 // one note on standard error says so, and the wait for input ends as if the
@@ -33,6 +36,8 @@ class Window final : public rt::console::InputWaitHook {
   void Close();
   // True from Open to Close, also once the window was lost.
   bool IsOpen() const { return open_; }
+  // True when the last Open gave up on a display that did not answer.
+  bool Stalled() const { return viewer_.Stalled(); }
 
   // After each drawing call: hands the screen over when the last time is
   // long enough ago.

@@ -32,6 +32,8 @@ class Window final : public rt::console::InputWaitHook {
   void Close();
   // True from Open to Close, also once the window was lost.
   bool IsOpen() const { return open_; }
+  // Never true: the window is the program's own, with no viewer to wait for.
+  bool Stalled() const { return false; }
 
   // After each drawing call: repaints and serves the window when the last
   // time is long enough ago.

@@ -108,9 +108,18 @@ void StartUp(Run& run, const Setup& setup) {
   } else {
     StartModel(run, setup.Model);
   }
+  Files.PlaceIn(setup.OutDir);
+  // The drawing trace and the screenshot never take the place of a file the
+  // run makes.
+  std::string_view made[ResultFiles::kCount + 1];
+  std::size_t count = 0;
+  for (int i = 0; i < ResultFiles::kCount; ++i) {
+    if ((setup.Files() & (1u << i)) != 0) made[count++] = Files.Path(i);
+  }
+  if (!setup.Figure.empty()) made[count++] = setup.Figure;
+  graph::ReserveFiles({made, count});
   GraphDriver = 0;
   graph::InitGraph(GraphDriver, GraphMode, "");
-  Files.PlaceIn(setup.OutDir);
   Files.Create(setup.Files());
 }
 

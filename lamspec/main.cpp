@@ -91,6 +91,11 @@ Environment:
                     kitty, iterm2 or sixels
   GRAPH_SCREENSHOT  a file to write the picture to as a PNG at the end
   GRAPH_TRACE       a file to write every drawing call to, one line each
+  GRAPH_VIEWER      the graphics viewer to start instead of the installed
+                    one (not read by a set-user-ID or set-group-ID copy)
+  KITTY_WINDOW_ID, TMUX
+                    set: a kitty terminal, a tmux session (picture form)
+  SDL_VIDEODRIVER   the window's SDL video driver; unset: X11 or Wayland
   87                anything but Y: no numeric coprocessor, exit status 2
   LC_ALL, LC_CTYPE, LANG
                     a CP866 or IBM866 character set: console text in code

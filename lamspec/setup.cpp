@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "lamspec/resultfiles.h"
 #include "runtime/console.h"
 #include "runtime/folders.h"
+#include "runtime/writeall.h"
 #include "tekstr/tekstr.h"
 
 namespace lamspec {
@@ -122,6 +124,40 @@ void ReadElements(std::string_view text, ModelSetup& model, bool with_amplitudes
   }
 }
 
+// The figure must not take the place of a file the run makes, nor of the
+// drawing trace or the screenshot; the measured points must not be where
+// the fit writes its results.
+void RefuseOverwrites(const Setup& setup) {
+  static ResultFiles files;  // only its paths, 20 KB
+  if (!files.PlaceIn(setup.OutDir)) return;  // refused above
+  const auto made_there = [&](std::string_view path, unsigned which) {
+    std::string name(path);
+    for (int i = 0; i < ResultFiles::kCount; ++i) {
+      if ((which & (1u << i)) != 0 && rt::SameFile(name.c_str(), files.Path(i))) return i;
+    }
+    return -1;
+  };
+  if (!setup.Figure.empty()) {
+    if (const int i = made_there(setup.Figure, setup.Files()); i >= 0) {
+      RefuseValue(kFigure, setup.Figure,
+                  std::string("it names the result file ") + files.Path(i) + " (accepted: a file of its own)");
+    }
+    for (const char* setting : {"GRAPH_TRACE", "GRAPH_SCREENSHOT"}) {
+      const char* value = std::getenv(setting);
+      if (value != nullptr && *value != '\0' && rt::SameFile(std::string(setup.Figure).c_str(), value)) {
+        RefuseValue(kFigure, setup.Figure, std::string("it names the file of ") + setting + " (accepted: a file of its own)");
+      }
+    }
+  }
+  if (setup.DataMode() && setup.DataFile != "-") {
+    if (const int i = made_there(setup.DataFile, setup.Files()); i >= 0) {
+      RefuseValue(kData, setup.DataFile,
+                  std::string("the fit writes its results to ") + files.Path(i) +
+                      ": fit a copy, or give the results another --outdir");
+    }
+  }
+}
+
 }  // namespace
 
 std::uint64_t ReplicasInPeriod(int elements) { return kPeriod / DrawsPerRun(elements); }
@@ -182,6 +218,7 @@ Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
     }
     setup.OutDir = folder;
   }
+  RefuseOverwrites(setup);
   return setup;
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 Encoding g_encoding = Encoding::kUtf8;
 InputWaitHook* g_wait_hook = nullptr;
+bool g_stdout_failed = false;  // a write to standard output has failed, even if a later one went out
 
 // Converted text goes out in writes of up to this many bytes.
 constexpr std::size_t kWriteChunkSize = 1024;
@@ -50,7 +51,11 @@ InputWaitHook* WaitHook() { return g_wait_hook; }
 Encoding OutputEncoding() { return g_encoding; }
 void SetOutputEncoding(Encoding encoding) { g_encoding = encoding; }
 
-int Write(std::string_view text) { return WriteConverted(text, {}) == 0 ? 0 : kErrorDiskWrite; }
+int Write(std::string_view text) {
+  if (WriteConverted(text, {}) == 0) return 0;
+  g_stdout_failed = true;
+  return kErrorDiskWrite;
+}
 
 int WriteLine(std::string_view text) {
   int cause = 0;
@@ -59,11 +64,15 @@ int WriteLine(std::string_view text) {
 
 int WriteLine(std::string_view text, int& cause) {
   cause = WriteConverted(text, "\r\n");
-  return cause == 0 ? 0 : kErrorDiskWrite;
+  if (cause == 0) return 0;
+  g_stdout_failed = true;
+  return kErrorDiskWrite;
 }
 
 void WriteReport(std::string_view text) {
-  if (WriteLine(text) != 0) WriteErrorLine(text);
+  // Standard output that has failed once may have lost the message that
+  // mattered, even when this write goes out.
+  if (WriteLine(text) != 0 || g_stdout_failed) WriteErrorLine(text);
 }
 
 void WriteErrorLine(std::string_view text) {

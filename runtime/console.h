@@ -35,9 +35,9 @@ int WriteLine(std::string_view text);
 int WriteLine(std::string_view text, int& cause);
 
 // A message that must not go unseen, such as the run-time error report: it
-// is written like any other line on standard output, and when that fails it
-// is written on standard error as well (WriteErrorLine), where the user can
-// still see it.
+// is written like any other line on standard output, and when that fails,
+// or any earlier write to standard output has failed, it is written on
+// standard error as well (WriteErrorLine), where the user can still see it.
 void WriteReport(std::string_view text);
 // One line on standard error: the bytes unchanged and the line end LF of the
 // system's own messages, in one write; at most kErrorLineCapacity bytes with
@@ -59,8 +59,10 @@ class InputWaitHook {
 void SetInputWaitHook(InputWaitHook* hook);
 
 // Reads one line from standard input and discards it, whatever its length,
-// without keeping it. Returns at once at end of input or when standard input
-// is closed. A standard input in non-blocking mode (a pipe or terminal shared
+// without keeping it, and not a byte past its line end: the rest of the
+// input stays for whoever reads it next (a pipe or terminal is read a byte
+// at a time, a regular file read ahead and its offset set back). Returns at
+// once at end of input or when standard input is closed. A standard input in non-blocking mode (a pipe or terminal shared
 // with a program that set it so) is waited on like a blocking one.
 int ReadLine();
 

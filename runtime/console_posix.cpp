@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +22,7 @@ namespace {
 bool g_stdout_closed = false;
 
 constexpr int kHookIntervalMs = 15;
-// The final line is read, and thrown away, this many bytes at a time.
+// The final line is read from a regular file this many bytes at a time.
 constexpr std::size_t kReadChunkSize = 512;
 
 // The character set the locale names: LC_ALL, else LC_CTYPE, else LANG, as
@@ -99,7 +100,14 @@ void Start() {
 }
 
 int ReadLine() {
+  // The line and not a byte more: what follows it stays for whoever reads
+  // standard input next. A regular file is read ahead and the offset put
+  // back after the line end; anything else (a pipe, a terminal) is read a
+  // byte at a time, each read waiting in the system until there is one.
+  struct stat st {};
+  const bool regular = ::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode);
   char buf[kReadChunkSize];
+  const std::size_t chunk = regular ? sizeof buf : 1;
   // A blocking standard input is read at once. With a hook to service, or
   // once a read has found a non-blocking one empty, each read waits first.
   bool non_blocking = false;
@@ -109,7 +117,7 @@ int ReadLine() {
       if (waited == Waited::kFailed) return kErrorDiskRead;
       if (waited == Waited::kWaitEnded) return 0;
     }
-    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    const ssize_t n = ::read(STDIN_FILENO, buf, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {  // nothing typed yet
@@ -120,7 +128,11 @@ int ReadLine() {
       return kErrorDiskRead;
     }
     if (n == 0) return 0;
-    if (std::memchr(buf, '\n', static_cast<std::size_t>(n)) != nullptr) return 0;
+    if (const void* end = std::memchr(buf, '\n', static_cast<std::size_t>(n))) {
+      const auto after = static_cast<const char*>(end) + 1 - buf;
+      if (after < n) ::lseek(STDIN_FILENO, after - n, SEEK_CUR);
+      return 0;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/console.h"
@@ -24,7 +25,7 @@ bool g_stdout_closed = false;
 
 constexpr unsigned kCodePage866 = 866;
 constexpr DWORD kHookIntervalMs = 15;
-// The final line is read, and thrown away, this many bytes at a time.
+// The final line is read from a file or a console this many bytes at a time.
 constexpr DWORD kReadChunkSize = 512;
 
 constexpr DWORD kStandardHandles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -90,18 +91,32 @@ void Start() {
 int ReadLine() {
   const HANDLE in = StandardHandle(0);
   if (!IsOpen(in)) return 0;  // a closed standard input has no more lines
+  // The line and not a byte more: what follows it stays for whoever reads
+  // standard input next. A file is read ahead and its position put back
+  // after the line end; a pipe is read a byte at a time; a console gives a
+  // line at most in one read.
+  const DWORD type = GetFileType(in);
   char buf[kReadChunkSize];
+  const DWORD chunk = type == FILE_TYPE_PIPE ? 1 : sizeof buf;
   for (;;) {
     if (!WaitForInput(in, platform::WaitHook())) return 0;
     DWORD n = 0;
-    if (!ReadFile(in, buf, sizeof buf, &n, nullptr)) {
+    if (!ReadFile(in, buf, chunk, &n, nullptr)) {
       const DWORD error = GetLastError();
       // The writer of a pipe has gone: the end of input.
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
       return kErrorDiskRead;
     }
     if (n == 0) return 0;
-    if (std::memchr(buf, '\n', n) != nullptr) return 0;
+    if (const void* end = std::memchr(buf, '\n', n)) {
+      const auto after = static_cast<const char*>(end) + 1 - buf;
+      if (type == FILE_TYPE_DISK && after < static_cast<std::ptrdiff_t>(n)) {
+        LARGE_INTEGER back{};
+        back.QuadPart = after - static_cast<std::ptrdiff_t>(n);
+        SetFilePointerEx(in, back, nullptr, FILE_CURRENT);
+      }
+      return 0;
+    }
   }
 }
 

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
+#include "runtime/textbuffer.h"
 #include "runtime/textfile.h"
 
 namespace rt {
@@ -65,7 +69,8 @@ int OpenOutputFile(const char* path, OutputFile& file) {
   if (fd < 0) return errno;
   struct stat st {};
   int error = 0;
-  if (::fstat(fd, &st) != 0) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known) {
     error = errno;
   } else {
     file.device = st.st_dev;
@@ -75,7 +80,13 @@ int OpenOutputFile(const char* path, OutputFile& file) {
   }
   if (error != 0) {
     ::close(fd);
-    RemoveIfCreated(path, file);
+    if (known) {
+      RemoveIfCreated(path, file);
+    } else if (file.created) {
+      // Its identity could not be read, but O_EXCL made it at the path
+      // itself a moment ago: it is this run's.
+      ::unlink(path);
+    }
     file = {};
     return error;
   }
@@ -89,6 +100,69 @@ void RemoveIfCreated(const char* path, const OutputFile& file) {
   // symbolic link; lstat sees whether the name still leads to it.
   struct stat st {};
   if (::lstat(path, &st) == 0 && st.st_dev == file.device && st.st_ino == file.inode) ::unlink(path);
+}
+
+namespace {
+
+using Path = TextBuffer<PATH_MAX - 1>;
+
+// Where a path leads for output: the file itself when it exists, otherwise
+// its folder and its last name, after the symbolic links that lead on to a
+// file yet to be made.
+struct Place {
+  bool exists = false;
+  bool regular = false;  // an existing regular file
+  dev_t device = 0;
+  ino_t inode = 0;
+  Path name;  // the last name, for a file yet to be made
+};
+
+bool PlaceOf(const char* path, Place& place) {
+  Path at;
+  if (!at.Assign(path)) return false;
+  constexpr int kMostLinks = 40;  // as many as the system follows itself
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat st {};
+    if (::stat(at.CStr(), &st) == 0) {
+      place.exists = true;
+      place.regular = S_ISREG(st.st_mode);
+      place.device = st.st_dev;
+      place.inode = st.st_ino;
+      return true;
+    }
+    const std::string_view whole = at.View();
+    const std::size_t slash = whole.rfind('/');
+    const std::string_view folder = slash == std::string_view::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(at.CStr(), target, sizeof target - 1);
+    if (n <= 0) {
+      // No file, and no link: the name in its folder.
+      Path folder_path;
+      folder_path.Assign(folder);
+      if (::stat(folder_path.CStr(), &st) != 0 || !place.name.Assign(whole.substr(slash + 1))) return false;
+      place.device = st.st_dev;
+      place.inode = st.st_ino;
+      return true;
+    }
+    // A link to a file yet to be made: on to its target, from the link's folder.
+    const std::string_view link(target, static_cast<std::size_t>(n));
+    const bool relative = link.front() != '/';
+    if ((relative ? folder.size() + 1 : 0) + link.size() > Path::kCapacity) return false;
+    Path next;
+    if (relative) next.Append(folder).Append('/');
+    next.Append(link);
+    at = next;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SameFile(const char* a, const char* b) {
+  Place pa, pb;
+  if (!PlaceOf(a, pa) || !PlaceOf(b, pb)) return std::strcmp(a, b) == 0;
+  if ((pa.exists && !pa.regular) || (pb.exists && !pb.regular)) return false;
+  return pa.exists == pb.exists && pa.device == pb.device && pa.inode == pb.inode && pa.name.View() == pb.name.View();
 }
 
 }  // namespace rt

@@ -52,6 +52,14 @@ int OpenOutputFile(const char* path, OutputFile& file);
 // Anything else is left as it is.
 void RemoveIfCreated(const char* path, const OutputFile& file);
 
+// Whether output to one of two paths (opened as OpenOutputFile opens it)
+// would overwrite output to the other: they lead to the same existing
+// regular file (device and inode, or on Windows the volume and file index,
+// so also through a symbolic or hard link), or to the same name in the same
+// folder for a file yet to be made. A device or a pipe holds nothing to
+// overwrite: two names of one are not the same file here.
+bool SameFile(const char* a, const char* b);
+
 // Writes `bytes` as the whole of the file at `path`, opened as
 // OpenOutputFile opens it, and closes it; after a failure a file this call
 // created is removed again. Returns 0 or the system's error number.

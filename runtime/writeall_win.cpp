@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/runerror.h"
 #include "runtime/win32.h"
@@ -189,6 +190,35 @@ int OpenOutputFile(const char* path, OutputFile& file) {
   }
   file.fd = fd;
   return 0;
+}
+
+namespace {
+
+enum class Existing { kNone, kDiskFile, kOther };
+
+// What is at `path`: a file on a disk (with its identity), something else
+// (a device, a pipe), or nothing yet.
+Existing IdentityOfPath(const char* path, win32::FileIdentity& id) {
+  const HANDLE h = CreateFileA(path, 0, win32::kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Existing::kNone;
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK && win32::IdentityOf(h, id);
+  CloseHandle(h);
+  return disk ? Existing::kDiskFile : Existing::kOther;
+}
+
+}  // namespace
+
+bool SameFile(const char* a, const char* b) {
+  win32::FileIdentity ia, ib;
+  const Existing at_a = IdentityOfPath(a, ia), at_b = IdentityOfPath(b, ib);
+  if (at_a == Existing::kOther || at_b == Existing::kOther) return false;
+  if (at_a != at_b) return false;
+  if (at_a == Existing::kDiskFile) return ia.device == ib.device && ia.inode == ib.inode;
+  // Files yet to be made: the same full path, letters in either case.
+  char full_a[MAX_PATH], full_b[MAX_PATH];
+  const DWORD na = GetFullPathNameA(a, MAX_PATH, full_a, nullptr), nb = GetFullPathNameA(b, MAX_PATH, full_b, nullptr);
+  if (na == 0 || na >= MAX_PATH || nb == 0 || nb >= MAX_PATH) return std::strcmp(a, b) == 0;
+  return _stricmp(full_a, full_b) == 0;
 }
 
 void RemoveIfCreated(const char* path, const OutputFile& file) {

@@ -1,12 +1,16 @@
 #include "graphics/graph.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -139,6 +143,7 @@ TEST_F(GraphTest, FailedStartUps) {
   const Case kCases[] = {
       {"window", kDetect, 0, kErrorNoDisplay},       // no display to open a window on
       {"vga", kDetect, 0, kErrorInvalidDriver},      // not a setting
+      {"vga\033[2J\n", kDetect, 0, kErrorInvalidDriver},  // one with control characters
       {"memory", 7, 0, kErrorInvalidDriver},         // not a driver
       {"memory", -1, 0, kErrorInvalidDriver},
       {"memory", kMemory, 3, kErrorInvalidMode},     // not a mode of the driver
@@ -161,7 +166,11 @@ TEST_F(GraphTest, FailedStartUps) {
       EXPECT_NE(said.find("no window could be opened"), std::string::npos) << said;
     }
     if (c.setting == std::string("vga")) {
-      EXPECT_NE(said.find("GRAPH_DRIVER=vga"), std::string::npos) << said;
+      EXPECT_NE(said.find("GRAPH_DRIVER=vga is not one of"), std::string::npos) << said;
+    }
+    if (c.setting == std::string("vga\033[2J\n")) {  // shown, not obeyed, and on one line
+      EXPECT_EQ(said.rfind("graph: GRAPH_DRIVER=vga?[2J? is not one of", 0), 0u) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
   }
 }
@@ -373,6 +382,79 @@ TEST_F(GraphTest, WithoutItsViewer) {
   CloseGraph();
   EXPECT_EQ(err.Text(), "graph: cannot write the screenshot " + png + ": cannot start " + missing + ": No such file or directory\n");
   EXPECT_FALSE(testsupport::FileExists(png));
+}
+
+// A display server that takes connections and never answers them, on a TCP
+// port of the loopback interface; DISPLAY names it as host:number.
+class SilentDisplay {
+ public:
+  SilentDisplay() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    constexpr int kFirstDisplayPort = 6000;  // X displays are TCP ports from 6000 on
+    const int port = ntohs(address.sin_port);
+    if (port > kFirstDisplayPort) display_ = "127.0.0.1:" + std::to_string(port - kFirstDisplayPort);
+  }
+  ~SilentDisplay() { ::close(fd_); }
+  SilentDisplay(const SilentDisplay&) = delete;
+  SilentDisplay& operator=(const SilentDisplay&) = delete;
+  const std::string& Display() const { return display_; }
+
+ private:
+  int fd_;
+  std::string display_;
+};
+
+// A window that does not open in time is given up with one note naming the
+// display, whether it was asked for or tried; the screenshot's own viewer
+// does not wait for the display at all. A viewer that never answers costs
+// the start-up and the screenshot the same short wait each. Every viewer
+// used to get 20 s, with 2 s more to end.
+TEST_F(GraphTest, AWindowThatDoesNotOpenInTimeIsGivenUp) {
+  constexpr auto kLongerThanTheWaits = std::chrono::seconds(10);
+  const SilentDisplay silent;
+  ASSERT_FALSE(silent.Display().empty());
+  const std::string png = Path("screen.png");
+  const std::string note = "graph: no window could be opened: none opened on the display ";
+  struct Case {
+    const char* what;
+    const char* setting;
+    std::string display;
+    const char* fake_viewer;  // GRAPH_FAKE_VIEWER, or null for the real viewer
+    std::int16_t result;
+    std::string said;
+  };
+  const Case kCases[] = {
+      {"a window asked for", "window", silent.Display(), nullptr, kErrorNoDisplay,
+       note + silent.Display() + " within 2 s\n"},
+      {"a window tried", "auto", silent.Display(), nullptr, kMemory, note + silent.Display() + " within 2 s\n"},
+      {"a viewer that never answers", "auto", ":9999", "silent", kMemory,
+       note + ":9999 within 2 s\ngraph: cannot write the screenshot " + png + ": the viewer does not answer\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScopedEnv env{{"GRAPH_DRIVER", c.setting},
+                  {"DISPLAY", c.display},
+                  {"WAYLAND_DISPLAY", std::nullopt},
+                  {"TERM", std::nullopt},
+                  {"GRAPH_SCREENSHOT", png},
+                  {"GRAPH_VIEWER", c.fake_viewer != nullptr ? GRAPH_FAKE_VIEWER : GRAPH_VIEWER_BINARY},
+                  {"GRAPH_FAKE_VIEWER", c.fake_viewer != nullptr ? std::optional<std::string>(c.fake_viewer) : std::nullopt}};
+    ::unlink(png.c_str());
+    CaptureStderr err;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Start(), c.result);
+    CloseGraph();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kLongerThanTheWaits);
+    EXPECT_EQ(err.Text(), c.said);
+    // The screen in memory still gives its screenshot, through a viewer that answers.
+    EXPECT_EQ(testsupport::FileExists(png), c.result == kMemory && c.fake_viewer == nullptr);
+  }
 }
 
 // --- The failure behaviour end to end, in a process of its own ----------

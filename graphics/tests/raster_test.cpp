@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/font.h"
+#include "graphics/viewer/protocol.h"
 
 namespace graph {
 namespace {
@@ -312,7 +313,7 @@ TEST_F(RasterTest, TextIsClippedAtEachEdge) {
 
 // --- The screen as bytes -------------------------------------------------
 
-TEST_F(RasterTest, EveryPixelKeepsItsOwnColourAndCopiesOutAsOneByte) {
+TEST_F(RasterTest, EveryPixelKeepsItsOwnColourAndCopiesOutAsOneByteOrPackedForTheViewer) {
   // Each pixel a colour of its own from its position, so that neighbours in
   // a byte, tiles side by side and rows across a tile's edge all differ.
   const auto colour = [](int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 3 + x / 128 + y / 64) % 16); };
@@ -320,11 +321,16 @@ TEST_F(RasterTest, EveryPixelKeepsItsOwnColourAndCopiesOutAsOneByte) {
     for (int x = 0; x < Raster::kWidth; ++x) screen_->Plot(x, y, colour(x, y));
   std::vector<std::uint8_t> bytes(Raster::kBytes, 0xFF);
   screen_->CopyTo(bytes.data());
+  // Packed two pixels a byte, as the viewer gets it, and unpacked there.
+  std::vector<std::uint8_t> packed(viewer::kScreenBytes, 0xFF), unpacked(Raster::kBytes, 0xFF);
+  screen_->PackTo(packed.data());
+  viewer::UnpackScreen(packed.data(), unpacked.data());
   int wrong = 0;
   for (int y = 0; y < Raster::kHeight; ++y) {
     for (int x = 0; x < Raster::kWidth; ++x) {
       wrong += screen_->At(x, y) != colour(x, y);
       wrong += bytes[static_cast<std::size_t>(y * Raster::kWidth + x)] != colour(x, y);
+      wrong += unpacked[static_cast<std::size_t>(y * Raster::kWidth + x)] != colour(x, y);
     }
   }
   EXPECT_EQ(wrong, 0);

@@ -2,14 +2,19 @@
 // in a real terminal, driven with send-keys and read back with capture-pane.
 #include "graphics/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +170,22 @@ class TmuxPane {
 
 const std::string kStartMessage = "Инициализация программы";
 
+// The child of `parent` whose command name is `name`, waited for a bounded
+// time; -1 when there is none.
+pid_t ChildNamed(pid_t parent, const std::string& name) {
+  const std::string task = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  for (int i = 0; i < 200; ++i) {  // 10 s
+    std::istringstream children(testsupport::ReadFile(task));
+    for (pid_t child; children >> child;) {
+      std::string comm = testsupport::ReadFile("/proc/" + std::to_string(child) + "/comm");
+      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      if (comm == name) return child;
+    }
+    usleep(50'000);
+  }
+  return -1;
+}
+
 // The shell waits for a command: its prompt is the last line written (the
 // capture drops the blank after it).
 bool AtPrompt(const std::string& screen) {
@@ -175,77 +196,90 @@ bool AtPrompt(const std::string& screen) {
 
 class TerminalInTmux : public ::testing::Test {
  protected:
+  // The environment entries of the pane's shell beyond those of every pane.
+  virtual std::string Env() const { return "GRAPH_TRACE=trace.txt GRAPH_SCREENSHOT=screenshot.png"; }
+
   void SetUp() override {
     ASSERT_EQ(symlink(LAMSPEC_BINARY, (dir_ / "lamspec").c_str()), 0);
-    ASSERT_TRUE(pane_.WaitUntil(AtPrompt)) << pane_.Screen();
+    pane_.emplace(dir_.Path(), ::testing::UnitTest::GetInstance()->current_test_info()->name(), Env());
+    ASSERT_TRUE(pane_->WaitUntil(AtPrompt)) << pane_->Screen();
   }
 
   // Runs lamspec; "exit=" and its exit code follow it (written so that the
   // command line itself does not show "exit=").
   void StartLamspec() const {
-    pane_.Type("./lamspec; echo \"ex\"\"it=$?\"");
-    pane_.Press("Enter");
+    pane_->Type("./lamspec; echo \"ex\"\"it=$?\"");
+    pane_->Press("Enter");
   }
 
   // The terminal as the shell had it: the normal screen, the cursor, echo.
   void ExpectGivenBack() const {
-    EXPECT_FALSE(pane_.Alternate());
-    EXPECT_TRUE(pane_.CursorShown());
-    pane_.Type("echo back-$((6*7))");
-    pane_.Press("Enter");
-    ASSERT_TRUE(pane_.WaitFor("\nback-42")) << pane_.Screen();
-    EXPECT_TRUE(Has(pane_.Screen(), "$ echo back-$((6*7))\n")) << "echoed as typed";
+    EXPECT_FALSE(pane_->Alternate());
+    EXPECT_TRUE(pane_->CursorShown());
+    pane_->Type("echo back-$((6*7))");
+    pane_->Press("Enter");
+    ASSERT_TRUE(pane_->WaitFor("\nback-42")) << pane_->Screen();
+    EXPECT_TRUE(Has(pane_->Screen(), "$ echo back-$((6*7))\n")) << "echoed as typed";
   }
 
   std::string Golden(const std::string& name) const {
     return testsupport::ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name);
   }
 
+  // The result files, the trace and the screenshot of a complete run.
+  void ExpectTheRunsFiles() const {
+    for (const char* name : {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "trace.txt"})
+      EXPECT_TRUE(testsupport::ReadFile(dir_ / name) == Golden(name)) << name << " differs from the golden file";
+    testsupport::Picture run, golden;
+    std::string why;
+    ASSERT_TRUE(testsupport::ReadPng(dir_ / "screenshot.png", run, why)) << why;
+    ASSERT_TRUE(testsupport::ReadPng(std::string(LAMSPEC_TESTDATA) + "/screenshot.png", golden, why)) << why;
+    EXPECT_TRUE(run.rgb == golden.rgb) << "the screenshot differs from the golden one";
+  }
+
+  // The running lamspec, a child of the pane's shell, and its viewer, a
+  // child of lamspec: found by name, within a bounded time.
+  pid_t Lamspec() const { return ChildNamed(std::stoi(pane_->Show("#{pane_pid}")), "lamspec"); }
+  pid_t ViewerOf(pid_t lamspec) const { return ChildNamed(lamspec, "graph-viewer"); }
+
   const testsupport::TempDir dir_;
-  const TmuxPane pane_{dir_.Path(), ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                       "GRAPH_TRACE=trace.txt GRAPH_SCREENSHOT=screenshot.png"};
+  std::optional<TmuxPane> pane_;
 };
 
 TEST_F(TerminalInTmux, ShowsThePictureInSymbolsAndGivesTheTerminalBackOnEnter) {
   StartLamspec();
-  ASSERT_TRUE(pane_.WaitForHint(23, 9)) << pane_.Screen();  // under a picture of 61 x 23 cells, centred
-  EXPECT_TRUE(pane_.Alternate());
-  EXPECT_FALSE(pane_.CursorShown());
-  const std::string screen = pane_.Screen();
+  ASSERT_TRUE(pane_->WaitForHint(23, 9)) << pane_->Screen();  // under a picture of 61 x 23 cells, centred
+  EXPECT_TRUE(pane_->Alternate());
+  EXPECT_FALSE(pane_->CursorShown());
+  const std::string screen = pane_->Screen();
   EXPECT_TRUE(Has(screen, "0.514%  за 566  итераций")) << screen;  // the caption, readable
   int blocks = 0;
   for (std::size_t at = screen.find("\xE2\x96"); at != std::string::npos; at = screen.find("\xE2\x96", at + 1)) ++blocks;
   EXPECT_GT(blocks, 100) << screen;
   // The spectrum (white), the line curves (yellow), the measured points
   // (light blue) and the fitted lines (light red), each in its own colour.
-  const std::string coloured = pane_.ColouredScreen();
+  const std::string coloured = pane_->ColouredScreen();
   for (const char* rgb : {";2;255;255;255m", ";2;255;255;85m", ";2;85;85;255m", ";2;255;85;85m"})
     EXPECT_TRUE(Has(coloured, rgb)) << rgb;
 
-  pane_.Type("unseen");  // no echo while the picture is up
+  pane_->Type("unseen");  // no echo while the picture is up
   usleep(300'000);
-  EXPECT_FALSE(Has(pane_.Screen(), "unseen"));
-  pane_.Press("Enter");
-  ASSERT_TRUE(pane_.WaitFor("exit=0")) << pane_.Screen();
-  const std::string after = pane_.Screen();
+  EXPECT_FALSE(Has(pane_->Screen(), "unseen"));
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+  const std::string after = pane_->Screen();
   EXPECT_TRUE(Has(after, "\n" + kStartMessage + "\nexit=0\n$")) << after;
   EXPECT_FALSE(Has(after, "unseen")) << after;
   ExpectGivenBack();
 
-  for (const char* name : {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "trace.txt"})
-    EXPECT_TRUE(testsupport::ReadFile(dir_ / name) == Golden(name)) << name << " differs from the golden file";
-  testsupport::Picture run, golden;
-  std::string why;
-  ASSERT_TRUE(testsupport::ReadPng(dir_ / "screenshot.png", run, why)) << why;
-  ASSERT_TRUE(testsupport::ReadPng(std::string(LAMSPEC_TESTDATA) + "/screenshot.png", golden, why)) << why;
-  EXPECT_TRUE(run.rgb == golden.rgb) << "the screenshot differs from the golden one";
+  ExpectTheRunsFiles();
 }
 
 TEST_F(TerminalInTmux, ShowsTheRunTimeErrorReportOnTheNormalScreen) {
   ASSERT_EQ(mkdir((dir_ / "lamspec.dat").c_str(), 0755), 0);
   StartLamspec();
-  ASSERT_TRUE(pane_.WaitFor("exit=")) << pane_.Screen();
-  const std::string screen = pane_.Screen();
+  ASSERT_TRUE(pane_->WaitFor("exit=")) << pane_->Screen();
+  const std::string screen = pane_->Screen();
   EXPECT_TRUE(Has(screen, "\n" + kStartMessage + "\nRuntime error 005 at creation of lamspec.dat.\nexit=5\n"))
       << screen;
   ExpectGivenBack();
@@ -253,27 +287,153 @@ TEST_F(TerminalInTmux, ShowsTheRunTimeErrorReportOnTheNormalScreen) {
 
 TEST_F(TerminalInTmux, GivesTheTerminalBackOnCtrlC) {
   StartLamspec();
-  ASSERT_TRUE(pane_.WaitForHint(23, 9)) << pane_.Screen();
-  pane_.Press("C-c");
-  ASSERT_TRUE(pane_.WaitUntil(AtPrompt)) << pane_.Screen();
-  pane_.Type("echo \"sta\"\"tus=$?\"");
-  pane_.Press("Enter");
-  ASSERT_TRUE(pane_.WaitFor("\nstatus=130")) << pane_.Screen();  // ended by SIGINT itself
-  EXPECT_TRUE(Has(pane_.Screen(), kStartMessage));
+  ASSERT_TRUE(pane_->WaitForHint(23, 9)) << pane_->Screen();
+  pane_->Press("C-c");
+  ASSERT_TRUE(pane_->WaitUntil(AtPrompt)) << pane_->Screen();
+  pane_->Type("echo \"sta\"\"tus=$?\"");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("\nstatus=130")) << pane_->Screen();  // ended by SIGINT itself
+  EXPECT_TRUE(Has(pane_->Screen(), kStartMessage));
   ExpectGivenBack();
 }
 
 TEST_F(TerminalInTmux, DrawsThePictureAgainWhenTheTerminalIsResized) {
   StartLamspec();
-  ASSERT_TRUE(pane_.WaitForHint(23, 9)) << pane_.Screen();
-  pane_.Tmux("resize-window -t t -x 100 -y 30");
-  EXPECT_TRUE(pane_.WaitForHint(29, 11)) << pane_.Screen();  // 77 x 29 cells
-  pane_.Tmux("resize-window -t t -x 60 -y 20");
-  EXPECT_TRUE(pane_.WaitForHint(19, 4)) << pane_.Screen();  // 51 x 19 cells
-  EXPECT_TRUE(Has(pane_.Screen(), "0.514%"));
-  pane_.Press("Enter");
-  ASSERT_TRUE(pane_.WaitFor("exit=0")) << pane_.Screen();
+  ASSERT_TRUE(pane_->WaitForHint(23, 9)) << pane_->Screen();
+  pane_->Tmux("resize-window -t t -x 100 -y 30");
+  EXPECT_TRUE(pane_->WaitForHint(29, 11)) << pane_->Screen();  // 77 x 29 cells
+  pane_->Tmux("resize-window -t t -x 60 -y 20");
+  EXPECT_TRUE(pane_->WaitForHint(19, 4)) << pane_->Screen();  // 51 x 19 cells
+  EXPECT_TRUE(Has(pane_->Screen(), "0.514%"));
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
   ExpectGivenBack();
+}
+// A limit on the size of files that the result files keep to leaves the
+// picture: the memory shared with the viewer is no file.
+TEST_F(TerminalInTmux, AFileSizeLimitLeavesThePicture) {
+  pane_->Type("ulimit -f 16000; ./lamspec; echo \"ex\"\"it=$?\"");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitForHint(23, 9)) << pane_->Screen();
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+  ExpectGivenBack();
+  ExpectTheRunsFiles();
+}
+
+// The viewer killed while the run is held up (lamspec.dat is a pipe of one
+// page that the test reads only afterwards): the picture still comes, from
+// a viewer started again.
+TEST_F(TerminalInTmux, AViewerKilledBeforeTheWaitIsStartedAgain) {
+  ASSERT_EQ(mkfifo((dir_ / "lamspec.dat").c_str(), 0644), 0);
+  const int spectrum = open((dir_ / "lamspec.dat").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(spectrum, 0);
+  fcntl(spectrum, F_SETPIPE_SZ, 4096);
+  fcntl(spectrum, F_SETFL, 0);
+  StartLamspec();
+  // The first rows in the pipe: start-up is over, the viewer is ready.
+  pollfd rows{spectrum, POLLIN, 0};
+  ASSERT_EQ(poll(&rows, 1, 30'000), 1) << pane_->Screen();
+  const pid_t lamspec = Lamspec();
+  ASSERT_GT(lamspec, 0);
+  const pid_t viewer = ViewerOf(lamspec);
+  ASSERT_GT(viewer, 0);
+  ASSERT_EQ(kill(viewer, SIGKILL), 0);
+  std::string spectrum_file;
+  char buf[4096];
+  for (ssize_t n; (n = read(spectrum, buf, sizeof buf)) > 0;) spectrum_file.append(buf, static_cast<std::size_t>(n));
+  close(spectrum);
+  EXPECT_TRUE(spectrum_file == Golden("lamspec.dat"));
+  ASSERT_TRUE(pane_->WaitForHint(23, 9)) << pane_->Screen();
+  EXPECT_TRUE(Has(pane_->Screen(), "0.514%"));
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+  EXPECT_FALSE(Has(pane_->Screen(), "graph:")) << pane_->Screen();
+  ExpectGivenBack();
+}
+
+// A viewer that says it is ready and then ends, again when started again:
+// no picture can be had. The terminal is given back at once with one note,
+// never left blank, and the wait goes on until Enter.
+class TerminalWithAViewerThatEnds : public TerminalInTmux {
+ protected:
+  std::string Env() const override {
+    return "GRAPH_TRACE=trace.txt GRAPH_VIEWER=" GRAPH_FAKE_VIEWER " GRAPH_FAKE_VIEWER=ready-then-exit";
+  }
+};
+
+TEST_F(TerminalWithAViewerThatEnds, GivesTheTerminalBackWithANoteAndWaits) {
+  StartLamspec();
+  const std::string note = "graph: the terminal cannot show the picture (";
+  ASSERT_TRUE(pane_->WaitFor(note)) << pane_->Screen();
+  EXPECT_FALSE(pane_->Alternate());
+  EXPECT_TRUE(pane_->CursorShown());
+  usleep(300'000);
+  const std::string screen = pane_->Screen();
+  EXPECT_TRUE(Has(screen, "\n" + kStartMessage + "\n" + note)) << screen;
+  EXPECT_FALSE(Has(screen, "exit=")) << "the run still waits for its line: " << screen;
+  std::size_t notes = 0;
+  for (std::size_t at = screen.find("graph:"); at != std::string::npos; at = screen.find("graph:", at + 1)) ++notes;
+  EXPECT_EQ(notes, 1u) << screen;
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+  ExpectGivenBack();
+  for (const char* name : {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "trace.txt"})
+    EXPECT_TRUE(testsupport::ReadFile(dir_ / name) == Golden(name)) << name << " differs from the golden file";
+}
+
+// A kitty picture that cannot be made (here the viewer finds no libpng it
+// can load) is drawn in symbols; the note says so once the terminal is
+// given back.
+class TerminalWithoutLibpng : public TerminalInTmux {
+ protected:
+  std::string Env() const override {
+    std::ofstream(dir_ / "libpng16.so.16") << "not a library";
+    return "GRAPH_TERMINAL=kitty LD_LIBRARY_PATH=" + Quote(dir_.Path());
+  }
+};
+
+TEST_F(TerminalWithoutLibpng, DrawsKittysPictureInSymbols) {
+  StartLamspec();
+  ASSERT_TRUE(pane_->WaitForHint(23, 9)) << pane_->Screen();
+  const std::string screen = pane_->Screen();
+  EXPECT_TRUE(Has(screen, "0.514%")) << screen;
+  EXPECT_TRUE(Has(screen, "\xE2\x96")) << "block symbols: " << screen;
+  EXPECT_FALSE(Has(screen, "graph:")) << "no note over the picture: " << screen;
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+  const std::string after = pane_->Screen();
+  EXPECT_TRUE(Has(after, "\n" + kStartMessage + "\ngraph: the terminal picture cannot be made as kitty graphics (")) << after;
+  EXPECT_TRUE(Has(after, "); it is drawn in symbols\nexit=0\n")) << after;
+  ExpectGivenBack();
+}
+
+// Every signal whose default ends the program gives the terminal back
+// first, and then ends the program as it would have: the shell sees the
+// signal's status.
+TEST_F(TerminalInTmux, GivesTheTerminalBackOnEverySignalThatEndsTheProgram) {
+  for (const int signal : {SIGUSR1, SIGALRM, SIGXCPU, SIGTERM, SIGRTMIN + 3, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signal));
+    pane_->Tmux("clear-history -t t");
+    pane_->Type("clear");
+    pane_->Press("Enter");
+    StartLamspec();
+    ASSERT_TRUE(pane_->WaitForHint(23, 9)) << pane_->Screen();
+    const pid_t lamspec = Lamspec();
+    ASSERT_GT(lamspec, 0);
+    ASSERT_EQ(kill(lamspec, signal), 0);
+    ASSERT_TRUE(pane_->WaitFor("exit=")) << pane_->Screen();
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's own handler takes a SIGSEGV over, after the terminal is back.
+    const bool ends_with_the_signal = signal != SIGSEGV;
+#else
+    const bool ends_with_the_signal = true;
+#endif
+    if (ends_with_the_signal) {
+      EXPECT_TRUE(Has(pane_->Screen(), "exit=" + std::to_string(128 + signal) + "\n")) << pane_->Screen();
+    }
+    ExpectGivenBack();
+  }
 }
 #endif  // GRAPH_TMUX
 

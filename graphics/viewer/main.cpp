@@ -8,9 +8,8 @@
 // Exit codes: 0 when told to end, 1 after a failed start, 2 on a wrong
 // command line, 3 when the window's display was lost.
 #include <poll.h>
-#include <sys/mman.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,10 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDisplayLost = 3;
 constexpr int kEventIntervalMs = 15;  // how often the window's events are looked at
 
+// The shared screen with one colour number a byte, as the window, the
+// picture and the encoder take it.
+std::uint8_t g_pixels[kWidth * kHeight];
+
 void Reply(Kind kind, std::string_view text = {}, std::uint64_t size = 0) {
   Packet packet{};
   packet.kind = kind;
@@ -53,7 +56,8 @@ int ShowWindow(Shared& shared, const char* title) {
   Window window;
   Window::OnDisplayLost(DisplayLost);
   Message why;
-  if (!window.Open(shared.screen, title, why)) {
+  UnpackScreen(shared.screen, g_pixels);
+  if (!window.Open(g_pixels, title, why)) {
     Reply(Kind::kFailed, why.View());
     return kExitFailedStart;
   }
@@ -65,7 +69,10 @@ int ShowWindow(Shared& shared, const char* title) {
       Packet packet;
       const ssize_t n = recv(kSocketFd, &packet, sizeof packet, MSG_DONTWAIT);
       if (n > 0) {
-        if (packet.kind == Kind::kRepaint) window.Repaint();
+        if (packet.kind == Kind::kRepaint) {
+          UnpackScreen(shared.screen, g_pixels);
+          window.Repaint();
+        }
         continue;
       }
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
@@ -76,9 +83,9 @@ int ShowWindow(Shared& shared, const char* title) {
   }
 }
 
-// Answers requests for pictures, PNG files and figures until the program
-// closes its end.
-int Serve(Shared& shared) {
+// Answers requests for pictures, PNG files and figures, with replies of at
+// most `room` bytes, until the program closes its end.
+int Serve(Shared& shared, std::size_t room) {
   for (;;) {
     Packet request;
     const ssize_t n = recv(kSocketFd, &request, sizeof request, 0);
@@ -86,17 +93,18 @@ int Serve(Shared& shared) {
     if (n <= 0) return 0;
     Message why;
     std::size_t size = 0;
+    UnpackScreen(shared.screen, g_pixels);
     if (request.kind == Kind::kPicture) {
       const int captions = shared.caption_count < 0           ? 0
                            : shared.caption_count > kCaptions ? kCaptions
                                                               : shared.caption_count;
       const Cells& c = request.cells;
-      size = DrawPicture(shared.output, kOutputCapacity, shared.screen, shared.captions, captions, request.form,
-                         c.columns, c.rows, c.cell_width, c.cell_height, why);
+      size = DrawPicture(RoomOf(shared), room, g_pixels, shared.captions, captions, request.form, c.columns, c.rows,
+                         c.cell_width, c.cell_height, why);
     } else if (request.kind == Kind::kEncode) {
-      size = EncodePng(shared.screen, shared.output, kOutputCapacity, why);
-    } else if (request.kind == Kind::kFigure && request.size <= kOutputCapacity) {
-      size = DrawFigure(shared.output, request.size, kOutputCapacity, why);
+      size = EncodePng(g_pixels, kWidth, kHeight, RoomOf(shared), room, why);
+    } else if (request.kind == Kind::kFigure && request.size <= room) {
+      size = DrawFigure(RoomOf(shared), request.size, room, why);
     } else {
       why.Append("not a request");
     }
@@ -133,11 +141,20 @@ int main(int argc, char** argv) {
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kUsage.data(), kUsage.size());
     return kExitUsage;
   }
-  struct stat memory;
-  void* mapped = MAP_FAILED;
-  if (fstat(kSharedFd, &memory) == 0 && static_cast<std::size_t>(memory.st_size) >= sizeof(Shared))
-    mapped = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, kSharedFd, 0);
-  if (mapped == MAP_FAILED) {
+  // The program's first packet names the memory shared with it.
+  Packet memory{};
+  ssize_t n;
+  while ((n = recv(kSocketFd, &memory, sizeof memory, 0)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) return kExitFailedStart;  // the program has gone already
+  void* mapped = memory.kind == Kind::kMemory ? shmat(memory.memory, nullptr, 0) : reinterpret_cast<void*>(-1);
+  shmid_ds segment{};
+  if (mapped != reinterpret_cast<void*>(-1) &&
+      (shmctl(memory.memory, IPC_STAT, &segment) != 0 || segment.shm_segsz < sizeof(Shared))) {
+    shmdt(mapped);
+    mapped = reinterpret_cast<void*>(-1);
+  }
+  if (mapped == reinterpret_cast<void*>(-1)) {
     Reply(Kind::kFailed, "the viewer found no shared memory");
     return kExitFailedStart;
   }
@@ -150,5 +167,5 @@ int main(int argc, char** argv) {
     return kExitFailedStart;
   }
   Reply(Kind::kReady);
-  return Serve(shared);
+  return Serve(shared, RoomIn(segment.shm_segsz));
 }

@@ -3,10 +3,14 @@
 #include <chafa.h>
 #include <dlfcn.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <type_traits>
 
+#include "graphics/viewer/png.h"
 #include "runtime/cp866.h"
 
 namespace graph::viewer {
@@ -90,9 +94,10 @@ const Chafa* Library(Message& why) {
         failure.Append("libchafa has no ").Append(missing);
         dlclose(lib);
       } else {
-        // One thread: the picture is small, and no helper threads stay
-        // behind to take the program's signals.
-        c.set_n_threads(1);
+        // A few threads draw a picture in symbols in about two thirds of
+        // the time one takes; more gain little for its size.
+        constexpr long kMostThreads = 4;
+        c.set_n_threads(static_cast<gint>(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, kMostThreads)));
       }
     }
   }
@@ -122,14 +127,25 @@ class Output {
     used_ += bytes.size();
     return *this;
   }
+  Output& Add(long long number) {
+    char text[24];
+    return Add(std::string_view(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text)));
+  }
   // Moves the cursor to a cell; rows and columns count from 1.
-  Output& At(int row, int column) {
-    char text[32] = "\033[";
-    char* end = std::to_chars(text + 2, text + 14, row).ptr;
-    *end++ = ';';
-    end = std::to_chars(end, end + 12, column).ptr;
-    *end++ = 'H';
-    return Add(std::string_view(text, static_cast<std::size_t>(end - text)));
+  Output& At(int row, int column) { return Add("\033[").Add(row).Add(";").Add(column).Add("H"); }
+  // The bytes in base64 (RFC 4648, with padding).
+  Output& AddBase64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    char quad[4];
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+      const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+      std::uint32_t v = 0;
+      for (std::size_t k = 0; k < 3; ++k)
+        v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+      for (std::size_t k = 0; k < 4; ++k) quad[k] = k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+      Add(std::string_view(quad, 4));
+    }
+    return *this;
   }
   // The size of what was collected, or 0 when something did not fit.
   std::size_t Size() const { return cut_ ? 0 : used_; }
@@ -152,17 +168,34 @@ constexpr int kMostSymbolColumns = 256;
 constexpr int kMostSymbolRows = 128;
 // Cells of a terminal that does not give their size in pixels, for images.
 constexpr int kGuessedCellWidth = 10, kGuessedCellHeight = 20;
+// Sixels are drawn pixel for pixel: at most the screen four times over
+// each way, where a screen pixel is already a block of 4 x 4.
+constexpr int kMostSixelScale = 4;
+
+// What a terminal can truly report: more cells, or larger ones, are a
+// fault of the report. The terminal is then taken to be of the size the
+// program takes when it gets no report at all.
+constexpr int kMostColumns = 2048, kMostRows = 1024;
+constexpr int kMostCellWidth = 256, kMostCellHeight = 512;
+constexpr int kUnknownColumns = 80, kUnknownRows = 24;
 
 constexpr std::string_view kKittyDelete = "\033_Ga=d,q=2\033\\";
+// The kitty protocol takes an image's base64 in pieces of at most 4096
+// characters: this many bytes of the file each.
+constexpr std::size_t kKittyPiece = 4096 / 4 * 3;
 
 constexpr std::size_t kMostImagePixels =
     std::size_t{kMostSymbolColumns} * kCellPixels * kMostSymbolRows * kCellPixels;
 static_assert(kMostImagePixels >= std::size_t{kWidth} * kHeight);
+// A PNG file of at most the screen's pixels, one palette index a pixel.
+constexpr std::size_t kMostPngBytes = std::size_t{1} << 20;
 
-// Program-wide storage for the dots and the image handed to libchafa;
-// nothing is allocated for them, and pages never touched cost nothing.
+// Program-wide storage for the dots, the image handed to libchafa and the
+// PNG file for kitty and iTerm2; nothing is allocated for them, and pages
+// never touched cost nothing.
 std::uint8_t g_dots[kWidth * kHeight];
 std::uint8_t g_image[kMostImagePixels * 4];
+char g_png[kMostPngBytes];
 
 std::uint32_t PackedRgb(std::uint8_t colour) {
   const Rgb c = kPalette[colour & 15];
@@ -282,28 +315,32 @@ void ShrinkScreen(const std::uint8_t* screen, int width, int height, std::uint8_
   }
 }
 
-std::size_t DrawPicture(char* out_buffer, std::size_t capacity, const std::uint8_t* pixels, const Caption* captions,
-                        int caption_count, const TerminalForm& form, int columns, int rows, int cell_width,
-                        int cell_height, Message& why) {
-  const Chafa* loaded = Library(why);
-  if (loaded == nullptr) return 0;
-  const Chafa& c = *loaded;
-  const bool symbols = form.picture == TerminalPicture::kSymbols;
-  const CellArea area = symbols ? FitPicture(columns < kMostSymbolColumns ? columns : kMostSymbolColumns,
-                                             rows <= kMostSymbolRows ? rows : kMostSymbolRows + 1, cell_width,
-                                             cell_height)
-                                : FitPicture(columns, rows, cell_width, cell_height);
-  const bool cells_known = cell_width > 0 && cell_height > 0;
-  const int cell_w = cells_known ? cell_width : kGuessedCellWidth;
-  const int cell_h = cells_known ? cell_height : kGuessedCellHeight;
+TerminalReport SaneReport(int columns, int rows, int cell_width, int cell_height) {
+  TerminalReport report{columns, rows, cell_width, cell_height, false};
+  if (columns < 1 || rows < 1 || columns > kMostColumns || rows > kMostRows)
+    report = {kUnknownColumns, kUnknownRows, 0, 0, true};
+  if (report.cell_width <= 0 || report.cell_height <= 0) {
+    report.cell_width = report.cell_height = 0;
+  } else if (report.cell_width > kMostCellWidth || report.cell_height > kMostCellHeight) {
+    report.cell_width = report.cell_height = 0;
+    report.absurd = true;
+  }
+  return report;
+}
 
-  // The dots: for symbols two by two in a cell, each then filling a quarter
-  // of the cell's 8 x 8 pixels, so that libchafa finds block symbols that
-  // show them exactly; for an image the terminal's pixels, up to the screen's.
+namespace {
+
+// Symbols and sixels, drawn by libchafa from the dots: for symbols two by
+// two in a cell, each then filling a quarter of the cell's 8 x 8 pixels, so
+// that libchafa finds block symbols that show them exactly; for sixels the
+// terminal's pixels, up to the screen's.
+void DrawWithChafa(const Chafa& c, Output& out, const std::uint8_t* pixels, const Caption* captions, int caption_count,
+                   const TerminalForm& form, const CellArea& area, int left, int cell_w, int cell_h) {
+  const bool symbols = form.picture == TerminalPicture::kSymbols;
   int dots_w = area.columns * kDotsPerCell, dots_h = area.rows * kDotsPerCell;
   if (!symbols) {
-    dots_w = area.columns * cell_w < kWidth ? area.columns * cell_w : kWidth;
-    dots_h = area.rows * cell_h < kHeight ? area.rows * cell_h : kHeight;
+    dots_w = std::min(area.columns * cell_w, kWidth);
+    dots_h = std::min(area.rows * cell_h, kHeight);
   }
   ShrinkScreen(pixels, dots_w, dots_h, g_dots);
   const int scale = symbols ? kDotPixels : 1;
@@ -337,10 +374,6 @@ std::size_t DrawPicture(char* out_buffer, std::size_t capacity, const std::uint8
   ChafaTermInfo* info = c.term_db_get_fallback_info(c.term_db_get_default());
   GString* printed = c.canvas_print(canvas, info);
 
-  const int left = (columns - area.columns) / 2 + 1;
-  Output out(out_buffer, capacity);
-  out.Add("\033[0m\033[H\033[2J");
-  if (form.picture == TerminalPicture::kKitty) out.Add(kKittyDelete);  // earlier pictures go
   const std::string_view text(printed->str, printed->len);
   if (symbols) {
     std::size_t from = 0;
@@ -353,14 +386,82 @@ std::size_t DrawPicture(char* out_buffer, std::size_t capacity, const std::uint8
   } else {
     out.At(1, left).Add(text);
   }
-  const std::size_t room = static_cast<std::size_t>(columns - left + 1);
-  out.Add("\033[0m").At(area.rows + 1, left).Add(kTerminalHint.substr(0, room));
-
   c.string_free(printed, TRUE);
   c.term_info_unref(info);
   c.canvas_unref(canvas);
   c.config_unref(config);
   c.symbol_map_unref(map);
+}
+
+// kitty and iTerm2: a PNG file of the dots, as many as the terminal has
+// pixels up to the screen's own, which the terminal scales to the cells.
+bool DrawAsPng(Output& out, const std::uint8_t* pixels, TerminalPicture picture, const CellArea& area, int left,
+               int cell_w, int cell_h, Message& why) {
+  const int dots_w = std::min(area.columns * cell_w, kWidth), dots_h = std::min(area.rows * cell_h, kHeight);
+  ShrinkScreen(pixels, dots_w, dots_h, g_dots);
+  const std::size_t size = EncodePng(g_dots, dots_w, dots_h, g_png, sizeof g_png, why);
+  if (size == 0) return false;
+  const std::string_view png(g_png, size);
+  out.At(1, left);
+  if (picture == TerminalPicture::kKitty) {
+    // Shown at once (a=T) over the cells, as PNG (f=100), with no answer
+    // from the terminal (q=2), which would land in the program's input.
+    for (std::size_t from = 0; from < png.size(); from += kKittyPiece) {
+      out.Add("\033_G");
+      if (from == 0) out.Add("a=T,f=100,q=2,c=").Add(area.columns).Add(",r=").Add(area.rows).Add(",");
+      out.Add(from + kKittyPiece < png.size() ? "m=1;" : "m=0;").AddBase64(png.substr(from, kKittyPiece)).Add("\033\\");
+    }
+  } else {
+    out.Add("\033]1337;File=inline=1;size=").Add(static_cast<long long>(size)).Add(";width=").Add(area.columns);
+    out.Add(";height=").Add(area.rows).Add(":").AddBase64(png).Add("\a");
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t DrawPicture(char* out_buffer, std::size_t capacity, const std::uint8_t* pixels, const Caption* captions,
+                        int caption_count, const TerminalForm& form, int columns, int rows, int cell_width,
+                        int cell_height, Message& why) {
+  const Chafa* loaded = Library(why);
+  if (loaded == nullptr) return 0;
+  // Every size is bounded here, before anything is drawn or allocated. An
+  // image needs the cells' size; a report that is no terminal's gets symbols.
+  const TerminalReport report = SaneReport(columns, rows, cell_width, cell_height);
+  TerminalForm drawn = form;
+  if (report.absurd) drawn.picture = TerminalPicture::kSymbols;
+  columns = report.columns, rows = report.rows;
+  const bool cells_known = report.cell_width > 0;
+  const int cell_w = cells_known ? report.cell_width : kGuessedCellWidth;
+  const int cell_h = cells_known ? report.cell_height : kGuessedCellHeight;
+  CellArea area{1, 1};
+  switch (drawn.picture) {
+    case TerminalPicture::kSymbols:
+      area = FitPicture(std::min(columns, kMostSymbolColumns), std::min(rows, kMostSymbolRows + 1), report.cell_width,
+                        report.cell_height);
+      break;
+    case TerminalPicture::kSixels:
+      area = FitPicture(std::min(columns, kMostSixelScale * kWidth / cell_w),
+                        std::min(rows - 1, kMostSixelScale * kHeight / cell_h) + 1, report.cell_width,
+                        report.cell_height);
+      break;
+    case TerminalPicture::kKitty:
+    case TerminalPicture::kIterm2:
+      area = FitPicture(columns, rows, report.cell_width, report.cell_height);
+      break;
+  }
+
+  const int left = (columns - area.columns) / 2 + 1;
+  Output out(out_buffer, capacity);
+  out.Add("\033[0m\033[H\033[2J");
+  if (drawn.picture == TerminalPicture::kKitty) out.Add(kKittyDelete);  // earlier pictures go
+  if (drawn.picture == TerminalPicture::kKitty || drawn.picture == TerminalPicture::kIterm2) {
+    if (!DrawAsPng(out, pixels, drawn.picture, area, left, cell_w, cell_h, why)) return 0;
+  } else {
+    DrawWithChafa(*loaded, out, pixels, captions, caption_count, drawn, area, left, cell_w, cell_h);
+  }
+  const std::size_t room = static_cast<std::size_t>(columns - left + 1);
+  out.Add("\033[0m").At(area.rows + 1, left).Add(kTerminalHint.substr(0, room));
   if (out.Size() == 0) why.Append("the picture is larger than the room for it");
   return out.Size();
 }

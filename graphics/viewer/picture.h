@@ -1,5 +1,6 @@
-// The terminal picture: the screen drawn with libchafa into the bytes a
-// terminal is to get, in one of the forms of TerminalForm. libchafa is
+// The terminal picture: the screen drawn into the bytes a terminal is to
+// get, in one of the forms of TerminalForm: symbols and sixels by libchafa,
+// the images of kitty and iTerm2 as PNG files (libpng). Each library is
 // loaded when it is first needed.
 #pragma once
 
@@ -33,14 +34,28 @@ CellArea FitPicture(int columns, int rows, int cell_width, int cell_height);
 // a line, a line across the spectrum). Black only where nothing is drawn.
 void ShrinkScreen(const std::uint8_t* screen, int width, int height, std::uint8_t* dots);
 
+// A terminal's report of its size, as the picture takes it: cells beyond
+// any terminal's (more than 2048 x 1024 of them, or 0) make it 80 x 24
+// cells of unknown size, cells of more than 256 x 512 pixels of unknown
+// size; either is `absurd`. A size in pixels given only in part is unknown.
+struct TerminalReport {
+  int columns, rows, cell_width, cell_height;
+  bool absurd;
+  friend constexpr bool operator==(const TerminalReport&, const TerminalReport&) = default;
+};
+TerminalReport SaneReport(int columns, int rows, int cell_width, int cell_height);
+
 // Draws `pixels` (640 x 480 colour numbers) and the captions in `form` for a
 // terminal of `columns` x `rows` cells (cells of cell_width x cell_height
 // pixels, 0 when unknown) into `out`: the screen cleared, the picture
 // centred at the top, the hint line under it. Returns the number of bytes,
-// or 0 with `why` when libchafa cannot be loaded or the bytes do not fit in
-// `capacity`. In symbols the captions are written in the terminal's own
+// or 0 with `why` when a library cannot be loaded or the bytes do not fit
+// in `capacity`. In symbols the captions are written in the terminal's own
 // characters over the picture, since the 8 x 8 font would be too small to
-// read.
+// read. kitty and iTerm2 get a PNG file of at most the screen's pixels,
+// which the terminal scales to the cells; sixels are drawn pixel for pixel,
+// at most four times the screen's size each way. After an absurd report
+// (SaneReport) every form is drawn in symbols.
 std::size_t DrawPicture(char* out, std::size_t capacity, const std::uint8_t* pixels, const Caption* captions,
                         int caption_count, const TerminalForm& form, int columns, int rows, int cell_width,
                         int cell_height, Message& why);

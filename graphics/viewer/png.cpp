@@ -39,11 +39,11 @@ const Png* Library(Message& why) {
 }
 
 // The picture as libpng is to write it: one palette index per pixel.
-constexpr png_image ImageOfTheScreen() {
+constexpr png_image ImageOf(int width, int height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = kWidth;
-  image.height = kHeight;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = kColours;
   return image;
@@ -53,7 +53,8 @@ constexpr png_image ImageOfTheScreen() {
 
 bool LoadPng(Message& why) { return Library(why) != nullptr; }
 
-std::size_t EncodePng(const std::uint8_t* screen, char* out, std::size_t capacity, Message& why) {
+std::size_t EncodePng(const std::uint8_t* pixels, int width, int height, char* out, std::size_t capacity,
+                      Message& why) {
   const Png* png = Library(why);
   if (png == nullptr) return 0;
   png_byte colormap[kColours * 3];
@@ -62,9 +63,9 @@ std::size_t EncodePng(const std::uint8_t* screen, char* out, std::size_t capacit
     colormap[3 * i + 1] = kPalette[i].g;
     colormap[3 * i + 2] = kPalette[i].b;
   }
-  png_image image = ImageOfTheScreen();
+  png_image image = ImageOf(width, height);
   png_alloc_size_t size = capacity;
-  const int ok = png->WriteToMemory(&image, out, &size, 0, screen, kWidth, colormap);
+  const int ok = png->WriteToMemory(&image, out, &size, 0, pixels, width, colormap);
   if (ok == 0) why.Append(image.message[0] != '\0' ? image.message : "encoding failed");
   png->Free(&image);
   return ok != 0 ? size : 0;

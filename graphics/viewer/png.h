@@ -1,6 +1,7 @@
 // The screenshot's encoding: the screen as a PNG file with a 16-entry
-// palette of the standard colours, one palette index per pixel. libpng is
-// loaded when it is first needed.
+// palette of the standard colours, one palette index per pixel; the same
+// for the pictures of the kitty and iTerm2 terminals. libpng is loaded when
+// it is first needed.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +14,10 @@ namespace graph::viewer {
 // Loads libpng; false with `why` when it cannot be had.
 bool LoadPng(Message& why);
 
-// Encodes `screen` (640 x 480 colour numbers) into `out`; returns the file's
-// size, or 0 with `why` when it cannot be made or does not fit in
-// `capacity` bytes.
-std::size_t EncodePng(const std::uint8_t* screen, char* out, std::size_t capacity, Message& why);
+// Encodes `pixels` (width x height colour numbers, rows top to bottom: the
+// screen is 640 x 480) into `out`; returns the file's size, or 0 with `why`
+// when it cannot be made or does not fit in `capacity` bytes.
+std::size_t EncodePng(const std::uint8_t* pixels, int width, int height, char* out, std::size_t capacity,
+                      Message& why);
 
 }  // namespace graph::viewer

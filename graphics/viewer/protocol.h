@@ -1,17 +1,23 @@
 // How a program and its viewer, graph-viewer, work together. The viewer is a
 // process of its own that holds everything that needs a shared library:
 // the window (SDL2), the PNG encoder of the screenshot (libpng) and the
-// terminal picture (libchafa). The program itself loads no shared library,
-// and a viewer that fails, or loses its display, cannot take the run with it.
+// terminal picture (libchafa, libpng). The program itself loads no shared
+// library, and a viewer that fails, or loses its display, cannot take the
+// run with it.
 //
-// The program starts the viewer with its descriptors:
-//   kSocketFd  a SOCK_SEQPACKET socket, one Packet per message either way;
-//   kSharedFd  a memory file holding one Shared, mapped by both;
-// standard input and output lead nowhere, standard error is the program's.
-// The first argument names what it is for: kWindowMode (the second is the
-// window's title), kTerminalMode, kPngMode or kFigureMode. Its first packet tells whether
-// it is ready (kReady) or why not (kFailed). When the socket closes, the
-// viewer ends, its window with it.
+// The program starts the viewer with a SOCK_SEQPACKET socket at kSocketFd,
+// one Packet per message either way; standard input and output lead
+// nowhere, standard error is the program's. The first argument names what it
+// is for: kWindowMode (the second is the window's title), kTerminalMode,
+// kPngMode or kFigureMode. The program's first packet (kMemory) names the memory they
+// share: a System V shared memory segment holding one Shared and after it
+// the room for the viewer's replies, sized for the mode (RoomFor). The
+// segment is marked for removal as soon as the program has attached it, so
+// it is gone when both have let go of it, whatever ends them; unlike a
+// memory file it never counts against a limit on the size of files
+// (ulimit -f). The viewer's first packet tells whether it is ready (kReady)
+// or why not (kFailed). When the socket closes, the viewer ends, its window
+// with it.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +28,6 @@
 namespace graph::viewer {
 
 inline constexpr int kSocketFd = 3;
-inline constexpr int kSharedFd = 4;
 
 inline constexpr const char* kWindowMode = "window";
 inline constexpr const char* kTerminalMode = "terminal";
@@ -52,32 +57,54 @@ struct Caption {
 };
 inline constexpr int kCaptions = 8;
 
-// The largest reply: a terminal picture as an image of the whole screen
-// comes to about 2 MB, a PNG of the screen to less than 400 KB. Pages that
-// are never written take no memory.
-inline constexpr std::size_t kOutputCapacity = std::size_t{16} << 20;
+// The screen as it travels: two pixels a byte, the even column in the low
+// four bits, rows of 320 bytes top to bottom (150 KB).
+inline constexpr std::size_t kScreenBytes = std::size_t{kWidth} * kHeight / 2;
 
 struct Shared {
-  std::uint8_t screen[kHeight * kWidth];  // colour numbers, rows top to bottom
+  std::uint8_t screen[kScreenBytes];
   Caption captions[kCaptions];
   std::int32_t caption_count;
-  char output[kOutputCapacity];  // a reply's bytes: the PNG file, or what the terminal is to get
+  // The room for a reply's bytes follows, to the end of the segment.
 };
+
+// The colour numbers of the screen, one a byte (kWidth * kHeight of them).
+inline void UnpackScreen(const std::uint8_t* screen, std::uint8_t* pixels) {
+  for (std::size_t i = 0; i < kScreenBytes; ++i) {
+    pixels[2 * i] = screen[i] & 0x0F;
+    pixels[2 * i + 1] = static_cast<std::uint8_t>(screen[i] >> 4);
+  }
+}
+
+// The room for replies: none for a window; a PNG file of the screen comes
+// to less than 400 KB; a terminal picture in symbols to less than 2 MB, in
+// sixels to more. Pages that are never written take no memory.
+inline constexpr std::size_t kPngRoom = std::size_t{1} << 20;
+inline constexpr std::size_t kPictureRoom = std::size_t{16} << 20;
+// A figure's display list goes in, its PDF or PNG file comes back (a few
+// hundred KB; room for far more).
+inline constexpr std::size_t kFigureRoom = std::size_t{16} << 20;
+
+// The room in a segment of `segment_bytes`, and where it is.
+inline std::size_t RoomIn(std::size_t segment_bytes) {
+  return segment_bytes > sizeof(Shared) ? segment_bytes - sizeof(Shared) : 0;
+}
+inline char* RoomOf(Shared& shared) { return reinterpret_cast<char*>(&shared + 1); }
 
 enum class Kind : std::uint8_t {
   // From the program.
   kRepaint,  // the window is to show the screen as it is now in Shared
   kPicture,  // the terminal picture of Shared's screen and captions, in `form` for `cells`
   kEncode,   // the PNG file of Shared's screen
+  kMemory,   // the first packet: the shared memory is segment `memory`
+  kFigure,   // to a viewer in kFigureMode: the room holds a figure's display
+             // list in its flat form (figure/display_list.h), `size` bytes; the
+             // viewer replaces them with the PDF or PNG file it asks for
   // From the viewer.
   kReady,    // started: the window is open, the library loaded
   kFailed,   // `text` says why; at start the viewer ends after it
   kEndWait,  // Enter was pressed in the window, or the window was closed
-  kDone,     // a picture or PNG file of `size` bytes is in Shared's output
-  // From the program, to a viewer in kFigureMode.
-  kFigure,   // Shared's output holds a figure's display list in its flat form
-             // (figure/display_list.h), `size` bytes: the viewer replaces them
-             // with the PDF or PNG file it asks for, and answers kDone
+  kDone,     // a picture or PNG file of `size` bytes is in the room after Shared
 };
 
 // A terminal of `columns` x `rows` cells, each cell_width x cell_height
@@ -91,7 +118,8 @@ struct Packet {
   TerminalForm form;
   Cells cells;
   std::uint64_t size;
-  char text[512];  // NUL-terminated
+  std::int32_t memory;  // a System V shared memory identifier
+  char text[512];       // NUL-terminated
 };
 
 }  // namespace graph::viewer

@@ -501,6 +501,9 @@ TEST(LamspecData, BadFilesAreRefusedBeforeAnythingIsCreated) {
        "(accepted with --data: SYM[,SYM...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once)\n"},
       {"1.5 100\n", {"--data", "points.txt", "--elements", "Cu", "--seed", "3"}, 64,
        "lamspec: --seed draws simulated noise and has no meaning with --data\n"},
+      {"", {"--data", "./model3.dat", "--elements", "Cu"}, 64,
+       "lamspec: --data './model3.dat': the fit writes its results to model3.dat: fit a copy, or give the results "
+       "another --outdir\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -568,11 +571,18 @@ TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
       {"fig.pdf", {"LD_LIBRARY_PATH=nocairo"}, 0, "lamspec: cannot write the figure fig.pdf: "},
       {"fig.gif", {}, 64, "lamspec: --figure 'fig.gif': the format comes from the name: it ends in .svg, .pdf or .png\n"},
       {"", {}, 64, "lamspec: --figure '': the format comes from the name"},
+      // A link to a result file of an earlier run, and the trace's file by
+      // another spelling: both would be overwritten.
+      {"linked.svg", {}, 64, "lamspec: --figure 'linked.svg': it names the result file lamspec.dat"},
+      {"./traced.svg", {"GRAPH_TRACE=traced.svg"}, 64,
+       "lamspec: --figure './traced.svg': it names the file of GRAPH_TRACE (accepted: a file of its own)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TempDir dir;
     ASSERT_EQ(::symlink("/dev/full", (dir / "full.svg").c_str()), 0);
+    std::ofstream(dir / "lamspec.dat") << "an earlier run's";
+    ASSERT_EQ(::symlink("lamspec.dat", (dir / "linked.svg").c_str()), 0);
     ASSERT_EQ(::mkdir((dir / "nocairo").c_str(), 0777), 0);
     std::ofstream(dir / "nocairo/libcairo.so.2") << "not a library";
     RunOptions options;
@@ -588,7 +598,8 @@ TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
     if (c.exit_code == 0) {
       ExpectGoldenResultFiles(dir);
     } else {
-      EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
+      EXPECT_EQ(ReadFile(dir / "lamspec.dat"), "an earlier run's");
+      EXPECT_FALSE(FileExists(dir / "model2.dat"));
     }
     EXPECT_FALSE(FileExists(dir / "fig.pdf"));
   }

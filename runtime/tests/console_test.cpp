@@ -109,23 +109,100 @@ TEST(Console, AFailedWriteReportsError101) {
   ::close(full);
 }
 
-int ReadLineFrom(const std::string& input) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  ::close(fds[1]);
-  Redirect r(STDIN_FILENO, fds[0]);
-  const int rc = console::ReadLine();
-  ::close(fds[0]);
-  return rc;
+// A report after standard output has failed goes to standard error as well,
+// also when standard output takes it this time (a failure that passed).
+TEST(Console, AReportAfterAFailedWriteAlsoGoesToStandardError) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  {
+    Redirect r(STDOUT_FILENO, full);
+    EXPECT_EQ(console::WriteLine("lost"), kErrorDiskWrite);
+  }
+  ::close(full);
+  const auto scratch = [] {
+    char path[] = "/tmp/console_test.XXXXXX";
+    const int fd = mkstemp(path);
+    ::unlink(path);
+    return fd;
+  };
+  const auto read_back = [](int fd) {
+    std::string text(256, '\0');
+    const ssize_t n = ::pread(fd, text.data(), text.size(), 0);
+    text.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+  };
+  const int out = scratch(), err = scratch();
+  {
+    Redirect to_out(STDOUT_FILENO, out), to_err(STDERR_FILENO, err);
+    console::WriteReport("Runtime error 101 at write to standard output.");
+  }
+  EXPECT_EQ(read_back(out), "Runtime error 101 at write to standard output.\r\n");
+  EXPECT_EQ(read_back(err), "Runtime error 101 at write to standard output.\n");
 }
 
-TEST(Console, ReadLineEndsAtTheLineEndOrAtEndOfInput) {
-  EXPECT_EQ(ReadLineFrom("\n"), 0);
-  EXPECT_EQ(ReadLineFrom("typed text\nmore\n"), 0);
-  EXPECT_EQ(ReadLineFrom(std::string(60000, 'x') + "\n"), 0);
-  EXPECT_EQ(ReadLineFrom(""), 0);
-  EXPECT_EQ(ReadLineFrom("no line end"), 0);
+// Reads the final line from a pipe or a regular file holding `input`; gives
+// ReadLine's result and what the next reader of standard input finds.
+struct AfterReadLine {
+  int rc;
+  std::string rest;
+};
+
+AfterReadLine ReadLineFrom(const std::string& input, bool regular_file, bool window_open = false) {
+  int fds[2] = {-1, -1};
+  char path[] = "/tmp/console_test.XXXXXX";
+  if (regular_file) {
+    fds[0] = mkstemp(path);
+    ::unlink(path);
+    EXPECT_EQ(::write(fds[0], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::lseek(fds[0], 0, SEEK_SET);
+  } else {
+    EXPECT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(fds[1]);
+  }
+  struct : console::InputWaitHook {
+    bool Service() override { return false; }
+  } hook;
+  AfterReadLine after{};
+  {
+    Redirect r(STDIN_FILENO, fds[0]);
+    console::SetInputWaitHook(window_open ? &hook : nullptr);
+    after.rc = console::ReadLine();
+    console::SetInputWaitHook(nullptr);
+  }
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) after.rest.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  return after;
+}
+
+// The wait takes its line and not a byte more: whatever follows stays for
+// the next reader of standard input (printf '\nsecond\n' | { lamspec; cat; }).
+TEST(Console, ReadLineEndsAtTheLineEndOrAtEndOfInputAndLeavesTheRest) {
+  struct Case {
+    std::string input, rest;
+  };
+  const Case kCases[] = {
+      {"\n", ""},
+      {"\nsecond\n", "second\n"},
+      {"typed text\nmore\nand more", "more\nand more"},
+      {std::string(60000, 'x') + "\n" + "after", "after"},
+      {std::string(511, 'x') + "\nafter", "after"},  // the line end last in a read ahead
+      {std::string(512, 'x') + "\nafter", "after"},
+      {"", ""},
+      {"no line end", ""},
+  };
+  for (const bool regular_file : {false, true}) {
+    for (const bool window_open : {false, true}) {
+      for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << (regular_file ? "a file" : "a pipe") << (window_open ? ", a window" : "")
+                                          << ": " << c.input.substr(0, 20));
+        const AfterReadLine after = ReadLineFrom(c.input, regular_file, window_open);
+        EXPECT_EQ(after.rc, 0);
+        EXPECT_EQ(after.rest, c.rest);
+      }
+    }
+  }
 }
 
 // The final wait of a run on a pipe whose writer stays open, with part of a

@@ -1,13 +1,17 @@
-// The runtime on Windows: its error codes from Windows' own, result files
-// and the files the user names for output.
+// The runtime on Windows: its error codes from Windows' own, result files,
+// the files the user names for output, and the final wait's reading.
 #include "runtime/win32.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 
+#include "runtime/console.h"
 #include "runtime/runerror.h"
 #include "runtime/textfile.h"
 #include "runtime/writeall.h"
@@ -109,6 +113,56 @@ TEST(Win32Files, OnlyAFileThisRunCreatedIsRemoved) {
   EXPECT_FALSE(file.created);
   EXPECT_EQ(WriteAll(file.fd, "nothing"), 0);
   EXPECT_EQ(CloseDescriptor(file.fd), 0);
+}
+
+// Two paths are the same file for output: one file on the disk by any name,
+// or one name (letters in either case) for a file yet to be made. NUL is
+// nothing to overwrite.
+TEST(Win32Files, SameFileByPathAndByIdentity) {
+  const testsupport::TempDir dir;
+  std::ofstream(dir / "there.dat") << "x";
+  ASSERT_TRUE(CreateDirectoryA((dir / "sub").c_str(), nullptr));
+  EXPECT_TRUE(SameFile((dir / "there.dat").c_str(), (dir / "sub/../there.dat").c_str()));
+  EXPECT_TRUE(SameFile((dir / "there.dat").c_str(), (dir / "THERE.DAT").c_str()));
+  EXPECT_TRUE(SameFile((dir / "later.dat").c_str(), (dir / "sub\\..\\Later.dat").c_str()));
+  EXPECT_FALSE(SameFile((dir / "later.dat").c_str(), (dir / "sub/later.dat").c_str()));
+  EXPECT_FALSE(SameFile((dir / "there.dat").c_str(), (dir / "later.dat").c_str()));
+  EXPECT_FALSE(SameFile("NUL", "NUL"));
+}
+
+// The final wait takes its line and nothing after it, from a pipe as from
+// a file: the next reader of standard input gets the rest.
+TEST(Win32Console, ReadLineLeavesWhatFollowsTheLine) {
+  const std::string input = "typed\r\nsecond\r\nthird";
+  const testsupport::TempDir dir;
+  std::ofstream(dir / "input.txt", std::ios::binary) << input;
+  for (const bool from_file : {true, false}) {
+    SCOPED_TRACE(from_file ? "a file" : "a pipe");
+    HANDLE read_end = INVALID_HANDLE_VALUE, write_end = INVALID_HANDLE_VALUE;
+    if (from_file) {
+      read_end = CreateFileA((dir / "input.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else {
+      ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(write_end, input.data(), static_cast<DWORD>(input.size()), &written, nullptr));
+      CloseHandle(write_end);
+    }
+    ASSERT_NE(read_end, INVALID_HANDLE_VALUE);
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY | _O_BINARY);
+    const int saved = _dup(0);
+    ASSERT_EQ(_dup2(fd, 0), 0);
+    EXPECT_EQ(console::ReadLine(), 0);
+    std::string rest;
+    char buf[256];
+    DWORD n = 0;
+    while (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(0)), buf, sizeof buf, &n, nullptr) && n > 0)
+      rest.append(buf, n);
+    _dup2(saved, 0);
+    _close(saved);
+    _close(fd);
+    EXPECT_EQ(rest, "second\r\nthird");
+  }
 }
 
 }  // namespace

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "graphics/graph.h"
 #include "graphics/tests/helpers.h"
+#include "testsupport/png.h"
+#include "testsupport/process.h"
 
 #ifdef GRAPH_XVFB
 #include <fcntl.h>
@@ -25,7 +30,6 @@
 #include <thread>
 
 #include "graphics/tests/x11_window.h"
-#include "testsupport/process.h"
 #endif
 
 namespace graph::viewer {
@@ -110,8 +114,8 @@ TEST(TerminalPicture, TheRarestColourOfADotsPixelsWins) {
   EXPECT_EQ(dots[5], 15);
 }
 
-// The picture of the sample screen, as the terminal would receive it.
-std::string Drawn(const TerminalForm& form, int columns, int rows, int cell_width = 0, int cell_height = 0) {
+// The sample picture's screen, one colour number a pixel.
+const std::vector<std::uint8_t>& SampleScreen() {
   static const std::vector<std::uint8_t> screen = [] {
     std::int16_t driver = kMemory, mode = kMode640x480;
     InitGraph(driver, mode, "");
@@ -122,14 +126,19 @@ std::string Drawn(const TerminalForm& form, int columns, int rows, int cell_widt
       for (int x = 0; x < kWidth; ++x) pixels[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(PixelAt(x, y));
     return pixels;
   }();
+  return screen;
+}
+
+// The picture of the sample screen, as the terminal would receive it.
+std::string Drawn(const TerminalForm& form, int columns, int rows, int cell_width = 0, int cell_height = 0) {
   Caption caption{10, 10, 14, 0, {}};
   const std::string text = "12.345%";
   caption.length = static_cast<std::uint8_t>(text.size());
   std::copy(text.begin(), text.end(), caption.text);
-  static std::vector<char> out(kOutputCapacity);
+  static std::vector<char> out(kPictureRoom);
   Message why;
-  const std::size_t size =
-      DrawPicture(out.data(), out.size(), screen.data(), &caption, 1, form, columns, rows, cell_width, cell_height, why);
+  const std::size_t size = DrawPicture(out.data(), out.size(), SampleScreen().data(), &caption, 1, form, columns, rows,
+                                       cell_width, cell_height, why);
   EXPECT_GT(size, 0u) << why.View();
   return std::string(out.data(), size);
 }
@@ -177,6 +186,140 @@ TEST(TerminalPicture, IsCentredAndKeepsToTheTerminal) {
   const std::string narrow = Drawn(form, 20, 10);
   EXPECT_TRUE(Has(narrow, "\033[9;1H" + std::string(kTerminalHint.substr(0, 20))));
   EXPECT_FALSE(Has(narrow, std::string(kTerminalHint.substr(0, 21))));
+}
+
+std::string FromBase64(const std::string& text) {
+  static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    const std::size_t digit = kDigits.find(c);
+    if (digit == std::string::npos) break;  // '=' or anything after
+    bits = bits << 6 | static_cast<std::uint32_t>(digit);
+    if ((count += 6) >= 8) bytes += static_cast<char>((bits >> (count -= 8)) & 0xFF);
+  }
+  return bytes;
+}
+
+// The PNG file an image picture carries, and the words before its data:
+// kitty's keys of its first piece, iTerm2's arguments.
+struct CarriedPng {
+  std::string keys;
+  std::string png;
+};
+
+CarriedPng PngOf(const std::string& out, Picture form) {
+  CarriedPng carried;
+  std::string data;
+  if (form == Picture::kKitty) {
+    // \e_G<keys>;<base64>\e\\, piece after piece; the first has the keys.
+    for (std::size_t at = out.find("\033_G"); at != std::string::npos; at = out.find("\033_G", at + 1)) {
+      const std::size_t semicolon = out.find(';', at), end = out.find("\033\\", at);
+      if (semicolon == std::string::npos || semicolon > end) continue;  // no data: the deletion
+      if (carried.keys.empty()) carried.keys = out.substr(at + 3, semicolon - at - 3);
+      data += out.substr(semicolon + 1, end - semicolon - 1);
+    }
+  } else {
+    const std::size_t at = out.find("\033]1337;File="), colon = out.find(':', at), end = out.find('\a', at);
+    if (at == std::string::npos || colon == std::string::npos || end == std::string::npos) return carried;
+    carried.keys = out.substr(at + 12, colon - at - 12);
+    data = out.substr(colon + 1, end - colon - 1);
+  }
+  carried.png = FromBase64(data);
+  return carried;
+}
+
+// kitty and iTerm2 get a PNG file of the dots, as many as the terminal's
+// pixels up to the screen's own, each dot the colour the shrinking gives it,
+// for the terminal to scale to the cells: the picture is about as small as
+// the screenshot, where the raw pixels took megabytes, and at any size.
+TEST(TerminalPicture, KittyAndIterm2GetAPngFileOfTheDots) {
+  struct Case {
+    Picture form;
+    int columns, rows, cell_width, cell_height;
+    std::string keys;
+    int width, height;  // of the PNG file
+  };
+  const Case kCases[] = {
+      {Picture::kKitty, 80, 24, 10, 20, "a=T,f=100,q=2,c=61,r=23,m=", 610, 460},
+      {Picture::kKitty, 384, 102, 10, 21, "a=T,f=100,q=2,c=283,r=101,m=", 640, 480},
+      {Picture::kKitty, 250, 80, 0, 0, "a=T,f=100,q=2,c=211,r=79,m=", 640, 480},
+      {Picture::kIterm2, 80, 24, 10, 20, "inline=1;size=*;width=61;height=23", 610, 460},
+      {Picture::kIterm2, 384, 102, 10, 21, "inline=1;size=*;width=283;height=101", 640, 480},
+  };
+  const testsupport::TempDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << (c.form == Picture::kKitty ? "kitty " : "iTerm2 ") << c.columns << " x "
+                                      << c.rows << " cells of " << c.cell_width << " x " << c.cell_height);
+    const std::string out = Drawn({c.form, Colours::kDirect}, c.columns, c.rows, c.cell_width, c.cell_height);
+    const CarriedPng carried = PngOf(out, c.form);
+    std::string keys = c.keys;
+    if (const std::size_t star = keys.find('*'); star != std::string::npos)
+      keys.replace(star, 1, std::to_string(carried.png.size()));
+    EXPECT_EQ(carried.keys.substr(0, keys.size()), keys);
+    // The base64 of the file and a few hundred bytes of sequences.
+    EXPECT_LE(out.size(), carried.png.size() * 4 / 3 + 400) << out.size() << " bytes for a PNG of " << carried.png.size();
+    std::ofstream(dir / "picture.png", std::ios::binary) << carried.png;
+    testsupport::Picture picture;
+    std::string why;
+    ASSERT_TRUE(testsupport::ReadPng(dir / "picture.png", picture, why)) << why;
+    ASSERT_EQ(picture.width, c.width);
+    ASSERT_EQ(picture.height, c.height);
+    std::vector<std::uint8_t> dots(static_cast<std::size_t>(c.width * c.height));
+    ShrinkScreen(SampleScreen().data(), c.width, c.height, dots.data());
+    long wrong = 0;
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+      const Rgb rgb = kPalette[dots[i]];
+      wrong += picture.rgb[3 * i] != rgb.r || picture.rgb[3 * i + 1] != rgb.g || picture.rgb[3 * i + 2] != rgb.b;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A size report no terminal can give is bounded before anything is drawn
+// or allocated, and the picture comes in symbols for 80 x 24 cells; sixels
+// of a terminal that is truly large stay within four times the screen.
+TEST(TerminalPicture, AbsurdSizeReportsGetSymbols) {
+  struct Case {
+    int columns, rows, cell_width, cell_height;
+    TerminalReport report;
+  };
+  const Case kCases[] = {
+      {384, 102, 10, 21, {384, 102, 10, 21, false}},
+      {2048, 1024, 256, 512, {2048, 1024, 256, 512, false}},
+      {80, 24, 10, 0, {80, 24, 0, 0, false}},               // a size in pixels in part is unknown
+      {80, 24, 819, 2730, {80, 24, 0, 0, true}},            // 65535 x 65535 pixels
+      {80, 24, 257, 20, {80, 24, 0, 0, true}},
+      {65535, 65535, 0, 0, {80, 24, 0, 0, true}},
+      {2049, 24, 10, 20, {80, 24, 0, 0, true}},
+      {80, 1025, 10, 20, {80, 24, 0, 0, true}},
+      {0, 24, 10, 20, {80, 24, 0, 0, true}},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(SaneReport(c.columns, c.rows, c.cell_width, c.cell_height), c.report)
+        << c.columns << " x " << c.rows << " cells of " << c.cell_width << " x " << c.cell_height;
+  }
+  for (const Picture form : {Picture::kSixels, Picture::kKitty, Picture::kIterm2}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    for (const auto& [columns, rows, cell_width, cell_height] :
+         {std::array{80, 24, 819, 2730}, std::array{65535, 65535, 0, 0}, std::array{65535, 65535, 65535, 65535}}) {
+      const std::string out = Drawn({form, Colours::kDirect}, columns, rows, cell_width, cell_height);
+      EXPECT_FALSE(Has(out, "\033P") || Has(out, "\033_Ga=T") || Has(out, "\033]1337")) << "an image";
+      EXPECT_TRUE(Has(out, "\xE2\x96\x80") || Has(out, "\xE2\x96\x84")) << "half blocks";
+      EXPECT_TRUE(Has(out, "\033[24;10H" + std::string(kTerminalHint)));
+    }
+  }
+  // Sixels for 2048 x 1024 cells of 256 x 512 pixels: at most 2560 x 1920
+  // pixels, as the sixels' raster attributes ("Pan;Pad;Ph;Pv) tell.
+  const std::string sixels = Drawn({Picture::kSixels, Colours::kDirect}, 2048, 1024, 256, 512);
+  const std::size_t raster = sixels.find('"', sixels.find("\033P"));
+  ASSERT_NE(raster, std::string::npos);
+  int pan = 0, pad = 0, width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(sixels.c_str() + raster, "\"%d;%d;%d;%d", &pan, &pad, &width, &height), 4);
+  EXPECT_LE(width, 2560);
+  EXPECT_LE(height, 1920);
+  EXPECT_GT(width, 0);
 }
 
 #ifdef GRAPH_XVFB
@@ -368,6 +511,25 @@ TEST(LamspecWindow, LosingTheDisplayLosesNothingOfTheRun) {
       EXPECT_TRUE(got == Golden(name)) << name << " differs from the golden file";
     }
   }
+}
+
+// A limit on the size of files that every result file keeps to leaves the
+// window and its screenshot alone: the memory shared with the viewer is no
+// file, whatever its size.
+TEST(LamspecWindow, AFileSizeLimitLeavesTheWindowAndItsScreenshot) {
+  const testsupport::TempDir dir;
+  Xvfb server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  testsupport::RunOptions options;
+  options.cwd = dir.Path();
+  options.env = {"DISPLAY=" + server.Display(), "GRAPH_DRIVER=window", "GRAPH_TRACE=trace.txt",
+                 "GRAPH_SCREENSHOT=screenshot.png", "GRAPH_VIEWER=" GRAPH_VIEWER_BINARY};
+  options.file_size_limit = 16000 * 1024;  // ulimit -f 16000
+  const testsupport::RunResult r = testsupport::Run(LAMSPEC_BINARY, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kStartMessage);
+  EXPECT_FALSE(Has(r.err, "graph:")) << r.err;  // (a sanitizer build's viewer adds its statistics)
+  for (const char* name : kGoldenFiles) EXPECT_TRUE(ReadFile(dir / name) == Golden(name)) << name << " differs from the golden file";
 }
 #endif  // GRAPH_XVFB
 
