@@ -14,6 +14,10 @@ constexpr int kExitNoCoprocessor = 2;
 
 void CheckCoprocessor() {
   if (rt::CoprocessorType() >= kRequiredCoprocessor) return;
+  HaltWithoutCoprocessor();
+}
+
+void HaltWithoutCoprocessor() {
   // The message is the run's only output; a failed write changes nothing.
   rt::console::Write("No 80387 detected, system halted.");
   std::exit(kExitNoCoprocessor);

@@ -11,6 +11,7 @@
 #include "lamspec/run.h"
 #include "lamspec/setup.h"
 #include "runtime/runtime.h"
+#include "study/study.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   const lamspec::Setup setup = lamspec::ReadSetup(argc, argv, kHelp);
   rt::StartRuntime({});
   lamspec::CheckCoprocessor();
+  if (study::Asked(setup)) return study::Main(setup);
   lamspec::StartUp(TheRun, setup);
   lamspec::RunModel(TheRun);
   lamspec::ShutDown(TheRun, setup);
