@@ -75,9 +75,9 @@ void CheckInPeriod(std::size_t option, std::string_view text, std::uint64_t repl
   if (replica < replicas) return;
   char problem[256];
   std::snprintf(problem, sizeof problem,
-                "beyond the noise generator's period (accepted: 0 to %llu with %d elements: its 2^32 draws "
+                "beyond the noise generator's period (accepted: 0 to %llu with %d element%s: its 2^32 draws "
                 "hold that many replicas of %llu draws)",
-                static_cast<unsigned long long>(replicas - 1), elements,
+                static_cast<unsigned long long>(replicas - 1), elements, elements == 1 ? "" : "s",
                 static_cast<unsigned long long>(DrawsPerRun(elements)));
   RefuseValue(option, text, problem);
 }
@@ -90,10 +90,10 @@ void CheckStudyInPeriod(std::string_view text, std::uint64_t first, std::uint64_
   char problem[320];
   std::snprintf(problem, sizeof problem,
                 "replicas %llu to %llu go beyond the noise generator's period (accepted with --first %llu: 1 to "
-                "%llu; with %d elements its 2^32 draws hold replicas 0 to %llu of %llu draws)",
+                "%llu; with %d element%s its 2^32 draws hold replicas 0 to %llu of %llu draws)",
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + count - 1),
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(replicas - first), elements,
-                static_cast<unsigned long long>(replicas - 1), static_cast<unsigned long long>(DrawsPerRun(elements)));
+                elements == 1 ? "" : "s", static_cast<unsigned long long>(replicas - 1), static_cast<unsigned long long>(DrawsPerRun(elements)));
   RefuseValue(kReplicas, text, problem);
 }
 

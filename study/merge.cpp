@@ -80,9 +80,14 @@ class LineReader {
 
   // A line that must be there: a missing or bad one is refused.
   void Expect(std::string& line) {
-    switch (Next(line)) {
+    if (const Got got = Next(line); got != Got::kLine) RefuseLine(got);
+  }
+
+  // Refuses the line that could not be read.
+  [[noreturn]] void RefuseLine(Got got) {
+    switch (got) {
       case Got::kLine:
-        return;
+        break;
       case Got::kEnd:
         Refuse(path_, number_ + 1, number_ == 0   ? "an empty file, not a replicas.csv of lamspec"
                                    : number_ == 1 ? "the file ends after its first line (a cut file)"
@@ -94,6 +99,7 @@ class LineReader {
       case Got::kFailed:
         Refuse(path_, number_ + 1, std::string("cannot be read: ") + std::strerror(errno));
     }
+    std::abort();  // a line that was read is no refusal
   }
 
   const std::string& Path() const { return path_; }
@@ -126,7 +132,7 @@ void ReadRows(LineReader& reader, const lamspec::ModelSetup& setup, Take take) {
   for (;;) {
     const LineReader::Got got = reader.Next(line);
     if (got == LineReader::Got::kEnd && any) return;
-    if (got != LineReader::Got::kLine) reader.Expect(line);  // refuses
+    if (got != LineReader::Got::kLine) reader.RefuseLine(got);
     if (!ReadRow(line, setup, row, why)) Refuse(reader.Path(), reader.Number(), why);
     if (any && row.Replica != previous + 1) {
       Refuse(reader.Path(), reader.Number(),
