@@ -22,7 +22,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev
                 libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux)
-test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq)
+test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq
+               parallel slurmctld slurmd slurm-client munge)
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 install_missing() {
@@ -67,7 +68,8 @@ case "${1:-}" in
     install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
     cd "$here"
     echo "== optimised build, warnings as errors"
-    cmake --preset release -DSUITE_REQUIRE_WINDOW_TEST=ON -DSUITE_REQUIRE_PACKAGE_TEST=ON >/dev/null
+    cmake --preset release -DSUITE_REQUIRE_WINDOW_TEST=ON -DSUITE_REQUIRE_PACKAGE_TEST=ON \
+          -DSUITE_REQUIRE_CLUSTER_TEST=ON >/dev/null
     build release
     ctest --preset release -j "$jobs"
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
