@@ -27,9 +27,19 @@ constexpr std::uint64_t kFirstRowLine = 3;
 // Rows between two looks at the stop signals.
 constexpr std::uint64_t kRowsPerLook = 4096;
 
-[[noreturn]] void Refuse(std::string_view file, std::uint64_t line, std::string_view problem) {
+// A path as a message shows it: its control characters made visible. Windows
+// file names hold none, and there a backslash is just the separator.
+std::string Shown(std::string_view path) {
+#ifdef _WIN32
+  return std::string(path);
+#else
   char shown[1024];
-  std::string text = "lamspec: " + std::string(cmdline::ShowControls(file, shown));
+  return std::string(cmdline::ShowControls(path, shown));
+#endif
+}
+
+[[noreturn]] void Refuse(std::string_view file, std::uint64_t line, std::string_view problem) {
+  std::string text = "lamspec: " + Shown(file);
   if (line > 0) text += ":" + std::to_string(line);
   text += ": ";
   text += problem;
@@ -166,7 +176,7 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
     } else if (line != setup_line) {
       lamspec::ModelSetup other;
       Refuse(path, 1,
-             ReadSetupLine(line, other, why) ? "another setup than " + shards.front().path + " (" + setup_line + ")"
+             ReadSetupLine(line, other, why) ? "another setup than " + Shown(shards.front().path) + " (" + setup_line + ")"
                                              : why);
     }
     reader.Expect(line);
@@ -186,13 +196,13 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
     const Shard& b = shards[i];
     if (b.first <= a.last) {
       Refuse(b.path, kFirstRowLine,
-             "replica " + std::to_string(b.first) + " is in " + a.path + " too (it holds replicas " +
+             "replica " + std::to_string(b.first) + " is in " + Shown(a.path) + " too (it holds replicas " +
                  std::to_string(a.first) + " to " + std::to_string(a.last) + ")");
     }
     if (b.first > a.last + 1) {
       Refuse(b.path, kFirstRowLine,
              "replicas " + std::to_string(a.last + 1) + " to " + std::to_string(b.first - 1) + " are in no file (" +
-                 a.path + " ends with replica " + std::to_string(a.last) + ")");
+                 Shown(a.path) + " ends with replica " + std::to_string(a.last) + ")");
     }
   }
 

@@ -86,7 +86,7 @@ void PendingFile::Commit() {
   const int error = rt::CloseDescriptor(fd_);
   fd_ = -1;
   if (error != 0) rt::RunError(rt::ErrorCodeFromErrno(error, rt::FileOperation::kClose), "close of " + temporary_);
-  if (const int failed = ReplaceFile(temporary_, path_); failed != 0)
+  if (const int failed = PutInPlace(temporary_, path_); failed != 0)
     rt::RunError(rt::ErrorCodeFromErrno(failed, rt::FileOperation::kCreate), "rename of " + temporary_ + " to " + path_);
   Unregister(slot_);
   slot_ = -1;

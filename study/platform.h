@@ -37,7 +37,7 @@ std::FILE* OpenScratchFile(const std::string& folder, int& error);
 
 // Renames `from` to `to`, replacing a file `to` at once. Returns 0 or the
 // system's error number.
-int ReplaceFile(const std::string& from, const std::string& to);
+int PutInPlace(const std::string& from, const std::string& to);
 
 // Removes the file; a file that is not there is no failure.
 void RemoveFile(const std::string& path);

@@ -87,7 +87,7 @@ std::FILE* OpenScratchFile(const std::string& folder, int& error) {
   return file;
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
+int PutInPlace(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

@@ -74,7 +74,7 @@ std::FILE* OpenScratchFile(const std::string& folder, int& error) {
   return nullptr;
 }
 
-int ReplaceFile(const std::string& from, const std::string& to) {
+int PutInPlace(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
   return rt::win32::ErrnoFromWin32(GetLastError());
 }
