@@ -33,6 +33,14 @@ t send-keys -t s "'$lamspec' --replicas 200000000 --outdir out" Enter
 wait_for 'replicas  '
 wait_for ' left'
 t send-keys -t s C-c
+# Only once the shell is back: a line typed ahead would move the cursor off
+# the progress line before the program takes the line away.
+i=0
+until [ "$(t display-message -p -t s '#{pane_current_command}')" = sh ]; do
+  i=$((i + 1))
+  [ "$i" -le 300 ] || fail "the study did not end on Ctrl-C"
+  sleep 0.1
+done
 t send-keys -t s 'echo "status=$?"' Enter
 wait_for 'status='
 pane=$(t capture-pane -p -t s)
