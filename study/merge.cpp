@@ -162,7 +162,6 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
 
   // All files are read and checked before anything is written.
   std::string setup_line;
-  std::string first_path;
   lamspec::ModelSetup setup;
   std::vector<Shard> shards;
   std::string line;
@@ -228,20 +227,7 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
     if (stopped == 0) stopped = StopSignal();
     if (stopped != 0) break;
   }
-  if (stopped == 0) {
-    json.Write(summary.Json(shards.front().first));
-    stopped = StopSignal();
-  }
-  if (stopped != 0) {
-    csv.Discard();
-    json.Discard();
-    ReleaseStopSignals();
-    return stopped;
-  }
-  csv.Commit();
-  json.Commit();
-  ReleaseStopSignals();
-  return 0;
+  return FinishFiles(csv, json, stopped, [&] { return summary.Json(shards.front().first); });
 }
 
 }  // namespace study

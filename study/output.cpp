@@ -92,6 +92,22 @@ void PendingFile::Commit() {
   slot_ = -1;
 }
 
+int FinishFiles(PendingFile& table, PendingFile& summary, int stopped, const std::function<std::string()>& text) {
+  if (stopped == 0) {
+    summary.Write(text());
+    stopped = StopSignal();
+  }
+  if (stopped != 0) {
+    table.Discard();
+    summary.Discard();
+  } else {
+    table.Commit();
+    summary.Commit();
+  }
+  ReleaseStopSignals();
+  return stopped;
+}
+
 void PendingFile::Discard() {
   if (fd_ >= 0) rt::CloseDescriptor(fd_);
   fd_ = -1;

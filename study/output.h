@@ -9,6 +9,7 @@
 // comes (an arithmetic fault in a replica, say).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ class PendingFile {
   int fd_ = -1;
   int slot_ = -1;  // in the list of temporary files removed on a fault
 };
+
+// The end of a study or a merge whose rows are all in `table`: unless a
+// stop signal came (`stopped`, or one that comes meanwhile), writes the
+// summary's text and puts both files in place; otherwise removes both.
+// The stop signals are given back their default action. Returns 0 or the
+// signal.
+int FinishFiles(PendingFile& table, PendingFile& summary, int stopped, const std::function<std::string()>& text);
 
 // Removes the temporary files of the study, as the process is about to end
 // from whichever thread calls this; a second call, from another thread,

@@ -1,8 +1,6 @@
 #include <sched.h>
-#include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>

@@ -115,21 +115,8 @@ int RunStudy(const StudyPlan& plan) {
   window.room.notify_all();
   for (std::thread& thread : threads) thread.join();
 
-  if (stopped == 0) {
-    json.Write(summary.Json(plan.First));
-    stopped = StopSignal();
-  }
   progress.Clear();
-  if (stopped != 0) {
-    csv.Discard();
-    json.Discard();
-    ReleaseStopSignals();
-    return stopped;
-  }
-  csv.Commit();
-  json.Commit();
-  ReleaseStopSignals();
-  return 0;
+  return FinishFiles(csv, json, stopped, [&] { return summary.Json(plan.First); });
 }
 
 }  // namespace study
