@@ -207,11 +207,11 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
 
   lamspec::MakeOutputFolder(folder);
   const std::string out(folder);
+  CatchStopSignals();
   PendingFile csv(out, "replicas.csv");
   PendingFile json(out, "replicas.json");
   Summary summary(setup, out.empty() ? "." : out);
   csv.Write(setup_line + "\n" + HeaderLine(setup));
-  CatchStopSignals();
   std::uint64_t rows = 0;
   int stopped = 0;
   for (const Shard& shard : shards) {

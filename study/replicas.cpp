@@ -67,6 +67,8 @@ void Work(const StudyPlan& plan, Window& window) {
 int RunStudy(const StudyPlan& plan) {
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(plan.Jobs), plan.Count));
   const std::string scratch_folder = plan.Folder.empty() ? "." : plan.Folder;
+  // From before the first file exists, so that no signal can leave one.
+  CatchStopSignals();
   PendingFile csv(plan.Folder, "replicas.csv");
   PendingFile json(plan.Folder, "replicas.json");
   Summary summary(plan.Model, scratch_folder);
@@ -75,7 +77,6 @@ int RunStudy(const StudyPlan& plan) {
 
   Window window(std::max(kMinWindow, kRowsPerThread * static_cast<std::uint64_t>(jobs)));
   const std::uint64_t size = window.rows.size();
-  CatchStopSignals();
   BlockStopSignals();
   std::vector<std::thread> threads;
   for (int t = 0; t < jobs; ++t) threads.emplace_back(Work, std::cref(plan), std::ref(window));
