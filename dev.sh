@@ -24,7 +24,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev
                 libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev)
 test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq
-               chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib)
+               chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib
+               parallel slurmctld slurmd slurm-client munge)
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 install_missing() {

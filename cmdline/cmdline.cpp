@@ -129,10 +129,14 @@ Arguments Parse(int argc, const char* const* argv, const Program& program, std::
   Arguments args;
   Request request = Request::kNone;
   bool options_end = false;
+  // Whether an operand may stand here depends on options that may come
+  // after it, so it is judged once the whole command line is read.
+  bool operands_possible = operands;
+  for (const Option& option : options) operands_possible |= option.takes_operands;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (options_end || argument.size() < 2 || argument[0] != '-') {
-      if (!operands) RefuseArgument(program, "unknown argument", argument);
+      if (!operands_possible) RefuseArgument(program, "unknown argument", argument);
       args.operands_.push_back(argument);
       continue;
     }
@@ -175,6 +179,11 @@ Arguments Parse(int argc, const char* const* argv, const Program& program, std::
       Tell(")\n");
       std::exit(kExitUsage);
     }
+  }
+  if (!operands && !args.operands_.empty()) {
+    bool taken = false;
+    for (std::size_t index = 0; index < options.size(); ++index) taken |= args.given_[index] && options[index].takes_operands;
+    if (!taken) RefuseArgument(program, "unknown argument", args.operands_.front());
   }
   if (request == Request::kHelp) Answer(program, program.help);
   if (request == Request::kVersion) Answer(program, program.name, " " SUITE_VERSION, "\n", kCopyright);

@@ -26,6 +26,9 @@ struct Program {
 struct Option {
   std::string_view name;     // with its dashes: "--seed"
   std::string_view accepts;  // what its value may be, for messages; empty for an option without a value
+  // Given, the command line may hold operands (`--merge FILE...`); without
+  // such an option an operand is refused like an unknown argument.
+  bool takes_operands = false;
   bool TakesValue() const { return !accepts.empty(); }
 };
 
@@ -51,8 +54,9 @@ class Arguments {
 // standard output, and the program ends with exit code 0 (the first of them
 // decides, once the whole command line is known to be well formed). An
 // unknown option, an option given twice, a missing value, a value given to
-// an option that takes none, and an operand where `operands` is false end
-// the program with one line on standard error and exit code 64. A text that
+// an option that takes none, and an operand where `operands` is false and
+// no option given takes operands end the program with one line on standard
+// error and exit code 64. A text that
 // cannot be written to standard output ends the program with one line on
 // standard error naming the cause and the exit code of a failed write,
 // 101; a reader that went away (a closed pipe) ends it quietly.

@@ -14,6 +14,10 @@ constexpr int kExitNo80387 = 2;  // the check's own halt
 
 void CheckCoprocessor() {
   if (rt::CoprocessorType() >= kRequiredCoprocessor) return;
+  HaltWithoutCoprocessor();
+}
+
+void HaltWithoutCoprocessor() {
   // The message is the run's only output; a failed write changes nothing.
   rt::console::Write("No 80387 detected, system halted.");
   std::exit(kExitNo80387);

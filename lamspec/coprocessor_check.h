@@ -8,4 +8,8 @@ namespace lamspec {
 // "No 80387 detected, system halted." (no line end) and ends with exit code 2.
 void CheckCoprocessor();
 
+// Writes "No 80387 detected, system halted." and ends with exit code 2: for
+// a thread whose arithmetic unit does not keep the control word it is given.
+[[noreturn]] void HaltWithoutCoprocessor();
+
 }  // namespace lamspec

@@ -11,11 +11,13 @@
 #include "lamspec/run.h"
 #include "lamspec/setup.h"
 #include "runtime/runtime.h"
+#include "study/study.h"
 
 namespace {
 
 // What lamspec(1) says, in short.
 constexpr char kHelp[] = R"(Usage: lamspec [OPTION]...
+  or:  lamspec --merge FILE... [--outdir DIR]
 
 Builds a synthetic X-ray line spectrum (Lorentzian K-alpha and K-beta lines
 of chosen elements at 1001 wavelengths from 1.0 to 2.2 Å; Cu and Ni at
@@ -27,6 +29,12 @@ evaluation count and the standard errors of the fitted amplitudes. At the
 end the program waits for one line of input (press Enter) while the picture
 stays on the screen; at the end of input, or with --no-wait, it does not
 wait. Without options every number is the one the program has always given.
+
+A study (--replicas) runs many noise draws of one setup on every CPU and
+writes one table of them, replicas.csv, and what they say together,
+replicas.json: the spread of the fitted amplitudes beside their mean
+standard error. --merge joins the tables of studies run in pieces, by GNU
+parallel or a Slurm job array, into the files of one study.
 
 Options:
   --elements SYM=AMP[,SYM=AMP...]
@@ -51,6 +59,23 @@ Options:
                  input) with the elements --elements SYM[,SYM...] names,
                  instead of simulating them; only model3.dat (and
                  lamspec.json) are written
+  --replicas N   a study of N noise draws, 1 to 1000000000: replicas K to
+                 K + N - 1 of the setup, each exactly as --replica would
+                 run it (the same evaluations, amplitudes and errors), but
+                 without the four result files, the picture or the wait;
+                 writes replicas.csv and replicas.json in the output folder,
+                 with a progress line on standard error when that is a
+                 terminal
+  --first K      the study's first replica (default 0); K + N stays within
+                 2^32 / (10 x number of elements)
+  --jobs J       the study's threads, 1 to 1024 (default: the CPUs the
+                 process may use, at most SLURM_CPUS_PER_TASK when that is
+                 set); the files are the same whatever J
+  --merge FILE...
+                 join the replicas.csv files of studies of one setup whose
+                 replicas follow one another into the replicas.csv and
+                 replicas.json one study over the whole range writes; only
+                 --outdir goes with it
   -h, --help     print this text and exit
   --version      print the name and version and exit
 Options are written --name=value or --name value; -- ends them. A bad option
@@ -62,6 +87,10 @@ Examples:
   jq '.lines[] | [.symbol, .line, .fitted_amplitude, .standard_error]' r0/lamspec.json
   lamspec --figure spectrum.svg --no-wait
   lamspec --data model2.dat --elements Cu,Ni --json --outdir refit
+  lamspec --seed 7 --replicas 100000 --outdir study
+  parallel lamspec --seed 7 --first {} --replicas 10000 --jobs 1 \
+      --outdir part{#} ::: $(seq 0 10000 90000)
+  lamspec --merge part*/replicas.csv --outdir study
 
 Files, created anew in the output folder: ASCII, CR LF line ends,
 right-aligned fixed-point fields (width.decimals) separated by blanks.
@@ -79,6 +108,21 @@ right-aligned fixed-point fields (width.decimals) separated by blanks.
 A file of measured points (--data): one point a line, a wavelength in Å and
 an intensity, separated by blanks, tabs, a comma or a semicolon; # starts a
 comment; LF or CR LF; 1 to 4000 points. model2.dat reads as it is.
+Files of a study, UTF-8 with LF line ends, numbers in the shortest form that
+reads back to the same double (as in lamspec.json):
+  replicas.csv a line "# lamspec replicas: --elements ... --seed N", a
+               header line, then one row per replica in replica order:
+               replica, generator state at its first draw, evaluations,
+               stop rule, objective, relative error (%), and for every line
+               (K-alpha, K-beta of each element) its fitted amplitude and
+               standard error
+  replicas.json the setup, first, count, how the fits stopped, and for the
+               relative error, the evaluations and every fitted amplitude
+               the mean, standard deviation, minimum, maximum and the
+               5/50/95 % quantiles; for every line the mean standard error
+               and its ratio to the spread of the fitted amplitudes
+Both are written under temporary names and renamed when complete: a study
+that is stopped or killed leaves the previous files, or none.
 
 Environment:
   GRAPH_DRIVER      auto (the default): a window when DISPLAY or
@@ -97,6 +141,8 @@ Environment:
                     set: a kitty terminal, a tmux session (picture form)
   SDL_VIDEODRIVER   the window's SDL video driver; unset: X11 or Wayland
   87                anything but Y: no numeric coprocessor, exit status 2
+  SLURM_CPUS_PER_TASK
+                    the most threads a study takes without --jobs
   LC_ALL, LC_CTYPE, LANG
                     a CP866 or IBM866 character set: console text in code
                     page 866, otherwise UTF-8
@@ -109,9 +155,13 @@ Exit status:
                      (3 path not found, 4 too many open files, 5 access
                      denied, 100 read failed, 101 write or close failed)
   64                 a bad option or value
-  65                 a file of measured points holds bad data
+  65                 a file of measured points holds bad data, or a merge was
+                     refused (another setup, overlapping or missing replicas,
+                     a cut or garbled file); the message names file and line
   66                 a file of measured points cannot be opened or read
   200, 205, 207      an arithmetic fault
+A study stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP ends as that signal
+ends a program (status 130, 143 or 129 in a shell).
 
 Report bugs to <lamspec@example.org>.
 The manual page lamspec(1) tells more: man lamspec
@@ -127,6 +177,7 @@ int main(int argc, char** argv) {
   const lamspec::Setup setup = lamspec::ReadSetup(argc, argv, kHelp);
   rt::StartRuntime({});
   lamspec::CheckCoprocessor();
+  if (study::Asked(setup)) return study::Main(setup);
   // Measured points of one's own are read once the arithmetic is set as
   // the program needs it, and before anything is shown or created.
   if (setup.DataMode()) lamspec::LoadMeasuredPoints(setup.DataFile, TheRun.MeasuredPoints);

@@ -32,6 +32,10 @@ enum OptionIndex : std::size_t {
   kOutDir,
   kJson,
   kNoWait,
+  kReplicas,
+  kFirst,
+  kJobs,
+  kMerge,
   kData,
   kFigure,
   kOptionCount
@@ -45,6 +49,10 @@ constexpr cmdline::Option kOptions[kOptionCount] = {
     {"--outdir", "a folder, created if missing"},
     {"--json", ""},
     {"--no-wait", ""},
+    {"--replicas", "a whole number from 1 to 1000000000"},
+    {"--first", "a whole number from 0 to 4294967295"},
+    {"--jobs", "a whole number from 1 to 1024"},
+    {"--merge", "", true},
     {"--data", "a file of measured points, or - for standard input"},
     {"--figure", "a file name ending in .svg, .pdf or .png"},
 };
@@ -55,17 +63,50 @@ constexpr std::uint64_t kPeriod = std::uint64_t{1} << 32;
   cmdline::RefuseValue(kProgram, kOptions[option].name, value, problem);
 }
 
-// A whole number 0 … 2^32 − 1 in decimal digits only.
-std::uint32_t WholeNumber(std::size_t option, std::string_view text) {
+// A whole number `low` … `high` in decimal digits only.
+std::uint64_t WholeNumber(std::size_t option, std::string_view text, std::uint64_t low = 0,
+                          std::uint64_t high = kPeriod - 1) {
+  char problem[128];
+  const auto refuse = [&](const char* what) {
+    std::snprintf(problem, sizeof problem, "%s (accepted: a whole number from %llu to %llu)", what,
+                  static_cast<unsigned long long>(low), static_cast<unsigned long long>(high));
+    RefuseValue(option, text, problem);
+  };
   std::uint64_t value = 0;
   const char* const end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || at != end ||
-      (error != std::errc{} && error != std::errc::result_out_of_range))
-    RefuseValue(option, text, "not a whole number (accepted: a whole number from 0 to 4294967295)");
-  if (error == std::errc::result_out_of_range || value >= kPeriod)
-    RefuseValue(option, text, "out of range (accepted: a whole number from 0 to 4294967295)");
-  return static_cast<std::uint32_t>(value);
+  if (text.empty() || text[0] == '-' || text[0] == '+' || at != end || (error != std::errc{} && error != std::errc::result_out_of_range))
+    refuse("not a whole number");
+  if (error == std::errc::result_out_of_range || value < low || value > high) refuse("out of range");
+  return value;
+}
+
+// A replica number is refused at or beyond the generator's period.
+void CheckInPeriod(std::size_t option, std::string_view text, std::uint64_t replica, int elements) {
+  const std::uint64_t replicas = ReplicasInPeriod(elements);
+  if (replica < replicas) return;
+  char problem[256];
+  std::snprintf(problem, sizeof problem,
+                "beyond the noise generator's period (accepted: 0 to %llu with %d element%s: its 2^32 draws "
+                "hold that many replicas of %llu draws)",
+                static_cast<unsigned long long>(replicas - 1), elements, elements == 1 ? "" : "s",
+                static_cast<unsigned long long>(DrawsPerRun(elements)));
+  RefuseValue(option, text, problem);
+}
+
+// A study's replicas must all lie within the period: --first K with
+// --replicas N runs K … K + N - 1.
+void CheckStudyInPeriod(std::string_view text, std::uint64_t first, std::uint64_t count, int elements) {
+  const std::uint64_t replicas = ReplicasInPeriod(elements);
+  if (first + count <= replicas) return;
+  char problem[320];
+  std::snprintf(problem, sizeof problem,
+                "replicas %llu to %llu go beyond the noise generator's period (accepted with --first %llu: 1 to "
+                "%llu; with %d element%s its 2^32 draws hold replicas 0 to %llu of %llu draws)",
+                static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + count - 1),
+                static_cast<unsigned long long>(first), static_cast<unsigned long long>(replicas - first), elements,
+                elements == 1 ? "" : "s", static_cast<unsigned long long>(replicas - 1), static_cast<unsigned long long>(DrawsPerRun(elements)));
+  RefuseValue(kReplicas, text, problem);
 }
 
 // The elements with their amplitudes, or with --data (`with_amplitudes`
@@ -162,6 +203,14 @@ void RefuseOverwrites(const Setup& setup) {
 
 std::uint64_t ReplicasInPeriod(int elements) { return kPeriod / DrawsPerRun(elements); }
 
+void MakeOutputFolder(std::string_view folder) {
+  // argv's strings end with their NUL, so the view is a C string too.
+  if (const int error = rt::MakeFolders(folder.data()); error != 0) {
+    RefuseValue(kOutDir, folder, error == ENOTDIR ? "not a folder (or within something that is not one)"
+                                                  : std::strerror(error));
+  }
+}
+
 Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
   const cmdline::Program program{.name = kProgram.name, .help = help};
   const cmdline::Arguments args = cmdline::Parse(argc, argv, program, kOptions);
@@ -174,48 +223,65 @@ Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
     if (!args.Has(kElements))
       cmdline::Refuse(kProgram,
                       "--data needs --elements SYM[,SYM...] naming the elements to fit, e.g. --elements Cu,Ni");
-    for (const std::size_t simulated : {kSeed, kReplica}) {
+    for (const OptionIndex simulated : {kSeed, kReplica, kReplicas, kFirst, kJobs}) {
       if (args.Has(simulated)) {
-        char problem[128];
-        std::snprintf(problem, sizeof problem, "%.*s draws simulated noise and has no meaning with --data",
-                      static_cast<int>(kOptions[simulated].name.size()), kOptions[simulated].name.data());
-        cmdline::Refuse(kProgram, problem);
+        cmdline::Refuse(kProgram, std::string(kOptions[simulated].name) +
+                                      " draws simulated noise and has no meaning with --data");
       }
     }
   }
   if (args.Has(kElements)) ReadElements(args.Value(kElements), setup.Model, !setup.DataMode());
-  if (args.Has(kSeed)) setup.Model.Seed = WholeNumber(kSeed, args.Value(kSeed));
+  const int elements = setup.Model.ElementCount;
+  if (args.Has(kSeed)) setup.Model.Seed = static_cast<std::uint32_t>(WholeNumber(kSeed, args.Value(kSeed)));
   if (args.Has(kReplica)) {
-    setup.Model.Replica = WholeNumber(kReplica, args.Value(kReplica));
-    const std::uint64_t replicas = ReplicasInPeriod(setup.Model.ElementCount);
-    if (setup.Model.Replica >= replicas) {
-      char problem[256];
-      std::snprintf(problem, sizeof problem,
-                    "beyond the noise generator's period (accepted: 0 to %llu with %d elements: its 2^32 draws "
-                    "hold that many replicas of %llu draws)",
-                    static_cast<unsigned long long>(replicas - 1), setup.Model.ElementCount,
-                    static_cast<unsigned long long>(DrawsPerRun(setup.Model.ElementCount)));
-      RefuseValue(kReplica, args.Value(kReplica), problem);
-    }
+    setup.Model.Replica = static_cast<std::uint32_t>(WholeNumber(kReplica, args.Value(kReplica)));
+    CheckInPeriod(kReplica, args.Value(kReplica), setup.Model.Replica, elements);
   }
+  if (args.Has(kFirst)) {
+    setup.First = static_cast<std::uint32_t>(WholeNumber(kFirst, args.Value(kFirst)));
+    CheckInPeriod(kFirst, args.Value(kFirst), setup.First, elements);
+  }
+  if (args.Has(kReplicas)) {
+    setup.Replicas = static_cast<std::uint32_t>(WholeNumber(kReplicas, args.Value(kReplicas), 1, kMaxReplicas));
+    CheckStudyInPeriod(args.Value(kReplicas), setup.First, setup.Replicas, elements);
+  }
+  if (args.Has(kJobs)) setup.Jobs = static_cast<int>(WholeNumber(kJobs, args.Value(kJobs), 1, kMaxJobs));
   if (args.Has(kFigure)) {
     setup.Figure = args.Value(kFigure);
     const std::optional<fig::Format> format = fig::FormatOf(setup.Figure);
     if (!format) RefuseValue(kFigure, setup.Figure, "the format comes from the name: it ends in .svg, .pdf or .png");
     if (std::string why; !fig::CanWrite(*format, why)) RefuseValue(kFigure, setup.Figure, why);
+    if (args.Has(kReplicas) || args.Has(kMerge))
+      cmdline::Refuse(kProgram, "--figure draws one run; a study (--replicas, --merge) makes none");
   }
   setup.Json = args.Has(kJson);
   setup.NoWait = args.Has(kNoWait);
+  setup.Merge = args.Has(kMerge);
+  setup.MergeFiles = args.Operands();
+
+  // What goes together. A study never waits, so --no-wait is welcome there.
+  for (const OptionIndex option : {kFirst, kJobs}) {
+    if (args.Has(option) && !args.Has(kReplicas))
+      cmdline::Refuse(kProgram, std::string(kOptions[option].name) + " is for a study: give --replicas too");
+  }
+  if (args.Has(kReplicas) && args.Has(kReplica))
+    cmdline::Refuse(kProgram, "--replica and --replicas exclude each other (a study runs replicas --first K to K + N - 1)");
+  if (args.Has(kReplicas) && setup.Json)
+    cmdline::Refuse(kProgram, "--json is one run's lamspec.json; a study (--replicas) writes replicas.json");
+  if (setup.Merge) {
+    for (std::size_t option = 0; option < kOptionCount; ++option) {
+      if (option != kMerge && option != kOutDir && args.Has(option))
+        cmdline::Refuse(kProgram, std::string("--merge takes replicas.csv files and --outdir only, not ") +
+                                      std::string(kOptions[option].name) + " (the setup comes from the files)");
+    }
+  }
+
   if (args.Has(kOutDir)) {
     const std::string_view folder = args.Value(kOutDir);
     if (folder.empty()) RefuseValue(kOutDir, folder, "an empty folder name (accepted: a folder, created if missing)");
     if (folder.size() + 1 + std::strlen("lamspec.json") >= kMaxResultPath || folder.find('\0') != folder.npos)
       RefuseValue(kOutDir, folder, "the path is too long");
-    // argv's strings end with their NUL, so the view is a C string too.
-    if (const int error = rt::MakeFolders(folder.data()); error != 0) {
-      RefuseValue(kOutDir, folder,
-                  error == ENOTDIR ? "not a folder (or within something that is not one)" : std::strerror(error));
-    }
+    if (!setup.Merge) MakeOutputFolder(folder);
     setup.OutDir = folder;
   }
   RefuseOverwrites(setup);

@@ -9,6 +9,10 @@ namespace lamspec {
 
 namespace {
 
+double Double(Real6 value) { return value.ToDouble(); }
+
+}  // namespace
+
 const char* StopName(simplex::RunEnd end) {
   switch (end) {
     case simplex::RunEnd::kStopTest:
@@ -23,10 +27,6 @@ const char* StopName(simplex::RunEnd end) {
   }
   return "none";
 }
-
-double Double(Real6 value) { return value.ToDouble(); }
-
-}  // namespace
 
 std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted) {
   char text[256];

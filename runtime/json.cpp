@@ -7,10 +7,19 @@
 namespace rt {
 
 std::string JsonNumber(double value) {
-  if (!std::isfinite(value)) return "null";
+  std::string text;
+  AppendJsonNumber(text, value);
+  return text;
+}
+
+void AppendJsonNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
   char buf[32];
   const auto result = std::to_chars(buf, buf + sizeof buf, value);
-  return {buf, result.ptr};
+  out.append(buf, result.ptr);
 }
 
 JsonWriter& JsonWriter::Open(char bracket, bool inline_items) {
@@ -65,7 +74,7 @@ JsonWriter& JsonWriter::String(std::string_view text) {
 
 JsonWriter& JsonWriter::Number(double value) {
   BeforeItem();
-  out_ += JsonNumber(value);
+  AppendJsonNumber(out_, value);
   return *this;
 }
 

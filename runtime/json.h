@@ -15,6 +15,8 @@ namespace rt {
 // The shortest text that reads back to `value` ("0.1", "1e+20", "-0"), or
 // "null" when it is not finite.
 std::string JsonNumber(double value);
+// The same text appended to `out`, for writers of many numbers.
+void AppendJsonNumber(std::string& out, double value);
 
 class JsonWriter {
  public:

@@ -27,6 +27,11 @@ count=0
 for block in "$scratch"/block*.sh; do
   [ -e "$block" ] || continue
   count=$((count + 1))
+  # Examples for a Slurm cluster are run by the cluster test, on a cluster.
+  if grep -q sbatch "$block"; then
+    echo "example $count of $(basename "$page") needs a Slurm cluster: left to the cluster test"
+    continue
+  fi
   work=$(mktemp -d -p "$scratch")
   (cd "$work" && env -i PATH="$path" HOME="$work" GRAPH_DRIVER=memory timeout 60 bash "$block" \
      </dev/null >"$work.out" 2>"$work.err")

@@ -1,0 +1,96 @@
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "study/platform.h"
+
+namespace study {
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void OnStop(int signal) {
+  if (g_stop_signal == 0) g_stop_signal = signal;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+void MaskStopSignals(int how) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kStopSignals) sigaddset(&set, signal);
+  pthread_sigmask(how, &set, nullptr);
+}
+
+}  // namespace
+
+int UsableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void CatchStopSignals() {
+  g_stop_signal = 0;
+  for (const int signal : kStopSignals) Handle(signal, OnStop);
+}
+
+void ReleaseStopSignals() {
+  for (const int signal : kStopSignals) Handle(signal, SIG_DFL);
+}
+
+int StopSignal() { return g_stop_signal; }
+
+void BlockStopSignals() { MaskStopSignals(SIG_BLOCK); }
+void UnblockStopSignals() { MaskStopSignals(SIG_UNBLOCK); }
+
+void EndBySignal(int signal) {
+  Handle(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  std::_Exit(128 + signal);  // a signal that does not end the process by default
+}
+
+std::FILE* OpenScratchFile(const std::string& folder, int& error) {
+  std::string name = folder + "/.replicas-values-XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  // Unnamed from the start: nothing is left behind, even after SIGKILL.
+  unlink(name.c_str());
+  std::FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    error = errno;
+    close(fd);
+  }
+  return file;
+}
+
+int PutInPlace(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+}  // namespace study

@@ -1,0 +1,32 @@
+#include "study/replica.h"
+
+namespace study {
+
+ReplicaRow RunReplica(lamspec::Run& run, const lamspec::ModelSetup& setup, std::uint32_t replica) {
+  lamspec::ModelSetup model = setup;
+  model.Replica = replica;
+  lamspec::StartModel(run, model);
+  lamspec::SimulateAndFit(run);
+  const lamspec::ComponentList& fitted = run.FittedComponents;
+  const lamspec::Uncertainty u = lamspec::AmplitudeUncertainty(fitted, run.MeasuredPoints, run.Fit.Objective);
+
+  ReplicaRow row;
+  row.Replica = replica;
+  row.FirstState = run.FirstState;
+  row.Evaluations = run.Fit.Evaluations;
+  row.Stop = run.Fit.Stop;
+  row.Objective = run.Fit.Objective;
+  row.RelativeError = run.RelativeError.ToDouble();
+  row.Lines = 2 * fitted.Count;
+  for (int i = 1; i <= fitted.Count; ++i) {
+    row.Amplitude[2 * i - 2] = fitted.Items[i].AlphaAmplitude.ToDouble();
+    row.Amplitude[2 * i - 1] = fitted.Items[i].BetaAmplitude.ToDouble();
+  }
+  row.ErrorsKnown = u.State == lamspec::Uncertainty::Status::kKnown;
+  if (row.ErrorsKnown) {
+    for (int j = 0; j < row.Lines; ++j) row.StandardError[j] = u.StandardError[j];
+  }
+  return row;
+}
+
+}  // namespace study

@@ -1,0 +1,34 @@
+// A study: replicas First … First + Count - 1 of one setup, computed by a
+// number of threads and written in replica order to replicas.csv, with
+// what they say together in replicas.json (table.h, statistics.h).
+//
+// Each thread holds one run value, reused for every replica it takes, and
+// starts with the arithmetic units set and checked as the program's start
+// sets them. Threads take the next replica as they become free; a finished
+// row waits in a window of rows until every replica before it is written,
+// and a thread that gets too far ahead of the writer waits for room, so the
+// memory a study takes does not grow with Count. The files are the same
+// whatever the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lamspec/run.h"
+
+namespace study {
+
+struct StudyPlan {
+  lamspec::ModelSetup Model;  // its Replica is not used
+  std::uint32_t First = 0;
+  std::uint32_t Count = 1;
+  int Jobs = 1;
+  std::string Folder;  // of the result files; "" for the current folder
+  bool Progress = false;  // a progress line on standard error
+};
+
+// Runs the study and writes its two files. Returns 0, or the stop signal
+// (SIGINT, SIGTERM, SIGHUP) that ended it early, its files removed again.
+int RunStudy(const StudyPlan& plan);
+
+}  // namespace study

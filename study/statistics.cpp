@@ -1,0 +1,250 @@
+#include "study/statistics.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "lamspec/model.h"
+#include "runtime/json.h"
+#include "runtime/runerror.h"
+#include "runtime/textfile.h"
+#include "study/platform.h"
+
+namespace study {
+namespace {
+
+// Records kept in memory before the scratch file is used.
+constexpr std::size_t kBufferDoubles = std::size_t{1} << 20;
+constexpr int kQuantiles[] = {5, 50, 95};
+constexpr const char* kQuantileKeys[] = {"p05", "p50", "p95"};
+constexpr int kPasses = 4;
+constexpr int kBitsPerPass = 16;
+constexpr std::size_t kBins = std::size_t{1} << kBitsPerPass;
+
+// The bit pattern of a double as an unsigned number in the doubles' order:
+// negative numbers inverted, positive ones with the sign bit set.
+std::uint64_t OrderKey(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  return (bits & kSign) != 0 ? ~bits : bits | kSign;
+}
+
+double FromOrderKey(std::uint64_t key) {
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  return std::bit_cast<double>((key & kSign) != 0 ? key & ~kSign : ~key);
+}
+
+[[noreturn]] void ScratchFault(int code, const char* operation, const std::string& folder) {
+  rt::RunError(code, std::string(operation) + " the scratch file in " + folder);
+}
+
+}  // namespace
+
+ValueStore::ValueStore(std::string folder, int width) : folder_(std::move(folder)), width_(width) {
+  buffer_.reserve(kBufferDoubles - kBufferDoubles % static_cast<std::size_t>(width_));
+}
+
+ValueStore::~ValueStore() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void ValueStore::Append(const double* record) {
+  if (buffer_.size() + static_cast<std::size_t>(width_) > buffer_.capacity()) Spill();
+  buffer_.insert(buffer_.end(), record, record + width_);
+  ++count_;
+}
+
+void ValueStore::Spill() {
+  if (file_ == nullptr) {
+    int error = 0;
+    file_ = OpenScratchFile(folder_, error);
+    if (file_ == nullptr) ScratchFault(rt::ErrorCodeFromErrno(error, rt::FileOperation::kCreate), "creation of", folder_);
+  }
+  if (std::fwrite(buffer_.data(), sizeof(double), buffer_.size(), file_) != buffer_.size())
+    ScratchFault(rt::kErrorDiskWrite, "write to", folder_);
+  in_file_ += buffer_.size() / static_cast<std::size_t>(width_);
+  buffer_.clear();
+}
+
+void ValueStore::ForEach(const std::function<void(const double* record)>& visit) {
+  const auto width = static_cast<std::size_t>(width_);
+  if (file_ != nullptr) {
+    if (std::fflush(file_) != 0) ScratchFault(rt::kErrorDiskWrite, "write to", folder_);
+    std::rewind(file_);
+    std::vector<double> chunk(buffer_.capacity());
+    std::uint64_t left = in_file_;
+    while (left > 0) {
+      const std::size_t records = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size() / width));
+      if (std::fread(chunk.data(), sizeof(double) * width, records, file_) != records)
+        ScratchFault(rt::kErrorDiskRead, "read from", folder_);
+      for (std::size_t r = 0; r < records; ++r) visit(&chunk[r * width]);
+      left -= records;
+    }
+    // Appending goes on at the end.
+    if (std::fseek(file_, 0, SEEK_END) != 0) ScratchFault(rt::kErrorDiskRead, "read from", folder_);
+  }
+  for (std::size_t at = 0; at < buffer_.size(); at += width) visit(&buffer_[at]);
+}
+
+std::vector<double> OrderStatistics(ValueStore& store, const std::vector<int>& columns,
+                                    const std::vector<std::uint64_t>& ranks) {
+  const std::size_t targets = columns.size();
+  std::vector<std::uint64_t> prefix(targets, 0);
+  std::vector<std::uint64_t> rank = ranks;
+  std::vector<std::uint32_t> bins(targets * kBins);
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const int shift = 64 - kBitsPerPass * (pass + 1);
+    std::fill(bins.begin(), bins.end(), 0u);
+    store.ForEach([&](const double* record) {
+      for (std::size_t t = 0; t < targets; ++t) {
+        const std::uint64_t key = OrderKey(record[columns[t]]);
+        if (pass > 0 && key >> (shift + kBitsPerPass) != prefix[t]) continue;
+        ++bins[t * kBins + ((key >> shift) & (kBins - 1))];
+      }
+    });
+    // The bin where the wanted rank falls; the rank within it.
+    for (std::size_t t = 0; t < targets; ++t) {
+      std::size_t bin = 0;
+      while (bin + 1 < kBins && bins[t * kBins + bin] < rank[t]) rank[t] -= bins[t * kBins + bin++];
+      prefix[t] = prefix[t] << kBitsPerPass | bin;
+    }
+  }
+  std::vector<double> values(targets);
+  for (std::size_t t = 0; t < targets; ++t) values[t] = FromOrderKey(prefix[t]);
+  return values;
+}
+
+std::uint64_t QuantileRank(std::uint64_t n, int per_cent) {
+  constexpr std::uint64_t kAll = 100;
+  const std::uint64_t rank = (n * static_cast<std::uint64_t>(per_cent) + kAll - 1) / kAll;
+  return std::max<std::uint64_t>(rank, 1);
+}
+
+void Summary::Moments::Add(double x) {
+  ++n;
+  if (n == 1) {
+    minimum = x;
+    maximum = x;
+  }
+  minimum = std::min(minimum, x);
+  maximum = std::max(maximum, x);
+  const long double delta = x - mean;
+  mean += delta / static_cast<long double>(n);
+  squares += delta * (x - mean);
+}
+
+Summary::Summary(const lamspec::ModelSetup& setup, const std::string& folder)
+    : setup_(setup),
+      lines_(2 * setup.ElementCount),
+      moments_(static_cast<std::size_t>(2 + lines_)),
+      error_sums_(static_cast<std::size_t>(lines_)),
+      record_(static_cast<std::size_t>(2 + lines_)),
+      values_(folder, 2 + lines_) {}
+
+void Summary::Add(const ReplicaRow& row) {
+  record_[0] = row.RelativeError;
+  record_[1] = row.Evaluations;
+  for (int j = 0; j < lines_; ++j) record_[static_cast<std::size_t>(2 + j)] = row.Amplitude[j];
+  for (std::size_t c = 0; c < record_.size(); ++c) moments_[c].Add(record_[c]);
+  values_.Append(record_.data());
+  if (row.ErrorsKnown) {
+    ++errors_known_;
+    for (int j = 0; j < lines_; ++j) error_sums_[static_cast<std::size_t>(j)] += row.StandardError[j];
+  }
+  switch (row.Stop) {
+    case simplex::RunEnd::kStopTest: ++stops_[0]; break;
+    case simplex::RunEnd::kRepeat: ++stops_[1]; break;
+    case simplex::RunEnd::kEvaluationCap: ++stops_[2]; break;
+    case simplex::RunEnd::kNotRun:
+    case simplex::RunEnd::kBadParamCount: break;
+  }
+}
+
+std::string Summary::Json(std::uint32_t first) {
+  const std::uint64_t n = values_.Count();
+  std::vector<int> columns;
+  std::vector<std::uint64_t> ranks;
+  for (std::size_t c = 0; c < moments_.size(); ++c) {
+    for (const int q : kQuantiles) {
+      columns.push_back(static_cast<int>(c));
+      ranks.push_back(QuantileRank(n, q));
+    }
+  }
+  const std::vector<double> quantiles = OrderStatistics(values_, columns, ranks);
+  const auto deviation = [](const Moments& m) {
+    return m.n > 1 ? static_cast<double>(std::sqrt(m.squares / static_cast<long double>(m.n - 1)))
+                   : std::numeric_limits<double>::quiet_NaN();
+  };
+
+  rt::JsonWriter json;
+  const auto statistics = [&](const char* key, std::size_t c) {
+    const Moments& m = moments_[c];
+    json.Key(key).BeginObject(true);
+    json.Key("mean").Number(static_cast<double>(m.mean));
+    json.Key("standard_deviation").Number(deviation(m));
+    json.Key("minimum").Number(m.minimum).Key("maximum").Number(m.maximum);
+    for (std::size_t q = 0; q < std::size(kQuantiles); ++q) json.Key(kQuantileKeys[q]).Number(quantiles[3 * c + q]);
+    json.EndObject();
+  };
+
+  json.BeginObject();
+  json.Key("program").String("lamspec");
+  json.Key("version").String(SUITE_VERSION);
+  json.Key("setup").BeginObject();
+  json.Key("elements").BeginArray();
+  for (int i = 0; i < setup_.ElementCount; ++i) {
+    const lamspec::ElementSetting& e = setup_.Elements[i];
+    json.BeginObject(true).Key("symbol").String(e.Symbol.View()).Key("amplitude").Number(e.Amplitude.ToDouble());
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("seed").Integer(setup_.Seed);
+  json.EndObject();
+  json.Key("first").Integer(first);
+  json.Key("count").Integer(static_cast<std::int64_t>(n));
+  json.Key("stops").BeginObject(true);
+  json.Key("threshold").Integer(static_cast<std::int64_t>(stops_[0]));
+  json.Key("repeat").Integer(static_cast<std::int64_t>(stops_[1]));
+  json.Key("cap").Integer(static_cast<std::int64_t>(stops_[2]));
+  json.EndObject();
+  json.Key("standard_errors_known").Integer(static_cast<std::int64_t>(errors_known_));
+  statistics("relative_error_percent", 0);
+  statistics("evaluations", 1);
+
+  // The true lines: the setup's elements as a run adds them.
+  lamspec::ElementTable table;
+  table.Fill();
+  lamspec::ComponentList truth;
+  truth.Init();
+  for (int i = 0; i < setup_.ElementCount; ++i) truth.Add(table, setup_.Elements[i].Symbol, setup_.Elements[i].Amplitude);
+
+  json.Key("lines").BeginArray();
+  for (int j = 0; j < lines_; ++j) {
+    const lamspec::LineComponent& c = truth.Items[j / 2 + 1];
+    const bool beta = j % 2 != 0;
+    const std::size_t column = static_cast<std::size_t>(2 + j);
+    const double spread = deviation(moments_[column]);
+    const double mean_error = errors_known_ > 0 ? static_cast<double>(error_sums_[static_cast<std::size_t>(j)] /
+                                                                      static_cast<long double>(errors_known_))
+                                                : std::numeric_limits<double>::quiet_NaN();
+    json.BeginObject();
+    json.Key("symbol").String(c.Symbol.View());
+    json.Key("line").String(beta ? "K-beta" : "K-alpha");
+    json.Key("true_amplitude").Number((beta ? c.BetaAmplitude : c.AlphaAmplitude).ToDouble());
+    statistics("fitted_amplitude", column);
+    json.Key("mean_standard_error").Number(mean_error);
+    json.Key("standard_error_over_spread");
+    if (spread > 0.0) {
+      json.Number(static_cast<double>(static_cast<long double>(mean_error) / spread));
+    } else {
+      json.Null();
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+  return json.Text();
+}
+
+}  // namespace study

@@ -1,0 +1,93 @@
+// replicas.json: what a study's replicas say together. For the relative
+// error, the evaluations and every fitted amplitude: mean, standard
+// deviation (n - 1 in its denominator), minimum, maximum and the 5, 50 and
+// 95 % quantiles; for every line the mean standard error beside the spread
+// (standard deviation) of its fitted amplitudes, and their ratio; how the
+// fits stopped.
+//
+// The rows are taken one by one in replica order, so that a study and the
+// merge of its shards, which see the same rows in the same order, give the
+// same bytes. Memory does not grow with the number of rows: the sums are
+// running sums, and the values the quantiles need are kept in a scratch file
+// in the output folder (in memory while they are few), which is read again
+// at the end.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lamspec/run.h"
+#include "study/replica.h"
+
+namespace study {
+
+// Records of `width` doubles, appended one by one and read back in order.
+class ValueStore {
+ public:
+  ValueStore(std::string folder, int width);
+  ~ValueStore();
+  ValueStore(const ValueStore&) = delete;
+  ValueStore& operator=(const ValueStore&) = delete;
+
+  void Append(const double* record);
+  std::uint64_t Count() const { return count_; }
+  int Width() const { return width_; }
+  // Calls visit(record) for every record, in the order they were appended.
+  void ForEach(const std::function<void(const double* record)>& visit);
+
+ private:
+  void Spill();
+
+  std::string folder_;
+  int width_;
+  std::uint64_t count_ = 0;
+  std::vector<double> buffer_;  // the records not yet in the file
+  std::FILE* file_ = nullptr;   // the scratch file, once the buffer first fills
+  std::uint64_t in_file_ = 0;   // records in the file
+};
+
+// The values of rank ranks[i] (1 = the smallest) in column column[i] of the
+// store's records, all found in four passes over the records: each pass
+// narrows a value down by 16 more bits of its order-preserving bit pattern.
+std::vector<double> OrderStatistics(ValueStore& store, const std::vector<int>& columns,
+                                    const std::vector<std::uint64_t>& ranks);
+
+// The rank of the q-per-cent quantile of n values (nearest rank: the
+// smallest value with at least q % of the values at or below it).
+std::uint64_t QuantileRank(std::uint64_t n, int per_cent);
+
+class Summary {
+ public:
+  // `folder` takes the scratch file of the quantiles.
+  Summary(const lamspec::ModelSetup& setup, const std::string& folder);
+  void Add(const ReplicaRow& row);
+  // The text of replicas.json for the rows added, the first of them being
+  // replica `first`.
+  std::string Json(std::uint32_t first);
+
+ private:
+  struct Moments {
+    std::uint64_t n = 0;
+    long double mean = 0.0L;
+    long double squares = 0.0L;  // sum of squared deviations from the mean
+    double minimum = 0.0;
+    double maximum = 0.0;
+    void Add(double x);
+  };
+
+  lamspec::ModelSetup setup_;
+  int lines_;
+  // Columns: the relative error, the evaluations, then every line's fitted
+  // amplitude.
+  std::vector<Moments> moments_;
+  std::vector<long double> error_sums_;
+  std::uint64_t errors_known_ = 0;
+  std::uint64_t stops_[3] = {};  // threshold, repeat, cap
+  std::vector<double> record_;
+  ValueStore values_;
+};
+
+}  // namespace study

@@ -1,0 +1,49 @@
+#include "study/study.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+#include "cmdline/cmdline.h"
+#include "study/merge.h"
+#include "study/platform.h"
+#include "study/replicas.h"
+
+namespace study {
+
+int DefaultJobs() {
+  int jobs = std::min(UsableCpus(), lamspec::kMaxJobs);
+  const char* const slurm = std::getenv("SLURM_CPUS_PER_TASK");
+  if (slurm != nullptr && *slurm != '\0') {
+    const std::string_view text = slurm;
+    int cpus = 0;
+    const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), cpus);
+    if (error != std::errc{} || at != text.data() + text.size() || cpus < 1) {
+      cmdline::RefuseValue({.name = "lamspec", .help = {}}, "SLURM_CPUS_PER_TASK", text,
+                           "not a whole number of CPUs from 1 up (or give --jobs)");
+    }
+    jobs = std::min(jobs, cpus);
+  }
+  return jobs;
+}
+
+int Main(const lamspec::Setup& setup) {
+  int stopped = 0;
+  if (setup.Merge) {
+    stopped = MergeStudies(setup.MergeFiles, setup.OutDir);
+  } else {
+    StudyPlan plan;
+    plan.Model = setup.Model;
+    plan.First = setup.First;
+    plan.Count = setup.Replicas;
+    plan.Jobs = setup.Jobs > 0 ? setup.Jobs : DefaultJobs();
+    plan.Folder = std::string(setup.OutDir);
+    plan.Progress = StandardErrorIsTerminal();
+    stopped = RunStudy(plan);
+  }
+  if (stopped != 0) EndBySignal(stopped);
+  return 0;
+}
+
+}  // namespace study

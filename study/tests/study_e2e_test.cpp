@@ -1,0 +1,325 @@
+// lamspec --replicas and --merge as a user runs them: the real binary in a
+// temporary directory, every file compared byte for byte, with single runs
+// (lamspec --replica K --json), with the golden files, with other numbers of
+// threads and with shards merged.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/process.h"
+
+namespace {
+
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+RunResult Lamspec(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> env = {}) {
+  RunOptions options;
+  options.cwd = dir.Path();
+  options.args = std::move(args);
+  env.push_back("GRAPH_DRIVER=memory");
+  options.env = std::move(env);
+  return testsupport::Run(LAMSPEC_BINARY, options);
+}
+
+// A study into `folder`, which must succeed silently.
+void Study(const TempDir& dir, const std::string& folder, std::vector<std::string> args) {
+  args.insert(args.end(), {"--outdir", folder});
+  const RunResult r = Lamspec(dir, args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.out, "");
+  ASSERT_EQ(r.err, "") << "no progress line where standard error is no terminal";
+}
+
+std::string Golden(const std::string& name) {
+  std::string text = ReadFile(std::string(STUDY_TESTDATA) + "/" + name);
+  const std::string made = "\"version\": \"1.0.0\"";
+  if (const std::size_t at = text.find(made); at != std::string::npos)
+    text.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
+  return text;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + 1)
+    parts.push_back(text.substr(from, at - from));
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+// Every value of "key" in a lamspec.json, in order, as written.
+std::vector<std::string> JsonValues(const std::string& json, const std::string& key) {
+  std::vector<std::string> values;
+  const std::string quoted = "\"" + key + "\": ";
+  for (std::size_t at = json.find(quoted); at != std::string::npos; at = json.find(quoted, at + 1)) {
+    const std::size_t from = at + quoted.size();
+    std::string value = json.substr(from, json.find_first_of(",\n}", from) - from);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    values.push_back(value);
+  }
+  return values;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The files of two folders are the same.
+void ExpectSameFiles(const TempDir& dir, const std::string& a, const std::string& b) {
+  for (const char* name : {"/replicas.csv", "/replicas.json"})
+    EXPECT_TRUE(ReadFile(dir / (a + name)) == ReadFile(dir / (b + name))) << a << name << " differs from " << b << name;
+}
+
+// Each row holds what lamspec --replica K --json says of that replica: the
+// evaluations, the stop rule, the objective, the relative error, every
+// fitted amplitude and standard error; and the generator state K x 10 n
+// draws after the seed.
+TEST(StudyRows, AreThoseOfSingleRuns) {
+  struct Case {
+    std::vector<std::string> setup;
+    int elements;
+    std::uint32_t seed;
+  };
+  const Case cases[] = {
+      {{}, 2, 0},
+      {{"--elements", "Cu=1000,Ni=750,Fe=500,Zn=250,Co=125", "--seed", "7"}, 5, 7},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    std::vector<std::string> args = c.setup;
+    args.insert(args.end(), {"--first", "40", "--replicas", "60"});
+    Study(dir, "study", args);
+    const std::vector<std::string> rows = Split(ReadFile(dir / "study/replicas.csv"), '\n');
+    ASSERT_EQ(rows.size(), 2u + 60u + 1u);
+    for (const int k : {40, 41, 77, 99}) {
+      SCOPED_TRACE(k);
+      std::vector<std::string> single = c.setup;
+      single.insert(single.end(), {"--replica", std::to_string(k), "--json", "--no-wait", "--outdir", "single"});
+      ASSERT_EQ(Lamspec(dir, single).exit_code, 0);
+      const std::string json = ReadFile(dir / "single/lamspec.json");
+      std::uint32_t state = c.seed;
+      for (int draw = 0; draw < k * 10 * c.elements; ++draw) state = state * 134775813u + 1u;
+      std::vector<std::string> expected = {std::to_string(k), std::to_string(state)};
+      for (const char* key : {"evaluations", "stop", "objective", "relative_error_percent"})
+        expected.push_back(JsonValues(json, key).at(0));
+      const std::vector<std::string> amplitudes = JsonValues(json, "fitted_amplitude");
+      const std::vector<std::string> errors = JsonValues(json, "standard_error");
+      ASSERT_EQ(amplitudes.size(), static_cast<std::size_t>(2 * c.elements));
+      for (std::size_t j = 0; j < amplitudes.size(); ++j) expected.insert(expected.end(), {amplitudes[j], errors.at(j)});
+      EXPECT_EQ(Split(rows[static_cast<std::size_t>(2 + k - 40)], ','), expected);
+    }
+  }
+}
+
+// The golden files, and the same files whatever the number of threads: one,
+// eight, as many as there are CPUs, and more than there are replicas.
+TEST(StudyFiles, AreGoldenWhateverTheThreads) {
+  const TempDir dir;
+  const std::vector<std::string> setup = {"--elements", "Cu=1000,Ni=750,Fe=500", "--seed", "7", "--first", "3",
+                                          "--replicas", "5"};
+  for (const std::string jobs : {"1", "4", "8"}) {
+    std::vector<std::string> args = setup;
+    args.insert(args.end(), {"--jobs", jobs});
+    Study(dir, "jobs" + jobs, args);
+    EXPECT_TRUE(ReadFile(dir / ("jobs" + jobs + "/replicas.csv")) == Golden("replicas.csv")) << jobs;
+    EXPECT_TRUE(ReadFile(dir / ("jobs" + jobs + "/replicas.json")) == Golden("replicas.json")) << jobs;
+  }
+  Study(dir, "one", {"--replicas", "700", "--jobs", "1"});
+  Study(dir, "eight", {"--replicas", "700", "--jobs", "8"});
+  Study(dir, "all", {"--replicas", "700"});
+  ExpectSameFiles(dir, "one", "eight");
+  ExpectSameFiles(dir, "one", "all");
+}
+
+// Shards of a study, given in any order, merge into the files of the one
+// study over their whole range; so do the merged files themselves with
+// another shard.
+TEST(StudyMerge, ShardsMergeIntoTheWholeStudy) {
+  const TempDir dir;
+  Study(dir, "whole", {"--seed", "9", "--first", "100", "--replicas", "250"});
+  Study(dir, "a", {"--seed", "9", "--first", "100", "--replicas", "70"});
+  Study(dir, "b", {"--seed", "9", "--first", "170", "--replicas", "1", "--jobs", "3"});
+  Study(dir, "c", {"--seed", "9", "--first", "171", "--replicas", "179"});
+  const RunResult r = Lamspec(dir, {"--merge", "c/replicas.csv", "a/replicas.csv", "b/replicas.csv", "--outdir", "merged"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  ExpectSameFiles(dir, "whole", "merged");
+  ASSERT_EQ(Lamspec(dir, {"--merge", "a/replicas.csv", "b/replicas.csv", "--outdir", "ab"}).exit_code, 0);
+  ASSERT_EQ(Lamspec(dir, {"--merge", "--outdir=again", "c/replicas.csv", "ab/replicas.csv"}).exit_code, 0);
+  ExpectSameFiles(dir, "whole", "again");
+}
+
+// Every merge that cannot give the files of one study is refused with one
+// line naming the file and line, exit status 65, and nothing written: not
+// even the output folder is made.
+TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
+  const TempDir dir;
+  Study(dir, "a", {"--first", "0", "--replicas", "20"});
+  Study(dir, "b", {"--first", "20", "--replicas", "10"});
+  Study(dir, "seed", {"--seed", "1", "--first", "20", "--replicas", "10"});
+  const std::string a = ReadFile(dir / "a/replicas.csv");
+  const std::vector<std::string> lines = Split(a, '\n');
+  const auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
+  const auto without_line = [&](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) text += i == n ? "" : lines[i] + "\n";
+    return text;
+  };
+  std::string garbled = a;
+  garbled.replace(garbled.find(",566,"), 5, ",0566,");
+  std::string other_state = a;
+  other_state.replace(other_state.find("\n1,1408429452,") + 1, 2, "2,");
+  write("cut.csv", a.substr(0, a.size() - 10));
+  write("empty.csv", "");
+  write("header.csv", lines[0] + "\n" + lines[1] + "\n");
+  write("garbled.csv", garbled);
+  write("state.csv", other_state);
+  write("crlf.csv", lines[0] + "\r\n");
+  write("skipped.csv", without_line(5));
+  write("columns.csv", lines[0] + "\n" + lines[1] + "\n" + lines[2] + ",1\n");
+  write("notes.txt", "replica,evaluations\n1,566\n");
+  struct Case {
+    std::vector<std::string> files;
+    std::string message;
+  };
+  const std::string seed_line = "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0";
+  const Case cases[] = {
+      {{}, "--merge: no replicas.csv files given"},
+      {{"a/replicas.csv", "seed/replicas.csv"}, "seed/replicas.csv:1: another setup than a/replicas.csv (" + seed_line + ")"},
+      {{"a/replicas.csv", "a/replicas.csv"}, "a/replicas.csv:3: replica 0 is in a/replicas.csv too (it holds replicas 0 to 19)"},
+      {{"b/replicas.csv", "garbled.csv", "a/replicas.csv"}, "garbled.csv:3: a garbled row (not a row lamspec writes)"},
+      {{"a/replicas.csv", "skipped.csv"}, "skipped.csv:6: replica 4 follows replica 2 (the rows of a file are consecutive replicas)"},
+      {{"b/replicas.csv", "cut.csv"}, "cut.csv:22: the file ends within this line (a cut file)"},
+      {{"empty.csv"}, "empty.csv:1: an empty file, not a replicas.csv of lamspec"},
+      {{"header.csv"}, "header.csv:3: no rows: the file holds no replica"},
+      {{"crlf.csv"}, "crlf.csv:1: not a replicas.csv of lamspec: the first line is not \"# lamspec replicas: --elements ... --seed N\""},
+      {{"notes.txt"}, "notes.txt:1: not a replicas.csv of lamspec: the first line is not \"# lamspec replicas: --elements ... --seed N\""},
+      {{"state.csv"}, "state.csv:4: the generator state 1408429452 is not that of replica 2 of seed 0"},
+      {{"columns.csv"}, "columns.csv:3: a row of 15 fields where this setup's rows have 14"},
+      {{"b/replicas.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
+      {{"a", "b/replicas.csv"}, "a:1: cannot be read: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = {"--merge"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    args.insert(args.end(), {"--outdir", "out/merged"});
+    const RunResult r = Lamspec(dir, args);
+    EXPECT_EQ(r.exit_code, 65);
+    EXPECT_EQ(r.err, "lamspec: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(FileExists(dir / "out")) << "nothing is written";
+  }
+  // A gap between two shards: replicas 20 to 24 are in no file.
+  Study(dir, "late", {"--first", "25", "--replicas", "5"});
+  const RunResult r = Lamspec(dir, {"--merge", "late/replicas.csv", "a/replicas.csv", "--outdir", "out"});
+  EXPECT_EQ(r.exit_code, 65);
+  EXPECT_EQ(r.err, "lamspec: late/replicas.csv:3: replicas 20 to 24 are in no file (a/replicas.csv ends with replica 19)\n");
+  EXPECT_FALSE(FileExists(dir / "out"));
+}
+
+// What a study takes, and what it refuses before anything starts (exit
+// status 64, nothing made): the coprocessor check would stop it (87=N), yet
+// the directory stays empty.
+TEST(StudyArguments, AreRefusedBeforeAnythingElse) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    std::vector<std::string> env = {};
+  };
+  const Case cases[] = {
+      {{"--replicas", "0"}, "lamspec: --replicas '0': out of range (accepted: a whole number from 1 to 1000000000)\n"},
+      {{"--replicas", "1000000001"},
+       "lamspec: --replicas '1000000001': out of range (accepted: a whole number from 1 to 1000000000)\n"},
+      {{"--replicas=1e3"}, "lamspec: --replicas '1e3': not a whole number (accepted: a whole number from 1 to 1000000000)\n"},
+      {{"--replicas"}, "lamspec: --replicas needs a value (a whole number from 1 to 1000000000)\n"},
+      {{"--replicas", "5", "--first", "-1"},
+       "lamspec: --first '-1': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
+      {{"--replicas", "5", "--first", "214748364"},
+       "lamspec: --first '214748364': beyond the noise generator's period (accepted: 0 to 214748363 with 2 elements: "
+       "its 2^32 draws hold that many replicas of 20 draws)\n"},
+      {{"--replicas", "5", "--first", "214748360"},
+       "lamspec: --replicas '5': replicas 214748360 to 214748364 go beyond the noise generator's period (accepted "
+       "with --first 214748360: 1 to 4; with 2 elements its 2^32 draws hold replicas 0 to 214748363 of 20 draws)\n"},
+      {{"--elements", "Fe=5", "--replicas", "1000", "--first", "429496000"},
+       "lamspec: --replicas '1000': replicas 429496000 to 429496999 go beyond the noise generator's period "
+       "(accepted with --first 429496000: 1 to 729; with 1 element its 2^32 draws hold replicas 0 to 429496728 of 10 "
+       "draws)\n"},
+      {{"--elements", "Fe=5", "--replicas", "1", "--first", "429496729"},
+       "lamspec: --first '429496729': beyond the noise generator's period (accepted: 0 to 429496728 with 1 element: "
+       "its 2^32 draws hold that many replicas of 10 draws)\n"},
+      {{"--replicas", "5", "--jobs", "0"}, "lamspec: --jobs '0': out of range (accepted: a whole number from 1 to 1024)\n"},
+      {{"--replicas", "5", "--jobs", "1025"}, "lamspec: --jobs '1025': out of range (accepted: a whole number from 1 to 1024)\n"},
+      {{"--first", "5"}, "lamspec: --first is for a study: give --replicas too\n"},
+      {{"--jobs", "5"}, "lamspec: --jobs is for a study: give --replicas too\n"},
+      {{"--replicas", "5", "--replica", "2"},
+       "lamspec: --replica and --replicas exclude each other (a study runs replicas --first K to K + N - 1)\n"},
+      {{"--replicas", "5", "--json"},
+       "lamspec: --json is one run's lamspec.json; a study (--replicas) writes replicas.json\n"},
+      {{"--merge", "a.csv", "--seed", "1"},
+       "lamspec: --merge takes replicas.csv files and --outdir only, not --seed (the setup comes from the files)\n"},
+      {{"--merge", "a.csv", "--replicas", "1"},
+       "lamspec: --merge takes replicas.csv files and --outdir only, not --replicas (the setup comes from the files)\n"},
+      {{"a.csv"}, "lamspec: unknown argument 'a.csv' (see lamspec --help)\n"},
+      {{"--replicas", "5", "a.csv"}, "lamspec: unknown argument 'a.csv' (see lamspec --help)\n"},
+      {{"--replicas", "5"},
+       "lamspec: SLURM_CPUS_PER_TASK '4x': not a whole number of CPUs from 1 up (or give --jobs)\n",
+       {"SLURM_CPUS_PER_TASK=4x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    const TempDir dir;
+    std::vector<std::string> env = c.env;
+    if (c.env.empty()) env.push_back("87=N");
+    const RunResult r = Lamspec(dir, c.args, env);
+    EXPECT_EQ(r.exit_code, 64);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "nothing is made";
+  }
+}
+
+// Stopped by a signal, a study ends as the signal ends it and leaves the
+// files of the study before it as they were, and nothing else.
+TEST(StudyFiles, AStoppedStudyLeavesThePreviousFiles) {
+  const TempDir dir;
+  Study(dir, "out", {"--replicas", "10"});
+  const std::string csv = ReadFile(dir / "out/replicas.csv");
+  const std::string json = ReadFile(dir / "out/replicas.json");
+  RunOptions options;
+  options.cwd = dir.Path();
+  options.args = {"--preserve-status", "-s", "TERM", "1", LAMSPEC_BINARY, "--replicas", "200000000", "--outdir", "out"};
+  const RunResult r = testsupport::Run("/usr/bin/timeout", options);
+  EXPECT_EQ(r.exit_code, 128 + 15) << "ended by SIGTERM";
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(dir / "out/replicas.csv"), csv);
+  EXPECT_EQ(ReadFile(dir / "out/replicas.json"), json);
+  EXPECT_EQ(Entries(dir / "out"), (std::vector<std::string>{"replicas.csv", "replicas.json"}));
+}
+
+// A result file that cannot be put in place is the run-time error report,
+// and the temporary files are gone.
+TEST(StudyFiles, AFolderInPlaceOfTheTable) {
+  const TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "out").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((dir / "out/replicas.csv").c_str(), 0777), 0);
+  const RunResult r = Lamspec(dir, {"--replicas", "3", "--outdir", "out"});
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_TRUE(r.out.starts_with("Runtime error 005 at rename of out/replicas.csv.")) << r.out;
+  EXPECT_EQ(Entries(dir / "out"), std::vector<std::string>{"replicas.csv"});
+}
+
+}  // namespace
