@@ -148,28 +148,37 @@ void SpectrumFit::StartVector() {
     TrialPoint[2 * i] = static_cast<double>(fitted.Items[i].BetaAmplitude.Value());
   }
   InitialStep = kStartStep;
+  for (int k = 1; k <= measured.Count; ++k) {
+    ListProfiles at_point;
+    fitted.ProfilesAt(measured.X[k], at_point);
+    FitPoint& point = run_->FitPoints.Points[k];
+    for (int i = 1; i <= fitted.Count; ++i) point.Profiles[i] = at_point.Items[i];
+    point.Intensity = measured.Y[k].ToDouble();
+  }
+  CheckPoints();
+}
+
+void SpectrumFit::CheckPoints() {
+  const int components = run_->FittedComponents.Count;
+  const int count = run_->MeasuredPoints.Count;
   points_bounded_ = true;
   ranges_ = {};
-  ranges_.Positive = fitted.Count == 2 && measured.Count > 0;
+  ranges_.Positive = components == 2 && count > 0;
   for (int line = 0; line < 4; ++line) {
     ranges_.Low[line] = 1.0;
     ranges_.High[line] = 0.0;
   }
   ranges_.IntensityLow = kAmplitudeBound;
-  for (int k = 1; k <= measured.Count; ++k) {
-    ListProfiles at_point;
-    fitted.ProfilesAt(measured.X[k], at_point);
-    FitPoint& point = run_->FitPoints.Points[k];
-    for (int i = 1; i <= fitted.Count; ++i) {
-      point.Profiles[i] = at_point.Items[i];
-      const LineProfiles& p = at_point.Items[i];
+  for (int k = 1; k <= count; ++k) {
+    const FitPoint& point = run_->FitPoints.Points[k];
+    for (int i = 1; i <= components; ++i) {
+      const LineProfiles& p = point.Profiles[i];
       points_bounded_ &= p.Alpha >= 0.0 && p.Alpha <= 1.0 && p.Beta >= 0.0 && p.Beta <= 1.0;
     }
-    point.Intensity = measured.Y[k].ToDouble();
     points_bounded_ &= (BitsOf(point.Intensity) & kBelowRoundBit) == 0;  // so, a six-byte real
     if (ranges_.Positive) {
-      const double line[4] = {at_point.Items[1].Alpha, at_point.Items[1].Beta, at_point.Items[2].Alpha,
-                              at_point.Items[2].Beta};
+      const double line[4] = {point.Profiles[1].Alpha, point.Profiles[1].Beta, point.Profiles[2].Alpha,
+                              point.Profiles[2].Beta};
       for (int l = 0; l < 4; ++l) {
         ranges_.Low[l] = std::min(ranges_.Low[l], line[l]);
         ranges_.High[l] = std::max(ranges_.High[l], line[l]);
@@ -192,7 +201,7 @@ double SpectrumFit::ObjectiveAt(const simplex::ParamVector& point) {
     item.SetBetaAmplitude(Real6::Store(point[2 * i]));
   }
   double sum = 0.0;
-  if (Shortcuts && points_bounded_ && AmplitudesBounded(point, 2 * fitted.Count) && ShortcutSum(sum)) return sum;
+  if (Shortcuts && ShortcutSum(sum)) return sum;
   return PlainSum();
 }
 
@@ -223,9 +232,12 @@ double SpectrumFit::PlainSum() const {
 
 bool SpectrumFit::ShortcutSum(double& result) const {
   const ComponentList& fitted = run_->FittedComponents;
-  if (fitted.Count != 2) return false;
+  if (fitted.Count != 2 || !points_bounded_) return false;
   ListAmplitudes amplitudes;
   fitted.AmplitudesInto(amplitudes);
+  for (const LineAmplitudes& a : {amplitudes.Items[1], amplitudes.Items[2]}) {
+    if (!(std::fabs(a.Alpha) <= kAmplitudeBound && std::fabs(a.Beta) <= kAmplitudeBound)) return false;
+  }
   return ShortcutSumOfTwo(amplitudes, ranges_, run_->FitPoints.Points, run_->MeasuredPoints.Count, result);
 }
 

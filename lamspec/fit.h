@@ -73,6 +73,9 @@ class SpectrumFit : public simplex::SimplexMinimizer {
   // answers false where it cannot prove its sum equal to the plain one.
   double PlainSum() const;
   bool ShortcutSum(double& sum) const;
+  // Finds what the shortcuts may assume of the run's fit points (StartVector
+  // calls it); to be called again after the points are changed.
+  void CheckPoints();
 
  private:
   lamspec::Run* run_;
