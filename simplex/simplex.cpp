@@ -118,6 +118,26 @@ double ShrunkTowards(double p, double best) {
   return ExactInDouble(p, best) ? 0.5 * p + 0.5 * best : Store((Ext(p) + Ext(best)) / static_cast<Extended>(kShrinkDivisor));
 }
 
+// Every coordinate positive, between 2^-1000 and 2^1000, and in each column
+// the largest at most 2^7 times the smallest: then in the centroid's sums
+// (of at most four such values) each partial sum and the next value lie
+// within 2^9 of each other, and so do the centroid and the worst vertex, so
+// that the sums and the reflection need no check of their own.
+template <int N>
+bool ColumnsClose(const double (&v)[N + 1][N]) {
+  bool close = true;
+  for (int j = 0; j < N; ++j) {
+    double low = v[0][j];
+    double high = v[0][j];
+    for (int i = 1; i <= N; ++i) {
+      low = v[i][j] < low ? v[i][j] : low;
+      high = v[i][j] > high ? v[i][j] : high;
+    }
+    close &= low >= 0x1p-1000 && high <= 0x1p1000 && high <= 0x1p7 * low;
+  }
+  return close;
+}
+
 // The centroid's coordinate from its sum: dividing by 1, 2 or 4 is exact in
 // both precisions.
 template <int N>
@@ -294,10 +314,17 @@ void SimplexMinimizer::IterateSmall() {
     double c[N];
     double ph[N];
     const int first = worst == 0 ? 1 : 0;
+    const bool close = ColumnsClose<N>(v);
     for (int j = 0; j < N; ++j) {
       double sum = v[first][j] + 0.0;
-      for (int i = first + 1; i < kVertices; ++i) {
-        if (i != worst) sum = AddRounded(sum, v[i][j]);
+      if (close) {
+        for (int i = first + 1; i < kVertices; ++i) {
+          if (i != worst) sum += v[i][j];
+        }
+      } else {
+        for (int i = first + 1; i < kVertices; ++i) {
+          if (i != worst) sum = AddRounded(sum, v[i][j]);
+        }
       }
       c[j] = CentroidCoordinate<N>(sum);
       ph[j] = v[worst][j];
@@ -313,7 +340,11 @@ void SimplexMinimizer::IterateSmall() {
     }
 
     double r[N];
-    for (int j = 0; j < N; ++j) r[j] = Reflected(ph[j], c[j]);
+    if (close) {
+      for (int j = 0; j < N; ++j) r[j] = 2.0 * c[j] - ph[j];
+    } else {
+      for (int j = 0; j < N; ++j) r[j] = Reflected(ph[j], c[j]);
+    }
     const double fr = evaluate(r);
     if (fr < fmin) {
       double e[N];
