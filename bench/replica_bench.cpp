@@ -10,7 +10,8 @@
 // ours has when its stop test ends the run, so that both end with a simplex
 // equally small.
 //
-// The machine is shared and its speed drifts: the two are timed in
+// The machine is shared and its speed drifts: the two (and, for
+// comparison, the replica without the fit's shortcuts) are timed in
 // alternating rounds, and the medians of the rounds are reported, with the
 // median of the per-round ratios.
 //
@@ -80,7 +81,7 @@ double SimplexSize(const simplex::SimplexMinimizer& m) {
 
 // Our replica, as the replica study runs it; returns a checksum so that
 // nothing is optimised away.
-double OurReplica(Run& run, const lamspec::ModelSetup& setup) {
+[[gnu::noinline]] double OurReplica(Run& run, const lamspec::ModelSetup& setup) {
   lamspec::StartModel(run, setup);
   lamspec::SimulateAndFit(run);
   const lamspec::Uncertainty u =
@@ -94,7 +95,30 @@ struct GslResult {
   int iterations;
 };
 
-GslResult GslFit(GslProblem& p) {
+// The same replica with the fit's shortcuts off: the general simplex loop,
+// every point evaluated, the plain objective. The results are the same.
+[[gnu::noinline]] double PlainReplica(Run& run, const lamspec::ModelSetup& setup) {
+  lamspec::StartModel(run, setup);
+  run.FittedComponents.EstimateFrom(run.TrueComponents);
+  run.EstimatedComponents = run.FittedComponents;
+  run.MeasuredPoints.Count = 0;
+  run.FirstState = run.RandomState;
+  for (int i = 1; i <= run.FittedComponents.Count; ++i) {
+    lamspec::MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(),
+                               run.MeasuredPoints, run.RandomState);
+  }
+  lamspec::SpectrumFit fit(run);
+  fit.Shortcuts = false;
+  fit.Run();
+  run.Fit = {.Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(),
+             .Objective = fit.LastValue};
+  run.RelativeError = lamspec::RelativeAmplitudeError(run);
+  const lamspec::Uncertainty u =
+      lamspec::AmplitudeUncertainty(run.FittedComponents, run.MeasuredPoints, run.Fit.Objective);
+  return u.StandardError[0] + run.Fit.Evaluations;
+}
+
+[[gnu::noinline]] GslResult GslFit(GslProblem& p) {
   static gsl_multimin_fminimizer* m = gsl_multimin_fminimizer_alloc(gsl_multimin_fminimizer_nmsimplex2, kLines);
   gsl_vector_view x = gsl_vector_view_array(p.start, kLines);
   double steps[kLines] = {8.0, 8.0, 8.0, 8.0};
@@ -179,21 +203,28 @@ int main(int argc, char** argv) {
   // Each round times a batch of each, in turn.
   const int batch = std::max(1, 64 / replicas) * replicas;
   std::vector<double> ours;
+  std::vector<double> plain;
   std::vector<double> gsl;
   std::vector<double> ratios;
+  std::vector<double> plain_ratios;
   double checksum = 0;
+  const auto per_item = [&](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::micro>(to - from).count() / batch;
+  };
   for (int round = -3; round < rounds; ++round) {  // three rounds to warm up
     const auto t0 = Clock::now();
     for (int b = 0; b < batch; ++b) checksum += OurReplica(*run, setups[static_cast<std::size_t>(b % replicas)]);
     const auto t1 = Clock::now();
     for (int b = 0; b < batch; ++b) checksum += GslFit(problems[static_cast<std::size_t>(b % replicas)]).best[0];
     const auto t2 = Clock::now();
+    for (int b = 0; b < batch; ++b) checksum += PlainReplica(*run, setups[static_cast<std::size_t>(b % replicas)]);
+    const auto t3 = Clock::now();
     if (round < 0) continue;
-    const double us_ours = std::chrono::duration<double, std::micro>(t1 - t0).count() / batch;
-    const double us_gsl = std::chrono::duration<double, std::micro>(t2 - t1).count() / batch;
-    ours.push_back(us_ours);
-    gsl.push_back(us_gsl);
-    ratios.push_back(us_ours / us_gsl);
+    ours.push_back(per_item(t0, t1));
+    gsl.push_back(per_item(t1, t2));
+    plain.push_back(per_item(t2, t3));
+    ratios.push_back(ours.back() / gsl.back());
+    plain_ratios.push_back(plain.back() / gsl.back());
   }
   std::printf("core %d, %d rounds of %d, replicas 0..%d\n", cpu, rounds, batch, replicas - 1);
   std::printf("evaluations per fit: ours %.1f, GSL %.1f; largest gap between the best points %.3g\n",
@@ -201,6 +232,8 @@ int main(int argc, char** argv) {
   std::printf("one replica (model, measurement, fit, standard errors): median %.2f us\n", Median(ours));
   std::printf("GSL nmsimplex2 fit of the same points:                  median %.2f us\n", Median(gsl));
   std::printf("ratio: median of rounds %.3f, of medians %.3f\n", Median(ratios), Median(ours) / Median(gsl));
+  std::printf("the replica without the fit's shortcuts:                median %.2f us, ratio %.3f\n", Median(plain),
+              Median(plain_ratios));
   std::fprintf(stderr, "(checksum %g)\n", checksum);
   return 0;
 }

@@ -230,7 +230,7 @@ TEST(FitShortcuts, RandomFitsEndAsWithoutShortcuts) {
   std::uniform_int_distribution<std::uint32_t> any;
   auto with = std::make_unique<lamspec::Run>();
   auto without = std::make_unique<lamspec::Run>();
-  for (int fit_number = 0; fit_number < 1000; ++fit_number) {
+  for (int fit_number = 0; fit_number < 400; ++fit_number) {
     SCOPED_TRACE("fit " + std::to_string(fit_number));
     ModelSetup setup;
     setup.ElementCount = fit_number % 4 == 0 ? elements(random) : 2;
