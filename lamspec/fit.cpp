@@ -32,20 +32,25 @@ bool AmplitudesBounded(const simplex::ParamVector& point, int n) {
 // real (through the double nearest to the extended value), the running
 // spectrum to double, the spectrum to a six-byte real, and the running sum
 // of squares to double, passing each value between the coprocessor, memory
-// and the integer unit. The shortcut makes the same steps with fewer
-// passes, each shown equal to its plain counterpart:
+// and the integer unit. The shortcut takes two points at a time and makes
+// the same steps with fewer passes, each shown equal to its plain
+// counterpart:
 // - a component's value: the extended products and their sum as in the
 //   plain loop, stored as a double, then rounded to a six-byte real on its
-//   bits. The plain rounding of the extended value differs from that of the
-//   double only when the double lies exactly halfway between two six-byte
-//   reals: such a value sends the whole evaluation to the plain loop. With
-//   bounded amplitudes and profiles no value can overflow, and one below the
-//   range becomes 0 in both.
-// - the spectrum, the sum of two six-byte reals, and the residual, the
-//   measured intensity less the rounded spectrum: double operations, where
-//   an operand is 0 or the two lie close enough in exponent (23 and 12
-//   binary places) for the extended sum to be exact and the difference to
-//   be a double; otherwise the plain loop.
+//   bits, two at a time. The plain rounding of the extended value differs
+//   from that of the double only when the double lies exactly halfway
+//   between two six-byte reals: such a value sends the whole evaluation to
+//   the plain loop.
+// - the spectrum, the sum of the two six-byte values, and the residual, the
+//   measured intensity less the rounded spectrum: double operations. They
+//   are exact (the extended sum needs no rounding, the difference is a
+//   double) when the operands' exponents lie 23 and 12 binary places apart
+//   at most. Instead of checking each point, bounds on the line values over
+//   all points are formed once per evaluation from the amplitudes and the
+//   least and greatest profiles and intensities, which CheckPoints finds
+//   once per fit; they also keep every value inside the six-byte range, so
+//   that no rounding can overflow or fall to 0. Where they fail (a zero or
+//   negative amplitude, values far apart), the plain loop.
 // - the sum of squares: as in the plain loop, from the residual as a double
 //   (its exact value).
 

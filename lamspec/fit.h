@@ -79,10 +79,10 @@ class SpectrumFit : public simplex::SimplexMinimizer {
 
  private:
   lamspec::Run* run_;
-  // As StartVector found: every profile at the measured points lies in
+  // As CheckPoints found: every profile at the measured points lies in
   // [0, 1], and every intensity is a six-byte real.
   bool points_bounded_ = false;
-  // For two components, as StartVector found: the least and the greatest
+  // For two components, as CheckPoints found: the least and the greatest
   // profile of each line (K-alpha and K-beta of component 1, then of
   // component 2) and intensity at the measured points, and whether all of
   // them are positive.
