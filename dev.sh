@@ -11,7 +11,8 @@
 #                    the test and benchmark libraries, a short fuzzing run,
 #                    then the Windows programs cross-built with mingw-w64
 #                    and tested under Wine
-#   ./dev.sh bench   build and run the benchmarks
+#   ./dev.sh bench   build and run the benchmarks, then time a whole run of
+#                    lamspec against /bin/true
 #   ./dev.sh strshow build and run strshow
 #
 # Packages are installed with apt-get (through sudo when not run as root).
@@ -21,12 +22,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 caller_dir=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libpng-dev zlib1g-dev
+build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libgsl-dev libpng-dev zlib1g-dev
                 libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev)
 test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq
                chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib
                parallel slurmctld slurmd slurm-client munge)
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+bench_packages=(hyperfine linux-perf valgrind)
 
 install_missing() {
   local missing=() p
@@ -96,10 +98,15 @@ case "${1:-}" in
     echo "== all tests passed"
     ;;
   bench)
-    install_missing "${build_packages[@]}"
+    install_missing "${build_packages[@]}" "${bench_packages[@]}"
     build release
     cd "$here"
     for b in build/release/bench/*_bench; do "$b"; done
+    # A whole run on the memory screen, in a folder in memory, standard
+    # input at its end, against a process that does nothing.
+    scratch=$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo /tmp)/lamspec-bench.XXXXXX")
+    trap 'rm -rf "$scratch"' EXIT
+    (cd "$scratch" && GRAPH_DRIVER=memory hyperfine -N --warmup 300 --runs 3000 "$here/build/release/lamspec/lamspec" /bin/true </dev/null)
     ;;
   *)
     # The comment block at the top of this file, without its code.

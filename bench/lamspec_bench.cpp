@@ -56,20 +56,26 @@ void BM_ObjectiveEvaluation(benchmark::State& state) {
   p[4] = 200.0;
   SpectrumFit fit(*run);
   fit.StartVector();
-  for (auto _ : state) benchmark::DoNotOptimize(fit.Objective(p));
+  fit.Shortcuts = state.range(0) != 0;
+  for (auto _ : state) benchmark::DoNotOptimize(fit.ObjectiveAt(p));
 }
-BENCHMARK(BM_ObjectiveEvaluation);
+// 0: the plain loop; 1: with the shortcuts.
+BENCHMARK(BM_ObjectiveEvaluation)->Arg(0)->Arg(1);
 
 void BM_WholeFit(benchmark::State& state) {
   const auto run = MeasuredRun();
   const ComponentList start = run->FittedComponents;
+  SpectrumFit fit(*run);
+  fit.Shortcuts = state.range(0) != 0;
   for (auto _ : state) {
     run->FittedComponents = start;
-    FitAmplitudes(*run);
+    fit.Run();
   }
-  state.counters["evaluations"] = run->Fit.Evaluations;
+  state.counters["evaluations"] = fit.EvalCount;
 }
-BENCHMARK(BM_WholeFit)->Unit(benchmark::kMicrosecond);
+// 0: the general loop, every point evaluated, the plain objective; 1: with
+// the shortcuts.
+BENCHMARK(BM_WholeFit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The 1001 rows of lamspec.dat with the spectrum polyline, then the four line
 // curves; the files are created anew outside the timing.

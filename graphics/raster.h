@@ -80,11 +80,17 @@ class Raster {
     const std::size_t tile = uy / kTileHeight * kTileColumns + ux / kTileWidth;
     return (tile * kTileHeight + uy % kTileHeight) * kPairsPerTileRow + ux % kTileWidth / 2;
   }
-  // (x, y) must be on the screen; the colour is 0..15.
+  // (x, y) must be on the screen; the colour is 0..15. The pair is changed
+  // by instructions that read and write memory in one: the first touch of a
+  // tile's page is then a write, for which the kernel maps a cleared page at
+  // once, where a read and then a write would map the shared zero page
+  // first and fault again to copy it.
   void Set(int x, int y, std::uint8_t colour) {
     std::uint8_t& pair = PairAt(x, y);
     const int shift = NibbleShift(x);
-    pair = static_cast<std::uint8_t>((pair & ~(kColourMask << shift)) | (colour << shift));
+    const auto keep = static_cast<std::uint8_t>(~(kColourMask << shift));
+    const auto put = static_cast<std::uint8_t>(colour << shift);
+    __asm__("andb %1, %0\n\torb %2, %0" : "+m"(pair) : "q"(keep), "q"(put) : "cc");
   }
 
   // The tiles row by row, each tile's rows of pixel pairs one after another.

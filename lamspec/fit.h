@@ -55,8 +55,45 @@ class SpectrumFit : public simplex::SimplexMinimizer {
   // is not copied back: the components keep the last point evaluated.
   void Finish() override;
 
+  // The objective reads nothing of the minimiser and depends on the point
+  // alone.
+  bool ObjectiveIsPlain() const override { return true; }
+  // Objective without the copy of the point. With Shortcuts, the sum runs
+  // over the points in double arithmetic where that is exact (the six-byte
+  // roundings two at a time); whatever that cannot prove goes through the
+  // plain loop. The value is the plain loop's, bit for bit.
+  double ObjectiveAt(const simplex::ParamVector& point) override;
+  // True when no amplitude of the point could overflow a six-byte real,
+  // alone or in a spectrum at the measured points: the evaluation then
+  // cannot stop the program, and the next one overwrites every amplitude.
+  bool EvaluationLeavesNoTrace(const simplex::ParamVector& point) const override;
+
+  // The sum of squared residuals at the amplitudes the fitted components
+  // hold, point by point in order: the plain loop, and the shortcut that
+  // answers false where it cannot prove its sum equal to the plain one.
+  double PlainSum() const;
+  bool ShortcutSum(double& sum) const;
+  // Finds what the shortcuts may assume of the run's fit points (StartVector
+  // calls it); to be called again after the points are changed.
+  void CheckPoints();
+
  private:
   lamspec::Run* run_;
+  // As CheckPoints found: every profile at the measured points lies in
+  // [0, 1], and every intensity is a six-byte real.
+  bool points_bounded_ = false;
+  // For two components, as CheckPoints found: the least and the greatest
+  // profile of each line (K-alpha and K-beta of component 1, then of
+  // component 2) and intensity at the measured points, and whether all of
+  // them are positive.
+  struct PointRanges {
+    double Low[4] = {};
+    double High[4] = {};
+    double IntensityLow = 0.0;
+    double IntensityHigh = 0.0;
+    bool Positive = false;
+  };
+  PointRanges ranges_;
 };
 
 // Fits the amplitudes of the run's fitted components to its measured

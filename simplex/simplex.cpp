@@ -1,5 +1,6 @@
 #include "simplex/simplex.h"
 
+#include <bit>
 #include <cstring>
 
 namespace simplex {
@@ -76,6 +77,76 @@ ParamVector Blend(double coef, const ParamVector& p, const ParamVector& c, int n
   ParamVector b;
   for (int j = 1; j <= n; ++j) b[j] = Store(Ext(coef) * Ext(p[j]) + (1.0L - Ext(coef)) * Ext(c[j]));
   return b;
+}
+
+// --- Double arithmetic where the extended step is exact ---
+//
+// A formula evaluated in extended precision and rounded to double gives
+// what the same formula gives in double arithmetic whenever each of its
+// extended steps is exact: then both round the exact result once. For two
+// normal doubles whose binary exponents lie at most 9 apart, a + b, 2a - b
+// and a/2 + b/2 are multiples of the smaller one's last place below
+// 2^(9 + 55) of them, so they fit the 64-bit significand; an exponent field
+// from 2 to 2045 keeps a/2 normal and 2a finite. The loop for up to four
+// parameters checks this and takes the extended formula where it fails.
+
+constexpr int ExponentField(double x) { return static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7FF); }
+
+constexpr bool ExactInDouble(double a, double b) {
+  constexpr unsigned kLowestField = 2;
+  constexpr unsigned kFieldSpan = 2045 - kLowestField;
+  constexpr int kMostApart = 9;
+  const int ea = ExponentField(a);
+  const int eb = ExponentField(b);
+  return static_cast<unsigned>(ea) - kLowestField <= kFieldSpan && static_cast<unsigned>(eb) - kLowestField <= kFieldSpan &&
+         ea - eb <= kMostApart && eb - ea <= kMostApart;
+}
+
+// A running sum's next partial sum, rounded to double.
+double AddRounded(double sum, double x) { return ExactInDouble(sum, x) ? sum + x : Store(Ext(sum) + Ext(x)); }
+
+// The reflection with coefficient 1: (C - P) + C.
+double Reflected(double p, double c) { return ExactInDouble(c, p) ? 2.0 * c - p : Store((Ext(c) - Ext(p)) + Ext(c)); }
+
+// The expansion with coefficient 2: 2R - C.
+double Expanded(double r, double c) { return ExactInDouble(r, c) ? 2.0 * r - c : Store(2.0L * Ext(r) + (1.0L - 2.0L) * Ext(c)); }
+
+// Halfway between two points: the contraction with coefficient 1/2 and a
+// vertex of the shrink, whose formulas round alike.
+double Halfway(double p, double c) { return ExactInDouble(p, c) ? 0.5 * p + 0.5 * c : Store(0.5L * Ext(p) + (1.0L - 0.5L) * Ext(c)); }
+double ShrunkTowards(double p, double best) {
+  return ExactInDouble(p, best) ? 0.5 * p + 0.5 * best : Store((Ext(p) + Ext(best)) / static_cast<Extended>(kShrinkDivisor));
+}
+
+// Every coordinate positive, between 2^-1000 and 2^1000, and in each column
+// the largest at most 2^7 times the smallest: then in the centroid's sums
+// (of at most four such values) each partial sum and the next value lie
+// within 2^9 of each other, and so do the centroid and the worst vertex, so
+// that the sums and the reflection need no check of their own.
+template <int N>
+bool ColumnsClose(const double (&v)[N + 1][N]) {
+  bool close = true;
+  for (int j = 0; j < N; ++j) {
+    double low = v[0][j];
+    double high = v[0][j];
+    for (int i = 1; i <= N; ++i) {
+      low = v[i][j] < low ? v[i][j] : low;
+      high = v[i][j] > high ? v[i][j] : high;
+    }
+    close &= low >= 0x1p-1000 && high <= 0x1p1000 && high <= 0x1p7 * low;
+  }
+  return close;
+}
+
+// The centroid's coordinate from its sum: dividing by 1, 2 or 4 is exact in
+// both precisions.
+template <int N>
+double CentroidCoordinate(double sum) {
+  if constexpr (N == 3) {
+    return Store(Ext(sum) / static_cast<Extended>(N));
+  } else {
+    return sum / N;
+  }
 }
 
 }  // namespace
@@ -178,6 +249,174 @@ bool SimplexMinimizer::RunEnds(int n) {
   return true;
 }
 
+// The same run as the general loop below, for a problem whose objective
+// leaves the minimiser's fields alone: the simplex lives in local arrays
+// (vertex i, coordinate j at v[i - 1][j - 1]), the moves are formed in
+// double arithmetic where that is exact, and the fields are stored at the
+// end.
+template <int N>
+void SimplexMinimizer::IterateSmall() {
+  constexpr int kVertices = N + 1;
+  double v[kVertices][N];
+  double f[kVertices];
+  double saved_v[kVertices][N];
+  double saved_f[kVertices];
+  std::uint32_t evaluations = static_cast<std::uint32_t>(EvalCount);
+  double last = LastValue;
+  // The rows that took a trial point whole: their coordinates beyond N are 0.
+  unsigned replaced_rows = 0;
+
+  for (int i = 0; i < kVertices; ++i)
+    for (int j = 0; j < N; ++j) v[i][j] = Vertices[i + 1][j + 1];
+  const auto evaluate = [&](const double* point) {
+    for (int j = 0; j < N; ++j) TrialPoint[j + 1] = point[j];
+    ++evaluations;
+    last = ObjectiveAt(TrialPoint);
+    return last;
+  };
+  const auto accept = [&](int worst, const double* point, double value) {
+    for (int j = 0; j < N; ++j) v[worst][j] = point[j];
+    f[worst] = value;
+    replaced_rows |= 1U << worst;
+  };
+
+  for (int i = 0; i < kVertices; ++i) f[i] = evaluate(v[i]);
+  std::memcpy(saved_v, v, sizeof v);
+  std::memcpy(saved_f, f, sizeof f);
+  next_save_ = 1;
+
+  double best[N];
+  int best_index = 0;
+  double spread = 0.0;
+  while (true) {
+    ++iterations_;
+    // Worst, best and second-worst, as FindExtremes finds them.
+    int worst = 0;
+    double fmax = kSearchLowest;
+    double fmin = kSearchHighest;
+    for (int i = 0; i < kVertices; ++i) {
+      if (f[i] > fmax) {
+        fmax = f[i];
+        worst = i;
+      }
+      if (f[i] < fmin) {
+        fmin = f[i];
+        best_index = i;
+      }
+    }
+    double fmax2 = kSearchLowest;
+    for (int i = 0; i < kVertices; ++i) {
+      if (i != worst && f[i] > fmax2) fmax2 = f[i];
+    }
+
+    // The centroid: 0 + the first vertex is that vertex (a -0 becomes +0 in
+    // both precisions), then the others in order.
+    double c[N];
+    double ph[N];
+    const int first = worst == 0 ? 1 : 0;
+    const bool close = ColumnsClose<N>(v);
+    for (int j = 0; j < N; ++j) {
+      double sum = v[first][j] + 0.0;
+      if (close) {
+        for (int i = first + 1; i < kVertices; ++i) {
+          if (i != worst) sum += v[i][j];
+        }
+      } else {
+        for (int i = first + 1; i < kVertices; ++i) {
+          if (i != worst) sum = AddRounded(sum, v[i][j]);
+        }
+      }
+      c[j] = CentroidCoordinate<N>(sum);
+      ph[j] = v[worst][j];
+      best[j] = v[best_index][j];
+    }
+
+    // The centroid's evaluation is counted; its value decides nothing.
+    for (int j = 0; j < N; ++j) TrialPoint[j + 1] = c[j];
+    if (EvaluationLeavesNoTrace(TrialPoint)) {
+      ++evaluations;
+    } else {
+      evaluate(c);
+    }
+
+    double r[N];
+    if (close) {
+      for (int j = 0; j < N; ++j) r[j] = 2.0 * c[j] - ph[j];
+    } else {
+      for (int j = 0; j < N; ++j) r[j] = Reflected(ph[j], c[j]);
+    }
+    const double fr = evaluate(r);
+    if (fr < fmin) {
+      double e[N];
+      for (int j = 0; j < N; ++j) e[j] = Expanded(r[j], c[j]);
+      const double fe = evaluate(e);
+      if (fe < fmin) {
+        accept(worst, e, fe);
+      } else {
+        accept(worst, r, fr);
+      }
+    } else if (fr > fmax2) {
+      if (fr <= fmax) std::memcpy(ph, r, sizeof ph);
+      double k[N];
+      for (int j = 0; j < N; ++j) k[j] = Halfway(ph[j], c[j]);
+      const double fc = evaluate(k);
+      if (fc <= fmax) {
+        accept(worst, k, fc);
+      } else {
+        for (int i = 0; i < kVertices; ++i) {
+          for (int j = 0; j < N; ++j) v[i][j] = ShrunkTowards(v[i][j], best[j]);
+          f[i] = evaluate(v[i]);
+        }
+      }
+    } else {
+      accept(worst, r, fr);
+    }
+
+    // Spread, stop test, repeat check and cap, as RunEnds makes them.
+    double a = 0.0;
+    double b = 0.0;
+    for (int i = 0; i < kVertices; ++i) {
+      const Extended x = Ext(f[i]);
+      a = Store(Ext(a) + x);
+      b = Store(x * x + Ext(b));
+    }
+    constexpr Extended kCount = kVertices;
+    spread = Store(Ext(b) - Ext(a) * Ext(a) / kCount);
+    spread = Store(Ext(spread) / kCount);
+    if (StopTestHolds(spread)) {
+      ended_by_ = RunEnd::kStopTest;
+      break;
+    }
+    if (std::memcmp(saved_f, f, sizeof f) == 0 && std::memcmp(saved_v, v, sizeof v) == 0) {
+      ended_by_ = RunEnd::kRepeat;
+      break;
+    }
+    if (static_cast<std::int32_t>(evaluations) > kMaxEvaluations - MostEvaluationsPerIteration(N)) {
+      ended_by_ = RunEnd::kEvaluationCap;
+      break;
+    }
+    if (iterations_ == next_save_) {
+      std::memcpy(saved_v, v, sizeof v);
+      std::memcpy(saved_f, f, sizeof f);
+      next_save_ *= 2;
+    }
+  }
+
+  for (int i = 0; i < kVertices; ++i) {
+    for (int j = 0; j < N; ++j) Vertices[i + 1][j + 1] = v[i][j];
+    if ((replaced_rows >> i & 1U) != 0) {
+      for (int j = N + 1; j <= kMaxParams; ++j) Vertices[i + 1][j] = 0.0;
+    }
+    VertexValues[i + 1] = f[i];
+  }
+  EvalCount = static_cast<std::int32_t>(evaluations);
+  LastValue = last;
+  Spread = spread;
+  BestPoint = ParamVector{};
+  for (int j = 0; j < N; ++j) BestPoint[j + 1] = best[j];
+  BestValue = f[best_index];
+}
+
 void SimplexMinimizer::Iterate() {
   iterations_ = 0;
   // n is read once: whatever a problem does to ParamCount during the run,
@@ -189,6 +428,15 @@ void SimplexMinimizer::Iterate() {
     Spread = 0.0;
     ended_by_ = RunEnd::kBadParamCount;
     return;
+  }
+  if (Shortcuts && n <= 4 && ObjectiveIsPlain() && Reflection == kReflectionCoefficient &&
+      Expansion == kExpansionCoefficient && Contraction == kContractionCoefficient) {
+    switch (n) {
+      case 1: IterateSmall<1>(); return;
+      case 2: IterateSmall<2>(); return;
+      case 3: IterateSmall<3>(); return;
+      default: IterateSmall<4>(); return;
+    }
   }
 
   for (int i = 1; i <= n + 1; ++i) VertexValues[i] = EvaluateAt(Vertices[i], n);

@@ -99,6 +99,23 @@ class SimplexMinimizer {
   // "Нелдера-Мида" in code page 866.
   virtual rt::ShortStr MethodName() const;
 
+  // --- Optional operations of a problem, for runs of up to four parameters ---
+
+  // True when the objective reads and writes none of the minimiser's fields
+  // and its value depends on the point alone. A run of up to four parameters
+  // then keeps the simplex in local storage, stores the fields when the run
+  // ends (before Finish), and evaluates through ObjectiveAt. False here.
+  virtual bool ObjectiveIsPlain() const { return false; }
+  // The objective at a point that it leaves as it is, without the copy that
+  // Objective takes. Here: Objective at a copy.
+  virtual double ObjectiveAt(const ParamVector& point) { return Objective(point); }
+  // True when evaluating the objective at the point could not stop the
+  // program and leaves nothing that the next evaluation does not overwrite.
+  // In the loop for up to four parameters, the evaluation at the centroid,
+  // whose value decides nothing, is then counted without being made. False
+  // here.
+  virtual bool EvaluationLeavesNoTrace(const ParamVector&) const { return false; }
+
   // --- Non-virtual operations ---
 
   // StartVector, then Step := InitialStep and EvalCount := 0.
@@ -117,6 +134,13 @@ class SimplexMinimizer {
   // reflect/expand/contract/shrink body) it made.
   RunEnd EndedBy() const { return ended_by_; }
   std::int64_t Iterations() const { return iterations_; }
+
+  // The shortcuts of runs of up to four parameters (the loop of their own,
+  // the centroid's evaluation counted without being made, and those a
+  // problem takes in its objective). They change no result: with Shortcuts
+  // false every run takes the general loop and evaluates every point, and
+  // ends with the same fields, bit for bit.
+  bool Shortcuts = true;
 
   // --- Fields, read and written by problems ---
 
@@ -148,6 +172,9 @@ class SimplexMinimizer {
   // Spread, then the stop test and the two safeguards; true when the run
   // ends, with ended_by_ saying why. Saves the state for the repeat check.
   bool RunEnds(int n);
+  // The loop for N = 1..4 parameters.
+  template <int N>
+  void IterateSmall();
   void SaveState(int n);
   bool StateIsSaved(int n) const;
 

@@ -1,0 +1,239 @@
+// One replica of the built-in setup (model start, measurement, fit and
+// standard errors) against GSL's nmsimplex2 fitting the same twenty points
+// in double precision, side by side in one process pinned to one core.
+//
+// Both fits start at the same amplitudes with the same step of 8 along each
+// axis and minimise the same sum of squared residuals; GSL's objective, like
+// ours, takes the line profiles at the points once per fit, so it is a loop
+// of 80 multiplications in double. GSL stops when the size of its simplex
+// (the rms distance of the vertices from their centre) falls below the size
+// ours has when its stop test ends the run, so that both end with a simplex
+// equally small.
+//
+// The machine is shared and its speed drifts: the two (and, for
+// comparison, the replica without the fit's shortcuts) are timed in
+// alternating rounds, and the medians of the rounds are reported, with the
+// median of the per-round ratios.
+//
+//   replica_bench [rounds] [replicas]   (defaults 200 and 1: replica 0 only)
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_multimin.h>
+#include <gsl/gsl_vector.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "lamspec/fit.h"
+#include "lamspec/measure.h"
+#include "lamspec/model.h"
+#include "lamspec/run.h"
+#include "lamspec/uncertainty.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using lamspec::Run;
+
+constexpr int kLines = 4;
+constexpr int kPoints = 20;
+
+// What GSL fits: the twenty points, their line profiles, the start point.
+struct GslProblem {
+  double y[kPoints];
+  double profile[kPoints][kLines];
+  double start[kLines];
+  double size_at_end;  // where our fit's simplex ended
+  int evaluations = 0;
+};
+
+double GslObjective(const gsl_vector* x, void* params) {
+  auto* p = static_cast<GslProblem*>(params);
+  ++p->evaluations;
+  const double* a = x->data;
+  double sum = 0.0;
+  for (int k = 0; k < kPoints; ++k) {
+    const double* q = p->profile[k];
+    const double s = a[0] * q[0] + a[1] * q[1] + a[2] * q[2] + a[3] * q[3];
+    const double r = p->y[k] - s;
+    sum += r * r;
+  }
+  return sum;
+}
+
+// The rms distance of the vertices from their centre, as GSL measures its
+// simplex.
+double SimplexSize(const simplex::SimplexMinimizer& m) {
+  const int n = m.ParamCount;
+  double centre[simplex::kMaxParams + 1] = {};
+  for (int i = 1; i <= n + 1; ++i)
+    for (int j = 1; j <= n; ++j) centre[j] += m.Vertices[i][j] / (n + 1);
+  double ss = 0.0;
+  for (int i = 1; i <= n + 1; ++i)
+    for (int j = 1; j <= n; ++j) ss += (m.Vertices[i][j] - centre[j]) * (m.Vertices[i][j] - centre[j]);
+  return std::sqrt(ss / (n + 1));
+}
+
+// Our replica, as the replica study runs it; returns a checksum so that
+// nothing is optimised away.
+[[gnu::noinline]] double OurReplica(Run& run, const lamspec::ModelSetup& setup) {
+  lamspec::StartModel(run, setup);
+  lamspec::SimulateAndFit(run);
+  const lamspec::Uncertainty u =
+      lamspec::AmplitudeUncertainty(run.FittedComponents, run.MeasuredPoints, run.Fit.Objective);
+  return u.StandardError[0] + run.Fit.Evaluations;
+}
+
+struct GslResult {
+  double best[kLines];
+  int evaluations;
+  int iterations;
+};
+
+// The same replica with the fit's shortcuts off: the general simplex loop,
+// every point evaluated, the plain objective. The results are the same.
+[[gnu::noinline]] double PlainReplica(Run& run, const lamspec::ModelSetup& setup) {
+  lamspec::StartModel(run, setup);
+  run.FittedComponents.EstimateFrom(run.TrueComponents);
+  run.EstimatedComponents = run.FittedComponents;
+  run.MeasuredPoints.Count = 0;
+  run.FirstState = run.RandomState;
+  for (int i = 1; i <= run.FittedComponents.Count; ++i) {
+    lamspec::MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(),
+                               run.MeasuredPoints, run.RandomState);
+  }
+  lamspec::SpectrumFit fit(run);
+  fit.Shortcuts = false;
+  fit.Run();
+  run.Fit = {.Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(),
+             .Objective = fit.LastValue};
+  run.RelativeError = lamspec::RelativeAmplitudeError(run);
+  const lamspec::Uncertainty u =
+      lamspec::AmplitudeUncertainty(run.FittedComponents, run.MeasuredPoints, run.Fit.Objective);
+  return u.StandardError[0] + run.Fit.Evaluations;
+}
+
+[[gnu::noinline]] GslResult GslFit(GslProblem& p) {
+  static gsl_multimin_fminimizer* m = gsl_multimin_fminimizer_alloc(gsl_multimin_fminimizer_nmsimplex2, kLines);
+  gsl_vector_view x = gsl_vector_view_array(p.start, kLines);
+  double steps[kLines] = {8.0, 8.0, 8.0, 8.0};
+  gsl_vector_view step = gsl_vector_view_array(steps, kLines);
+  gsl_multimin_function f{&GslObjective, kLines, &p};
+  p.evaluations = 0;
+  gsl_multimin_fminimizer_set(m, &f, &x.vector, &step.vector);
+  int iterations = 0;
+  while (true) {
+    ++iterations;
+    if (gsl_multimin_fminimizer_iterate(m) != GSL_SUCCESS) break;
+    if (gsl_multimin_fminimizer_size(m) < p.size_at_end) break;
+  }
+  GslResult r{};
+  for (int j = 0; j < kLines; ++j) r.best[j] = gsl_vector_get(m->x, static_cast<std::size_t>(j));
+  r.evaluations = p.evaluations;
+  r.iterations = iterations;
+  return r;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int replicas = argc > 2 ? std::atoi(argv[2]) : 1;
+  if (rounds < 1 || replicas < 1) {
+    std::fprintf(stderr, "usage: replica_bench [rounds] [replicas]\n");
+    return 2;
+  }
+  // One core: the one this process started on.
+  const int cpu = sched_getcpu();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0) std::perror("sched_setaffinity");
+  gsl_set_error_handler_off();
+
+  // The replicas' points and start amplitudes for GSL, and where our fit's
+  // simplex ended.
+  auto run = std::make_unique<Run>();
+  std::vector<lamspec::ModelSetup> setups;
+  std::vector<GslProblem> problems(static_cast<std::size_t>(replicas));
+  double our_evaluations = 0;
+  double gsl_evaluations = 0;
+  double largest_gap = 0;  // between the two fits' best amplitudes
+  for (int r = 0; r < replicas; ++r) {
+    lamspec::ModelSetup setup = lamspec::BuiltInSetup();
+    setup.Replica = static_cast<std::uint32_t>(r);
+    setups.push_back(setup);
+    lamspec::StartModel(*run, setup);
+    lamspec::SimulateAndFit(*run);
+    GslProblem& p = problems[static_cast<std::size_t>(r)];
+    for (int k = 1; k <= kPoints; ++k) {
+      const lamspec::FitPoint& fp = run->FitPoints.Points[k];
+      p.y[k - 1] = fp.Intensity;
+      p.profile[k - 1][0] = fp.Profiles[1].Alpha;
+      p.profile[k - 1][1] = fp.Profiles[1].Beta;
+      p.profile[k - 1][2] = fp.Profiles[2].Alpha;
+      p.profile[k - 1][3] = fp.Profiles[2].Beta;
+    }
+    for (int i = 1; i <= 2; ++i) {
+      p.start[2 * i - 2] = run->EstimatedComponents.Items[i].AlphaAmplitude.ToDouble();
+      p.start[2 * i - 1] = run->EstimatedComponents.Items[i].BetaAmplitude.ToDouble();
+    }
+    // Our fit again, to read its final simplex.
+    lamspec::SpectrumFit fit(*run);
+    run->FittedComponents = run->EstimatedComponents;
+    fit.Run();
+    p.size_at_end = SimplexSize(fit);
+    const GslResult g = GslFit(p);
+    our_evaluations += fit.EvalCount;
+    gsl_evaluations += g.evaluations;
+    for (int j = 0; j < kLines; ++j) largest_gap = std::max(largest_gap, std::fabs(g.best[j] - fit.BestPoint[j + 1]));
+  }
+
+  // Each round times a batch of each, in turn.
+  const int batch = std::max(1, 64 / replicas) * replicas;
+  std::vector<double> ours;
+  std::vector<double> plain;
+  std::vector<double> gsl;
+  std::vector<double> ratios;
+  std::vector<double> plain_ratios;
+  double checksum = 0;
+  const auto per_item = [&](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::micro>(to - from).count() / batch;
+  };
+  for (int round = -3; round < rounds; ++round) {  // three rounds to warm up
+    const auto t0 = Clock::now();
+    for (int b = 0; b < batch; ++b) checksum += OurReplica(*run, setups[static_cast<std::size_t>(b % replicas)]);
+    const auto t1 = Clock::now();
+    for (int b = 0; b < batch; ++b) checksum += GslFit(problems[static_cast<std::size_t>(b % replicas)]).best[0];
+    const auto t2 = Clock::now();
+    for (int b = 0; b < batch; ++b) checksum += PlainReplica(*run, setups[static_cast<std::size_t>(b % replicas)]);
+    const auto t3 = Clock::now();
+    if (round < 0) continue;
+    ours.push_back(per_item(t0, t1));
+    gsl.push_back(per_item(t1, t2));
+    plain.push_back(per_item(t2, t3));
+    ratios.push_back(ours.back() / gsl.back());
+    plain_ratios.push_back(plain.back() / gsl.back());
+  }
+  std::printf("core %d, %d rounds of %d, replicas 0..%d\n", cpu, rounds, batch, replicas - 1);
+  std::printf("evaluations per fit: ours %.1f, GSL %.1f; largest gap between the best points %.3g\n",
+              our_evaluations / replicas, gsl_evaluations / replicas, largest_gap);
+  std::printf("one replica (model, measurement, fit, standard errors): median %.2f us\n", Median(ours));
+  std::printf("GSL nmsimplex2 fit of the same points:                  median %.2f us\n", Median(gsl));
+  std::printf("ratio: median of rounds %.3f, of medians %.3f\n", Median(ratios), Median(ours) / Median(gsl));
+  std::printf("the replica without the fit's shortcuts:                median %.2f us, ratio %.3f\n", Median(plain),
+              Median(plain_ratios));
+  std::fprintf(stderr, "(checksum %g)\n", checksum);
+  return 0;
+}
