@@ -101,6 +101,8 @@ case "${1:-}" in
     install_missing "${build_packages[@]}" "${bench_packages[@]}"
     build release
     cd "$here"
+    echo "(Google Benchmark's \"Library was built as DEBUG\" line is about Debian's build of that library,"
+    echo " not about the code it times: bench/README.md)"
     for b in build/release/bench/*_bench; do "$b"; done
     # A whole run on the memory screen, in a folder in memory, standard
     # input at its end, against a process that does nothing.

@@ -15,7 +15,8 @@
 
 namespace {
 
-// What lamspec(1) says, in short.
+// What lamspec(1) says, in short: the options, files and exit codes are
+// the same everywhere, the settings each platform's own.
 constexpr char kHelp[] = R"(Usage: lamspec [OPTION]...
   or:  lamspec --merge FILE... [--outdir DIR]
 
@@ -124,7 +125,21 @@ reads back to the same double (as in lamspec.json):
 Both are written under temporary names and renamed when complete: a study
 that is stopped or killed leaves the previous files, or none.
 
-Environment:
+)"
+#ifdef _WIN32
+R"(Environment:
+  GRAPH_DRIVER      auto (the default): a window of its own when the system
+                    gives one, else a screen in memory; window: a window or
+                    exit status 1; memory: never a window; terminal: not on
+                    Windows (exit status 1)
+  GRAPH_SCREENSHOT  a file to write the picture to as a PNG at the end
+  GRAPH_TRACE       a file to write every drawing call to, one line each
+  87                anything but Y (set 87=N): no numeric coprocessor, exit
+                    status 2
+
+)"
+#else
+R"(Environment:
   GRAPH_DRIVER      auto (the default): a window when DISPLAY or
                     WAYLAND_DISPLAY is set and one opens, else the terminal
                     when standard input and output are terminals and TERM is
@@ -147,7 +162,9 @@ Environment:
                     a CP866 or IBM866 character set: console text in code
                     page 866, otherwise UTF-8
 
-Exit status:
+)"
+#endif
+R"(Exit status:
   0                  a complete run, or --help or --version answered
   1                  graphics could not be started
   2                  no numeric coprocessor
@@ -164,8 +181,15 @@ A study stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP ends as that signal
 ends a program (status 130, 143 or 129 in a shell).
 
 Report bugs to <lamspec@example.org>.
-The manual page lamspec(1) tells more: man lamspec
+)"
+#ifdef _WIN32
+R"(The manual lamspec.txt beside lamspec.exe tells more.
 )";
+#else
+R"(The manual page lamspec(1) tells more: man lamspec
+)";
+#endif
+
 
 // The run's state: zero-filled storage of the program, touched only where
 // the run writes.

@@ -4,14 +4,14 @@
 #
 # makes lamspec-<version>-win64.zip with one folder, lamspec-<version>-win64,
 # that holds lamspec.exe and strshow.exe (static: they need nothing beside
-# them), README.md with graphics/README.md, LICENSE, and the two manual pages
+# them), the users' README.md with its picture, LICENSE, and the two manual pages
 # as plain text (lamspec.txt, strshow.txt), rendered at build time.
 #
 # Everything in the zip is installed as the component "windows"; the rest of
 # the build's install rules (the gzipped manual pages for man) stay out.
 install(TARGETS lamspec strshow RUNTIME DESTINATION . COMPONENT windows)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT windows)
-install(FILES ${PROJECT_SOURCE_DIR}/graphics/README.md DESTINATION graphics COMPONENT windows)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/figure.png DESTINATION doc COMPONENT windows)
 
 find_program(GROFF groff REQUIRED)
 find_program(COL col REQUIRED)

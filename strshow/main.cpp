@@ -84,10 +84,20 @@ Options:
 Both are answered before anything else happens; any other argument is
 refused with exit status 64.
 
-Environment:
+)"
+#ifdef _WIN32
+R"(Environment:
+  87             anything but Y (set 87=N): no numeric coprocessor, exit
+                 status 255
+The console's code page changes nothing, since the report is ASCII.
+)"
+#else
+R"(Environment:
   87             anything but Y: no numeric coprocessor, exit status 255
 The locale changes nothing, since the report is ASCII.
-
+)"
+#endif
+R"(
 Exit status:
   0              the report was written, or --help or --version answered
   64             an unknown argument
@@ -96,8 +106,14 @@ Exit status:
   255            no numeric coprocessor
 
 Report bugs to <lamspec@example.org>.
-The manual page strshow(1) tells more: man strshow
+)"
+#ifdef _WIN32
+R"(The manual strshow.txt beside strshow.exe tells more.
 )";
+#else
+R"(The manual page strshow(1) tells more: man strshow
+)";
+#endif
 
 }  // namespace
 

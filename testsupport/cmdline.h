@@ -10,7 +10,7 @@ namespace testsupport {
 enum class Answer { kNothing, kHelp, kVersion };
 
 // The help text: UTF-8 with LF line ends, from the usage line to the pointer
-// to the manual page. The version: the name and three numbers, then the
+// to the manual page (on Windows, its text beside the program). The version: the name and three numbers, then the
 // copyright, licence and warranty lines.
 inline bool IsAnswer(const std::string& out, Answer answer, const std::string& name) {
   switch (answer) {
@@ -18,7 +18,9 @@ inline bool IsAnswer(const std::string& out, Answer answer, const std::string& n
       return out.empty();
     case Answer::kHelp:
       return out.rfind("Usage: " + name + " [", 0) == 0 &&
-             out.ends_with("man " + name + "\n") && out.find('\r') == std::string::npos;
+             (out.ends_with("man " + name + "\n") ||
+              out.ends_with("The manual " + name + ".txt beside " + name + ".exe tells more.\n")) &&
+             out.find('\r') == std::string::npos;
     case Answer::kVersion:
       return std::regex_match(out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\nCopyright [^\n]*\n[^\n]*License[^\n]*\n[^\n]*\n"));
   }

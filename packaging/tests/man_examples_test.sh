@@ -13,8 +13,12 @@ failures=0
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# The blocks, one file each, as plain text.
+# The blocks, one file each, as plain text; the page's Windows parts
+# (.if \n[WIN] \{ ... .\}) are not for this shell.
 awk -v dir="$scratch" '
+  /^\.if \\n\[WIN\] \\\{/ { windows = 1; next }
+  windows && /^\.\\\}/ { windows = 0; next }
+  windows { next }
   /^\.EX/ { n++; inside = 1; next }
   /^\.EE/ { inside = 0; next }
   inside {

@@ -48,9 +48,13 @@ expect_golden_runs() {  # expect_golden_runs BIN_DIR
 }
 
 # The tags of a manual page's section (the lines after .TP), one name per
-# line: ".BR LC_ALL \", \" LC_CTYPE" gives LC_ALL and LC_CTYPE.
+# line: ".BR LC_ALL \", \" LC_CTYPE" gives LC_ALL and LC_CTYPE. The page's
+# Windows parts (.if \n[WIN] \{ ... .\}) are left out: this is Linux.
 man_tags() {  # man_tags PAGE SECTION
   gzip -dc "$1" | awk -v section="$2" '
+    /^\.if \\n\[WIN\] \\\{/ { windows = 1; next }
+    windows && /^\.\\\}/ { windows = 0; next }
+    windows { next }
     /^\.SH / { sub(/^\.SH +/, ""); gsub(/"/, ""); in_section = ($0 == section); next }
     in_section && tag { sub(/^\.[A-Z]+ +/, ""); gsub(/[",]/, " "); gsub(/\\-/, "-"); print; tag = 0; next }
     in_section && /^\.TP/ { tag = 1 }' | tr -s ' ' '\n' | sed '/^$/d' | sort
@@ -71,7 +75,7 @@ check_install() {
   local prefix=$scratch/prefix
   cmake --install "$build" --prefix "$prefix" >/dev/null
   expect_equal "installed files" "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" \
-    "./bin/lamspec ./bin/strshow ./libexec/lamspec/graph-viewer ./share/bash-completion/completions/lamspec ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md ./share/doc/lamspec/graphics/README.md ./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
+    "./bin/lamspec ./bin/strshow ./libexec/lamspec/graph-viewer ./share/bash-completion/completions/lamspec ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md.gz ./share/doc/lamspec/doc/figure.png ./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
   expect_golden_runs "$prefix/bin"
 
   local program
@@ -124,18 +128,27 @@ check_package() {
   local root=$scratch/root
   dpkg-deb -x "$deb" "$root"
   expect_equal "package files" "$(cd "$root" && find . -type f | sort | tr '\n' ' ')" \
-    "./usr/bin/lamspec ./usr/bin/strshow ./usr/libexec/lamspec/graph-viewer ./usr/share/bash-completion/completions/lamspec ./usr/share/doc/lamspec/README.md ./usr/share/doc/lamspec/changelog.gz ./usr/share/doc/lamspec/copyright ./usr/share/doc/lamspec/graphics/README.md ./usr/share/lintian/overrides/lamspec ./usr/share/man/man1/lamspec.1.gz ./usr/share/man/man1/strshow.1.gz "
+    "./usr/bin/lamspec ./usr/bin/strshow ./usr/libexec/lamspec/graph-viewer ./usr/share/bash-completion/completions/lamspec ./usr/share/doc/lamspec/README.md.gz ./usr/share/doc/lamspec/changelog.gz ./usr/share/doc/lamspec/copyright ./usr/share/doc/lamspec/doc/figure.png ./usr/share/lintian/overrides/lamspec ./usr/share/man/man1/lamspec.1.gz ./usr/share/man/man1/strshow.1.gz "
 
   expect_golden_runs "$root/usr/bin"
   expect_equal "lamspec --version" "$("$root/usr/bin/lamspec" --version | head -1)" "lamspec $version"
   expect_equal "changelog version" \
     "$(gzip -dc "$root/usr/share/doc/lamspec/changelog.gz" | dpkg-parsechangelog -l- -S Version)" "$version"
   local zipped
-  for zipped in "$root"/usr/share/man/man1/*.gz "$root/usr/share/doc/lamspec/changelog.gz"; do
+  for zipped in "$root"/usr/share/man/man1/*.gz "$root"/usr/share/doc/lamspec/*.gz; do
     gzip -dc "$zipped" | gzip -9n | cmp -s - "$zipped" || fail "$zipped is not compressed with gzip -9n"
   done
   expect_equal "copyright format" "$(head -1 "$root/usr/share/doc/lamspec/copyright")" \
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+  # Linked statically with the C library: the package names the glibc it was
+  # built with, and its copyright file the C library's licence.
+  expect_equal Built-Using "$(field Built-Using)" "$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libc6-dev)"
+  [[ "$(field Homepage)" =~ ^https?:// ]] || fail "Homepage: $(field Homepage)"
+  grep -q "^License: LGPL-2.1+" "$root/usr/share/doc/lamspec/copyright" || fail "copyright: no LGPL-2.1+ for the C library"
+  gzip -dc "$root/usr/share/doc/lamspec/README.md.gz" | grep -q "^## Install" || fail "the installed README is not the users' one"
+  if gzip -dc "$root/usr/share/doc/lamspec/README.md.gz" | grep -q "dev.sh bench\|ctest --preset"; then
+    fail "the installed README holds the developers' commands"
+  fi
 
   echo "== lintian $(basename "$deb")"
   local rc=0

@@ -29,7 +29,7 @@ zip=$scratch/out/$name.zip
 folder=$scratch/$name
 
 files=$(cd "$folder" && find . -type f | sort | tr '\n' ' ')
-expected="./LICENSE ./README.md ./graphics/README.md ./lamspec.exe ./lamspec.txt ./strshow.exe ./strshow.txt "
+expected="./LICENSE ./README.md ./doc/figure.png ./lamspec.exe ./lamspec.txt ./strshow.exe ./strshow.txt "
 [ "$files" = "$expected" ] || fail "files: got '$files', expected '$expected'"
 
 for program in lamspec strshow; do
@@ -42,6 +42,16 @@ for program in lamspec strshow; do
   text=$folder/$program.txt
   grep -q "^NAME"$'\r'"\$" "$text" || fail "$program.txt: no NAME section with CR LF"
   if LC_ALL=C grep -q $'[\b\e\t]' "$text"; then fail "$program.txt: backspaces, escape sequences or tabs"; fi
+  # The Windows texts speak of Windows: no Linux viewer, packages, paths,
+  # displays, terminals or shell forms.
+  if grep -nE 'graph-viewer|Debian|/usr/|DISPLAY|libexec|man lamspec|man strshow|SIGTSTP|env 87' "$text"; then
+    fail "$program.txt tells of Linux"
+  fi
+  help=$("${runner[@]}" "$folder/$program.exe" --help 2>&1) || fail "$program.exe --help exited with $?"
+  if grep -nE 'DISPLAY|WAYLAND|(^|[^A-Z_])TERM([^A-Z_]|$)|man lamspec|man strshow|LC_ALL|KITTY' <<<"$help"; then
+    fail "$program.exe --help tells of Linux"
+  fi
+  grep -q "^The manual $program.txt beside $program.exe tells more.\$" <<<"$help" || fail "$program.exe --help: no pointer to $program.txt"
 done
 
 work=$(mktemp -d "$scratch/run.XXXXXX")
