@@ -177,9 +177,16 @@ R"(Exit status:
                      a cut or garbled file); the message names file and line
   66                 a file of measured points cannot be opened or read
   200, 205, 207      an arithmetic fault
-A study stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP ends as that signal
+)"
+#ifdef _WIN32
+R"(A study stopped by Ctrl+C or Ctrl+Break ends with exit status 130.
+)"
+#else
+R"(A study stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP ends as that signal
 ends a program (status 130, 143 or 129 in a shell).
-
+)"
+#endif
+R"(
 Report bugs to <lamspec@example.org>.
 )"
 #ifdef _WIN32
