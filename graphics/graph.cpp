@@ -8,35 +8,16 @@
 
 #include "graphics/fault.h"
 #include "graphics/raster.h"
+#include "graphics/screenshot.h"
+#include "graphics/terminal.h"
 #include "graphics/trace.h"
+#include "graphics/window.h"
 #include "runtime/console.h"
 #include "runtime/environment.h"
 #include "runtime/writeall.h"
-#ifndef _WIN32
-#include "graphics/screenshot.h"
-#include "graphics/terminal.h"
-#include "graphics/window.h"
-#else
-#include "graphics/screenshot.h"
-#include "graphics/window_win.h"
-#endif
 
 namespace graph {
 namespace {
-
-#ifdef _WIN32
-// The terminal picture is not there on Windows yet: asked for, start-up
-// fails with the reason; automatic detection goes on to the screen in memory.
-struct Terminal {
-  bool Open(const Raster& /*screen*/, Message& why) {
-    why.Append("not available on Windows yet");
-    return false;
-  }
-  void Close() {}
-  bool IsOpen() const { return false; }
-  void Text(std::int16_t /*x*/, std::int16_t /*y*/, std::string_view /*cp866*/, std::uint8_t /*colour*/) {}
-};
-#endif
 
 constexpr std::uint8_t kStartColour = 15;
 constexpr int kExitNotInitialised = 1;

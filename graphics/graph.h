@@ -29,6 +29,7 @@
 #include <span>
 #include <string_view>
 
+#include "graphics/screen.h"
 #include "runtime/shortstr.h"
 
 namespace graph {
@@ -46,23 +47,6 @@ inline constexpr std::int16_t kMode640x480 = 0;
 inline constexpr std::int16_t kErrorNoDisplay = -2;      // no window (or terminal) could be opened
 inline constexpr std::int16_t kErrorInvalidDriver = -4;  // unknown driver number or GRAPH_DRIVER value
 inline constexpr std::int16_t kErrorInvalidMode = -10;   // a mode the driver does not have
-
-inline constexpr int kWidth = 640;
-inline constexpr int kHeight = 480;
-inline constexpr int kColours = 16;
-
-struct Rgb {
-  std::uint8_t r, g, b;
-  friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The standard 16-colour palette, by colour number.
-inline constexpr Rgb kPalette[kColours] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
-};
 
 // The program's result files, which no trace or screenshot may overwrite:
 // GRAPH_TRACE or GRAPH_SCREENSHOT naming one of them (by the same path or

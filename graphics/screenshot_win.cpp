@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/graph.h"
+#include "graphics/screen.h"
 #include "graphics/screenshot.h"
 #include "runtime/writeall.h"
 

@@ -29,10 +29,13 @@ class ViewerProcess {
   // Starts the viewer for `mode` and waits until it is ready. On failure
   // (no viewer, no window, no library, no answer in time) `why` says what
   // went wrong and no viewer is left running.
-  bool Start(Mode mode, Message& why);
+  [[nodiscard]] bool Start(Mode mode, Message& why);
   // True when the viewer was given up since the last Start because it did
   // not answer in time.
   bool Stalled() const { return stalled_; }
+  // True when the last Start found no viewer it could start (none at its
+  // place, or one that is not a program).
+  bool Missing() const { return missing_; }
   // Ends the viewer: its window, if any, is gone when this returns. A viewer
   // that does not end when told is killed.
   void Stop();
@@ -69,6 +72,7 @@ class ViewerProcess {
   viewer::Shared* shared_ = nullptr;
   std::size_t room_ = 0;
   bool stalled_ = false;
+  bool missing_ = false;
 };
 
 }  // namespace graph

@@ -27,8 +27,8 @@ class RasterTest : public ::testing::Test {
   // Every pixel of a colour.
   Points Drawn(std::uint8_t colour = kInk) const {
     Points out;
-    for (int y = 0; y < Raster::kHeight; ++y)
-      for (int x = 0; x < Raster::kWidth; ++x)
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
         if (screen_->At(x, y) == colour) out.insert({x, y});
     return out;
   }
@@ -147,7 +147,7 @@ Points Diagonal(int from, int to) {
 
 Points Row(int y) {
   Points out;
-  for (int x = 0; x < Raster::kWidth; ++x) out.insert({x, y});
+  for (int x = 0; x < kWidth; ++x) out.insert({x, y});
   return out;
 }
 
@@ -284,13 +284,13 @@ Points GlyphPixels(unsigned char c, int x, int y) {
 
 TEST_F(RasterTest, TextDrawsTheFontsGlyphsOverTheBackground) {
   // A background of another colour shows which pixels the text left alone.
-  for (int y = 0; y < Raster::kHeight; ++y) screen_->Line(0, y, Raster::kWidth - 1, y, 3);
+  for (int y = 0; y < kHeight; ++y) screen_->Line(0, y, kWidth - 1, y, 3);
   screen_->Text(100, 50, "A\x86", kInk);  // Latin A, Cyrillic Zhe
   Points expected = GlyphPixels('A', 100, 50);
   const Points zhe = GlyphPixels(0x86, 108, 50);
   expected.insert(zhe.begin(), zhe.end());
   EXPECT_EQ(Drawn(), expected);
-  EXPECT_EQ(Drawn(3).size() + expected.size(), std::size_t{Raster::kWidth} * Raster::kHeight);
+  EXPECT_EQ(Drawn(3).size() + expected.size(), std::size_t{kWidth} * kHeight);
 }
 
 TEST_F(RasterTest, TextIsClippedAtEachEdge) {
@@ -317,8 +317,8 @@ TEST_F(RasterTest, EveryPixelKeepsItsOwnColourAndCopiesOutAsOneByteOrPackedForTh
   // Each pixel a colour of its own from its position, so that neighbours in
   // a byte, tiles side by side and rows across a tile's edge all differ.
   const auto colour = [](int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 3 + x / 128 + y / 64) % 16); };
-  for (int y = 0; y < Raster::kHeight; ++y)
-    for (int x = 0; x < Raster::kWidth; ++x) screen_->Plot(x, y, colour(x, y));
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) screen_->Plot(x, y, colour(x, y));
   std::vector<std::uint8_t> bytes(Raster::kBytes, 0xFF);
   screen_->CopyTo(bytes.data());
   // Packed two pixels a byte, as the viewer gets it, and unpacked there.
@@ -326,11 +326,11 @@ TEST_F(RasterTest, EveryPixelKeepsItsOwnColourAndCopiesOutAsOneByteOrPackedForTh
   screen_->PackTo(packed.data());
   viewer::UnpackScreen(packed.data(), unpacked.data());
   int wrong = 0;
-  for (int y = 0; y < Raster::kHeight; ++y) {
-    for (int x = 0; x < Raster::kWidth; ++x) {
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
       wrong += screen_->At(x, y) != colour(x, y);
-      wrong += bytes[static_cast<std::size_t>(y * Raster::kWidth + x)] != colour(x, y);
-      wrong += unpacked[static_cast<std::size_t>(y * Raster::kWidth + x)] != colour(x, y);
+      wrong += bytes[static_cast<std::size_t>(y * kWidth + x)] != colour(x, y);
+      wrong += unpacked[static_cast<std::size_t>(y * kWidth + x)] != colour(x, y);
     }
   }
   EXPECT_EQ(wrong, 0);

@@ -1,15 +1,14 @@
 #include "graphics/viewer/picture.h"
 
 #include <chafa.h>
-#include <dlfcn.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <type_traits>
 
+#include "graphics/viewer/dynlib.h"
 #include "graphics/viewer/png.h"
 #include "runtime/cp866.h"
 
@@ -50,62 +49,39 @@ struct Chafa {
 constexpr const char* kChafaLibrary = "libchafa.so.0";
 
 const Chafa* Library(Message& why) {
-  static Chafa chafa{};
-  static bool tried = false;
-  static Message failure;
-  if (!tried) {
-    tried = true;
-    void* lib = dlopen(kChafaLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-      const char* error = dlerror();
-      failure.Append(error != nullptr ? error : "libchafa.so.0 cannot be loaded");
-    } else {
-      const char* missing = nullptr;
-      const auto find = [lib, &missing](auto& function, const char* name) {
-        void* symbol = dlsym(lib, name);
-        if (symbol == nullptr && missing == nullptr) missing = name;
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-      };
-      Chafa& c = chafa;
-      find(c.set_n_threads, "chafa_set_n_threads");
-      find(c.symbol_map_new, "chafa_symbol_map_new");
-      find(c.symbol_map_add_by_tags, "chafa_symbol_map_add_by_tags");
-      find(c.symbol_map_unref, "chafa_symbol_map_unref");
-      find(c.config_new, "chafa_canvas_config_new");
-      find(c.config_set_geometry, "chafa_canvas_config_set_geometry");
-      find(c.config_set_cell_geometry, "chafa_canvas_config_set_cell_geometry");
-      find(c.config_set_canvas_mode, "chafa_canvas_config_set_canvas_mode");
-      find(c.config_set_pixel_mode, "chafa_canvas_config_set_pixel_mode");
-      find(c.config_set_symbol_map, "chafa_canvas_config_set_symbol_map");
-      find(c.config_set_preprocessing_enabled, "chafa_canvas_config_set_preprocessing_enabled");
-      find(c.config_set_dither_mode, "chafa_canvas_config_set_dither_mode");
-      find(c.config_unref, "chafa_canvas_config_unref");
-      find(c.canvas_new, "chafa_canvas_new");
-      find(c.canvas_draw_all_pixels, "chafa_canvas_draw_all_pixels");
-      find(c.canvas_set_char_at, "chafa_canvas_set_char_at");
-      find(c.canvas_set_colors_at, "chafa_canvas_set_colors_at");
-      find(c.canvas_print, "chafa_canvas_print");
-      find(c.canvas_unref, "chafa_canvas_unref");
-      find(c.term_db_get_default, "chafa_term_db_get_default");
-      find(c.term_db_get_fallback_info, "chafa_term_db_get_fallback_info");
-      find(c.term_info_unref, "chafa_term_info_unref");
-      find(c.string_free, "g_string_free");
-      if (missing != nullptr) {
-        failure.Append("libchafa has no ").Append(missing);
-        dlclose(lib);
-      } else {
+  return LoadOnce<Chafa>(
+      kChafaLibrary,
+      [](DynamicLibrary& lib, Chafa& c) {
+        lib.Find(c.set_n_threads, "chafa_set_n_threads");
+        lib.Find(c.symbol_map_new, "chafa_symbol_map_new");
+        lib.Find(c.symbol_map_add_by_tags, "chafa_symbol_map_add_by_tags");
+        lib.Find(c.symbol_map_unref, "chafa_symbol_map_unref");
+        lib.Find(c.config_new, "chafa_canvas_config_new");
+        lib.Find(c.config_set_geometry, "chafa_canvas_config_set_geometry");
+        lib.Find(c.config_set_cell_geometry, "chafa_canvas_config_set_cell_geometry");
+        lib.Find(c.config_set_canvas_mode, "chafa_canvas_config_set_canvas_mode");
+        lib.Find(c.config_set_pixel_mode, "chafa_canvas_config_set_pixel_mode");
+        lib.Find(c.config_set_symbol_map, "chafa_canvas_config_set_symbol_map");
+        lib.Find(c.config_set_preprocessing_enabled, "chafa_canvas_config_set_preprocessing_enabled");
+        lib.Find(c.config_set_dither_mode, "chafa_canvas_config_set_dither_mode");
+        lib.Find(c.config_unref, "chafa_canvas_config_unref");
+        lib.Find(c.canvas_new, "chafa_canvas_new");
+        lib.Find(c.canvas_draw_all_pixels, "chafa_canvas_draw_all_pixels");
+        lib.Find(c.canvas_set_char_at, "chafa_canvas_set_char_at");
+        lib.Find(c.canvas_set_colors_at, "chafa_canvas_set_colors_at");
+        lib.Find(c.canvas_print, "chafa_canvas_print");
+        lib.Find(c.canvas_unref, "chafa_canvas_unref");
+        lib.Find(c.term_db_get_default, "chafa_term_db_get_default");
+        lib.Find(c.term_db_get_fallback_info, "chafa_term_db_get_fallback_info");
+        lib.Find(c.term_info_unref, "chafa_term_info_unref");
+        lib.Find(c.string_free, "g_string_free");
         // A few threads draw a picture in symbols in about two thirds of
         // the time one takes; more gain little for its size.
         constexpr long kMostThreads = 4;
-        c.set_n_threads(static_cast<gint>(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, kMostThreads)));
-      }
-    }
-  }
-  if (!failure.IsEmpty()) {
-    why.Append(failure.View());
-    return nullptr;
-  }
-  return &chafa;
+        if (c.set_n_threads != nullptr)
+          c.set_n_threads(static_cast<gint>(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, kMostThreads)));
+      },
+      why);
 }
 
 // --- What the terminal is to get --------------------------------------------

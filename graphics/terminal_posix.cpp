@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/graph.h"
+#include "graphics/viewer_process.h"
 #include "runtime/environment.h"
 #include "runtime/runerror.h"
 #include "runtime/writeall.h"
@@ -73,6 +73,9 @@ constexpr std::string_view kTake = "\033[?1049h\033[?25l\033[H\033[2J";
 constexpr std::string_view kGiveBack = "\033[0m\033[?25h\033[?1049l";
 constexpr std::string_view kKittyGiveBack = "\033_Ga=d,q=2\033\\\033[0m\033[?25h\033[?1049l";
 std::string_view g_give_back = kGiveBack;
+
+// The viewer that makes the pictures.
+ViewerProcess g_viewer;
 
 // The signals whose default action ends the program (but SIGKILL, which
 // cannot be caught), besides the real-time ones.
@@ -242,11 +245,15 @@ std::string_view Setting(const char* name) {
 
 bool Terminal::Open(const Raster& screen, Message& why) {
   Close();
+  without_viewer_ = false;
   if (!isatty(STDOUT_FILENO)) {
     why.Append("standard output is not a terminal");
     return false;
   }
-  if (!viewer_.Start(ViewerProcess::Mode::kForTerminal, why)) return false;
+  if (!g_viewer.Start(ViewerProcess::Mode::kForTerminal, why)) {
+    without_viewer_ = g_viewer.Missing();
+    return false;
+  }
   const TerminalChoice choice = ChooseTerminalForm({Setting("TERM"), Setting("COLORTERM"), Setting("TERM_PROGRAM"),
                                                     Setting("KITTY_WINDOW_ID"), Setting("TMUX"),
                                                     Setting("GRAPH_TERMINAL")});
@@ -297,7 +304,7 @@ void Terminal::Close() {
     GiveBack();
     RestoreHandlers();
   }
-  viewer_.Stop();
+  g_viewer.Stop();
   screen_ = nullptr;
   WriteNote();
 }
@@ -330,15 +337,15 @@ void Terminal::Present() {
   // so nothing reaches it after the terminal has been given back.
   for (;;) {
     Message why;
-    if (!viewer_.IsRunning()) {
+    if (!g_viewer.IsRunning()) {
       if (restarts_left_ == 0) why.Append("its viewer ended, also when started again");
-      if (restarts_left_ == 0 || !viewer_.Start(ViewerProcess::Mode::kForTerminal, why)) {
+      if (restarts_left_ == 0 || !g_viewer.Start(ViewerProcess::Mode::kForTerminal, why)) {
         GiveUp(why.View());
         return;
       }
       --restarts_left_;
     }
-    viewer::Shared& shared = viewer_.Shared();
+    viewer::Shared& shared = g_viewer.Shared();
     screen_->PackTo(shared.screen);
     std::memcpy(shared.captions, captions_, sizeof captions_);
     shared.caption_count = caption_count_;
@@ -346,12 +353,12 @@ void Terminal::Present() {
     request.kind = viewer::Kind::kPicture;
     request.form = form_;
     request.cells = {size.ws_col, size.ws_row, size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
-    const std::size_t bytes = viewer_.Request(request, why);
+    const std::size_t bytes = g_viewer.Request(request, why);
     if (bytes > 0) {
-      rt::WriteAll(STDOUT_FILENO, viewer_.Reply(bytes));
+      rt::WriteAll(STDOUT_FILENO, g_viewer.Reply(bytes));
       return;
     }
-    if (!viewer_.IsRunning()) continue;  // gone: started again, once
+    if (!g_viewer.IsRunning()) continue;  // gone: started again, once
     if (form_.picture == TerminalPicture::kSymbols) {
       GiveUp(why.View());
       return;
