@@ -17,7 +17,7 @@ struct SDL_Surface;
 
 namespace graph::viewer {
 
-class Window {
+class SdlWindow {
  public:
   // Opens the window, titled `title`, over `pixels` (640 x 480 colour
   // numbers, rows of 640 bytes, alive while the window is open). On failure

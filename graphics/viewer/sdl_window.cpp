@@ -1,4 +1,4 @@
-#include "graphics/viewer/window.h"
+#include "graphics/viewer/sdl_window.h"
 
 #include <SDL.h>
 
@@ -81,7 +81,7 @@ void AppendDisplays(Message& why) {
 // whatever was going on. The viewer takes both as the loss of its display:
 // the program is told why, and the viewer ends. Xlib's handlers are set
 // through the library SDL loaded (its types need no X11 headers here).
-Window::LostHandler g_lost = nullptr;
+SdlWindow::LostHandler g_lost = nullptr;
 
 int OnXError(void* /*display*/, void* /*event*/) {
   g_lost("the display refused a request for the window, which is gone");
@@ -108,9 +108,9 @@ void HandleX11Errors() {
 
 }  // namespace
 
-void Window::OnDisplayLost(LostHandler handler) { g_lost = handler; }
+void SdlWindow::OnDisplayLost(LostHandler handler) { g_lost = handler; }
 
-bool Window::Open(const std::uint8_t* pixels, const char* title, Message& why) {
+bool SdlWindow::Open(const std::uint8_t* pixels, const char* title, Message& why) {
   const bool x11 = IsSet("DISPLAY"), wayland = IsSet("WAYLAND_DISPLAY");
   if (!x11 && !wayland) {
     why.Append("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
@@ -159,7 +159,7 @@ bool Window::Open(const std::uint8_t* pixels, const char* title, Message& why) {
   return true;
 }
 
-void Window::Close() {
+void SdlWindow::Close() {
   if (window_ == nullptr) return;
   g_sdl->FreeSurface(source_);
   g_sdl->DestroyWindow(window_);
@@ -168,7 +168,7 @@ void Window::Close() {
   window_ = nullptr;
 }
 
-bool Window::Service() {
+bool SdlWindow::Service() {
   if (window_ == nullptr) return false;
   HandleEvents();
   const std::int64_t now = CoarseNow();
@@ -182,7 +182,7 @@ bool Window::Service() {
   return end;
 }
 
-void Window::HandleEvents() {
+void SdlWindow::HandleEvents() {
   SDL_Event event;
   while (g_sdl->PollEvent(&event) != 0) {
     switch (event.type) {
@@ -215,7 +215,7 @@ void Window::HandleEvents() {
   }
 }
 
-void Window::Present() {
+void SdlWindow::Present() {
   SDL_Surface* target = g_sdl->GetWindowSurface(window_);
   if (target == nullptr) return;  // not ready yet; the next exposure repaints
   g_sdl->UpperBlit(source_, nullptr, target, nullptr);
