@@ -136,21 +136,38 @@ bool AtATerminal() {
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term != nullptr && std::strcmp(term, "dumb") != 0;
 }
 
+// Automatic detection that falls back to the screen in memory because it
+// found no viewer: where a window or a terminal picture was tried, the user
+// expected a picture, so one note says why there is none.
+std::int16_t InMemoryWithoutViewer(std::string_view why) {
+  Message note("no viewer for a window or a terminal picture (");
+  note.Append(why).Append("); the picture is drawn in memory only");
+  ReportNotice(note.View());
+  return kMemory;
+}
+
 // Opens the adapter chosen; returns the driver number or an error number.
 std::int16_t OpenAdapter(Choice choice) {
   if (choice == Choice::kMemory) return kMemory;
+  constexpr std::string_view kNoWindow = "no window could be opened: ";
+  Message no_window(kNoWindow);
   if (choice != Choice::kTerminal) {
-    Message why("no window could be opened: ");
-    if (g_window.Open(g_screen, why)) return kWindow;
+    if (g_window.Open(g_screen, no_window)) return kWindow;
     // A display that did not answer is noted even when a window was not
     // asked for: it cost the start-up its wait.
-    if (choice == Choice::kWindow || g_window.Stalled()) ReportNotice(why.View());
+    if (choice == Choice::kWindow || g_window.Stalled()) ReportNotice(no_window.View());
     if (choice == Choice::kWindow) return kErrorNoDisplay;
-    if (!AtATerminal()) return kMemory;
+    if (!AtATerminal())
+      return g_window.WithoutViewer() ? InMemoryWithoutViewer(no_window.View().substr(kNoWindow.size())) : kMemory;
   }
-  Message why("the terminal cannot show the picture: ");
+  constexpr std::string_view kNoTerminal = "the terminal cannot show the picture: ";
+  Message why(kNoTerminal);
   if (g_terminal.Open(g_screen, why)) return kTerminal;
-  if (choice == Choice::kAuto) return kMemory;
+  if (choice == Choice::kAuto) {
+    if (g_window.WithoutViewer()) return InMemoryWithoutViewer(no_window.View().substr(kNoWindow.size()));
+    if (g_terminal.WithoutViewer()) return InMemoryWithoutViewer(why.View().substr(kNoTerminal.size()));
+    return kMemory;
+  }
   ReportNotice(why.View());
   return kErrorNoDisplay;
 }
@@ -263,5 +280,12 @@ std::int16_t GetX() { return g_state.x; }
 std::int16_t GetY() { return g_state.y; }
 int PixelAt(int x, int y) { return Raster::Inside(x, y) ? g_screen.At(x, y) : -1; }
 bool IsOn() { return g_state.on; }
+
+std::int16_t ShownOn() {
+  if (!g_state.on) return kMemory;
+  if (g_state.adapter == kWindow && g_window.Shows()) return kWindow;
+  if (g_state.adapter == kTerminal) return kTerminal;
+  return kMemory;
+}
 
 }  // namespace graph

@@ -65,7 +65,10 @@ void ReserveFiles(std::span<const std::string_view> paths);
 // asks for that adapter directly (mode must then be kMode640x480). On success
 // driver and mode hold the adapter and mode chosen; the screen is cleared to
 // colour 0, the drawing colour is 15 and the current point (0, 0). On failure
-// driver holds a negative error number and mode is unchanged. The driver path
+// driver holds a negative error number and mode is unchanged. When `auto`
+// finds no viewer to start for a window or a terminal picture it tried (a
+// copy of the program away from its viewer), one note says so before it
+// goes on to the screen in memory. The driver path
 // is not used: nothing is loaded from files. Calling it again while graphics
 // are on starts afresh (the window, if any, is closed first).
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
@@ -105,5 +108,10 @@ std::int16_t GetY();
 int PixelAt(int x, int y);
 // True while graphics are on.
 bool IsOn();
+// What shows the picture: kWindow while the window is on the desktop,
+// kTerminal while the terminal adapter has the terminal (its picture comes
+// with a line saying how to end the wait for input), otherwise kMemory: the
+// screen in memory, a window that was lost, graphics off.
+std::int16_t ShownOn();
 
 }  // namespace graph

@@ -42,6 +42,8 @@ class Window final : public rt::console::InputWaitHook {
   void Close();
   // True from Open to Close, also once the window was lost.
   bool IsOpen() const { return open_; }
+  // True while the window is on the desktop: open and not lost.
+  bool Shows() const;
   // True when the last Open gave up on a display that did not answer.
   bool Stalled() const;
   // True when the last Open found no viewer to start.

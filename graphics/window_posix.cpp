@@ -22,6 +22,7 @@ bool g_without_viewer = false;
 
 bool Window::Stalled() const { return g_stalled; }
 bool Window::WithoutViewer() const { return g_without_viewer; }
+bool Window::Shows() const { return open_ && g_viewer.IsRunning(); }
 
 bool Window::OpenOwn(Message& why) {
   g_stalled = g_without_viewer = false;

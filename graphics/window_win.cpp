@@ -152,6 +152,7 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
 
 bool Window::Stalled() const { return false; }  // the window is the program's own: no viewer to wait for
 bool Window::WithoutViewer() const { return false; }
+bool Window::Shows() const { return open_ && g_window.hwnd != nullptr; }
 
 bool Window::OpenOwn(Message& why) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -58,6 +58,10 @@ class InputWaitHook {
 };
 void SetInputWaitHook(InputWaitHook* hook);
 
+// True when standard input is a terminal (on Windows a console), where a
+// person types the line ReadLine waits for.
+bool InputIsTerminal();
+
 // Reads one line from standard input and discards it, whatever its length,
 // without keeping it, and not a byte past its line end: the rest of the
 // input stays for whoever reads it next (a pipe or terminal is read a byte

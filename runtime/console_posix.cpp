@@ -99,6 +99,8 @@ void Start() {
   SetOutputEncoding(LocaleCharsetIsCp866() ? Encoding::kCp866 : Encoding::kUtf8);
 }
 
+bool InputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
 int ReadLine() {
   // The line and not a byte more: what follows it stays for whoever reads
   // standard input next. A regular file is read ahead and the offset put

@@ -88,6 +88,8 @@ void Start() {
                                                                                   : Encoding::kUtf8);
 }
 
+bool InputIsTerminal() { return win32::IsConsole(StandardHandle(0)); }
+
 int ReadLine() {
   const HANDLE in = StandardHandle(0);
   if (!IsOpen(in)) return 0;  // a closed standard input has no more lines

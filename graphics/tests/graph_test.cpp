@@ -348,33 +348,35 @@ TEST_F(GraphTest, AnUnwritableDeviceNodeStays) {
 }
 
 // Without its viewer the library still starts where it can: automatic
-// detection quietly takes the screen in memory, a window asked for fails
-// with the reason, and a screenshot is reported like an unwritable file.
+// detection takes the screen in memory, with one note where it tried a
+// window (or a terminal picture) and found no viewer for it; a window asked
+// for fails with the reason; a screenshot is reported like an unwritable
+// file.
 TEST_F(GraphTest, WithoutItsViewer) {
   const std::string png = Path("screen.png");
   const std::string missing = Path("no-viewer");
+  const std::string cannot_start = "cannot start " + missing + ": No such file or directory";
   struct Case {
     const char* setting;
+    std::optional<std::string> display;
     std::int16_t result;
-    const char* said;  // the start of what standard error gets, or "" for nothing
+    std::string said;  // all that standard error gets
   };
   const Case kCases[] = {
-      {"auto", kMemory, ""},
-      {"window", kErrorNoDisplay, "graph: no window could be opened: cannot start "},
+      {"auto", ":9999", kMemory,
+       "graph: no viewer for a window or a terminal picture (" + cannot_start +
+           "); the picture is drawn in memory only\n"},
+      {"auto", std::nullopt, kMemory, ""},  // nothing tried, nothing missed
+      {"window", ":9999", kErrorNoDisplay, "graph: no window could be opened: " + cannot_start + "\n"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.setting);
-    ScopedEnv env{{"GRAPH_DRIVER", c.setting}, {"GRAPH_VIEWER", missing}, {"DISPLAY", ":9999"}, {"TERM", std::nullopt}};
+    SCOPED_TRACE(c.said);
+    ScopedEnv env{{"GRAPH_DRIVER", c.setting}, {"GRAPH_VIEWER", missing}, {"DISPLAY", c.display},
+                  {"WAYLAND_DISPLAY", std::nullopt}, {"TERM", std::nullopt}};
     CaptureStderr err;
     EXPECT_EQ(Start(), c.result);
     CloseGraph();
-    const std::string said = err.Text();
-    if (*c.said == '\0') {
-      EXPECT_EQ(said, "");
-    } else {
-      EXPECT_EQ(said.substr(0, std::strlen(c.said)), c.said);
-      EXPECT_TRUE(said.ends_with(missing + ": No such file or directory\n")) << said;
-    }
+    EXPECT_EQ(err.Text(), c.said);
   }
   ScopedEnv env{{"GRAPH_VIEWER", missing}, {"GRAPH_SCREENSHOT", png}};
   CaptureStderr err;
@@ -382,6 +384,30 @@ TEST_F(GraphTest, WithoutItsViewer) {
   CloseGraph();
   EXPECT_EQ(err.Text(), "graph: cannot write the screenshot " + png + ": cannot start " + missing + ": No such file or directory\n");
   EXPECT_FALSE(testsupport::FileExists(png));
+}
+
+// A window that cannot be opened names the display it was to open on, or
+// says that none is set.
+TEST_F(GraphTest, AWindowThatCannotBeOpenedNamesTheDisplay) {
+  struct Case {
+    std::optional<std::string> display;
+    std::string end;  // of the one line standard error gets
+  };
+  const Case kCases[] = {
+      {std::nullopt, ": no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+      {":9999", " (DISPLAY=:9999)\n"},  // no server there
+      {":9999\033[2J", " (DISPLAY=:9999?[2J)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.end);
+    ScopedEnv env{{"GRAPH_DRIVER", "window"}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", std::nullopt}};
+    CaptureStderr err;
+    EXPECT_EQ(Start(), kErrorNoDisplay);
+    const std::string said = err.Text();
+    EXPECT_EQ(said.rfind("graph: no window could be opened: ", 0), 0u) << said;
+    EXPECT_TRUE(said.ends_with(c.end)) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
 }
 
 // A display server that takes connections and never answers them, on a TCP
