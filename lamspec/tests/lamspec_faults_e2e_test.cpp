@@ -14,29 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "lamspec/tests/e2e.h"
 #include "testsupport/process.h"
 
 namespace {
 
+using lamspec::e2e::ExpectGoldenResultFiles;
+using lamspec::e2e::Golden;
+using lamspec::e2e::kResultFiles;
+using lamspec::e2e::kStartMessage;
+using lamspec::e2e::RunLamspec;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::TempDir;
-
-const std::string kStartMessage = "Инициализация программы\r\n";
-const char* const kFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"};
-
-std::string Golden(const std::string& name) { return ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name); }
-
-RunResult RunLamspec(const TempDir& dir, RunOptions options) {
-  options.cwd = dir.Path();
-  options.env.push_back("GRAPH_DRIVER=memory");
-  return testsupport::Run(LAMSPEC_BINARY, options);
-}
-
-void ExpectGoldenResultFiles(const TempDir& dir) {
-  for (const char* name : kFiles) EXPECT_TRUE(ReadFile(dir / name) == Golden(name)) << name << " differs from the golden file";
-}
 
 // A file that reaches the limit fails the write like a full disk. The limit
 // falls inside a buffer of lamspec.dat: that buffer is written up to it.
@@ -45,7 +36,7 @@ TEST(LamspecSurroundings, AFileSizeLimitIsAFailedWrite) {
   const TempDir dir;
   RunOptions options;
   options.file_size_limit = kLimit;
-  const RunResult r = RunLamspec(dir, options);
+  const RunResult r = RunLamspec(dir, {}, options);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_EQ(r.out, kStartMessage + "Runtime error 101 at write to lamspec.dat.\r\n");
@@ -59,8 +50,7 @@ TEST(LamspecSurroundings, AFileSizeLimitLeavesTheScreenshot) {
   const TempDir dir;
   RunOptions options;
   options.file_size_limit = 80 * 1024;  // ulimit -f 80: more than any file of the run
-  options.env = {"GRAPH_SCREENSHOT=screenshot.png"};
-  const RunResult r = RunLamspec(dir, options);
+  const RunResult r = RunLamspec(dir, {"GRAPH_SCREENSHOT=screenshot.png"}, options);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   ExpectGoldenResultFiles(dir);
@@ -88,12 +78,12 @@ TEST(LamspecSurroundings, NonBlockingStandardInputAndOutputAreWaitedOn) {
     options.stdin_text = "\n";
     options.stdout_kind = c.out;
     options.delay = std::chrono::milliseconds(300);
-    const RunResult r = RunLamspec(dir, options);
+    const RunResult r = RunLamspec(dir, {}, options);
     EXPECT_TRUE(r.running_after_delay);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kStartMessage);
     EXPECT_EQ(r.err, "");
-    for (const char* name : kFiles) EXPECT_EQ(ReadFile(dir / name), Golden(name)) << name;
+    for (const char* name : kResultFiles) EXPECT_EQ(ReadFile(dir / name), Golden(name)) << name;
   }
 }
 
@@ -158,9 +148,7 @@ TEST(LamspecSurroundings, GraphicsOutputNeverOverwritesAResultFile) {
     ASSERT_EQ(::symlink("lamspec.prt", (dir / "link.png").c_str()), 0);  // leads to a result file yet to be made
     std::ofstream(dir / "lamspec.dat") << "an earlier run";
     ASSERT_EQ(::link((dir / "lamspec.dat").c_str(), (dir / "hard.png").c_str()), 0);
-    RunOptions options;
-    options.env = c.env;
-    const RunResult r = RunLamspec(dir, options);
+    const RunResult r = RunLamspec(dir, c.env);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kStartMessage);
     EXPECT_EQ(r.err, c.note);

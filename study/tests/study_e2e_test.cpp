@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lamspec/tests/e2e.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -23,11 +24,8 @@ using testsupport::TempDir;
 
 RunResult Lamspec(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> env = {}) {
   RunOptions options;
-  options.cwd = dir.Path();
   options.args = std::move(args);
-  env.push_back("GRAPH_DRIVER=memory");
-  options.env = std::move(env);
-  return testsupport::Run(LAMSPEC_BINARY, options);
+  return lamspec::e2e::RunLamspec(dir, std::move(env), options);
 }
 
 // A study into `folder`, which must succeed silently.
@@ -39,13 +37,7 @@ void Study(const TempDir& dir, const std::string& folder, std::vector<std::strin
   ASSERT_EQ(r.err, "") << "no progress line where standard error is no terminal";
 }
 
-std::string Golden(const std::string& name) {
-  std::string text = ReadFile(std::string(STUDY_TESTDATA) + "/" + name);
-  const std::string made = "\"version\": \"1.0.0\"";
-  if (const std::size_t at = text.find(made); at != std::string::npos)
-    text.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
-  return text;
-}
+std::string Golden(const std::string& name) { return lamspec::e2e::TestFile(STUDY_TESTDATA, name); }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
