@@ -69,7 +69,7 @@ inline bool IsFigureName(std::string_view path) { return FormatOf(path).has_valu
 // Whether this build writes figures of `format`: SVG everywhere, PDF and
 // PNG where graph-viewer is, that is not on Windows. When it does not, `why`
 // says so, for a program that refuses such a name before its run.
-bool CanWrite(Format format, std::string& why);
+[[nodiscard]] bool CanWrite(Format format, std::string& why);
 
 // Writes the figure of `data` to `path` in the format of its extension.
 // SVG: 1.1, text as text, the same bytes on every run and every platform.
@@ -83,6 +83,6 @@ bool CanWrite(Format format, std::string& why);
 // create is never removed. On a failure `note` is one line naming the file
 // and the reason, "cannot write the figure PATH: REASON", for the caller to
 // report: the call itself writes nothing to standard error.
-bool WriteFigure(const FigureData& data, const std::string& path, std::string& note);
+[[nodiscard]] bool WriteFigure(const FigureData& data, const std::string& path, std::string& note);
 
 }  // namespace fig

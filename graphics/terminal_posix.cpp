@@ -103,8 +103,10 @@ sigset_t HandledSet() {
   return set;
 }
 
+// The terminal's own sequences: a terminal that takes none of them has
+// nothing to be told, and a handler nowhere to tell it.
 void Take() {
-  rt::WriteAll(STDOUT_FILENO, kTake);
+  static_cast<void>(rt::WriteAll(STDOUT_FILENO, kTake));
   if (g_have_modes) tcsetattr(g_tty, TCSANOW, &g_picture_modes);
   g_taken = 1;
 }
@@ -114,7 +116,7 @@ void Take() {
 void GiveBack() {
   if (!g_taken) return;
   g_taken = 0;
-  rt::WriteAll(STDOUT_FILENO, g_give_back);
+  static_cast<void>(rt::WriteAll(STDOUT_FILENO, g_give_back));
   if (g_have_modes) tcsetattr(g_tty, TCSANOW, &g_saved_modes);
 }
 
@@ -355,7 +357,8 @@ void Terminal::Present() {
     request.cells = {size.ws_col, size.ws_row, size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
     const std::size_t bytes = g_viewer.Request(request, why);
     if (bytes > 0) {
-      rt::WriteAll(STDOUT_FILENO, g_viewer.Reply(bytes));
+      // A picture the terminal does not take is not drawn; the wait goes on.
+      static_cast<void>(rt::WriteAll(STDOUT_FILENO, g_viewer.Reply(bytes)));
       return;
     }
     if (!g_viewer.IsRunning()) continue;  // gone: started again, once

@@ -58,12 +58,12 @@ class ViewerProcess {
   Take Next(viewer::Packet& packet);
   // Sends `request` and waits for its answer: the size of the reply in the
   // shared memory, or 0 with `why`.
-  std::size_t Request(const viewer::Packet& request, Message& why);
+  [[nodiscard]] std::size_t Request(const viewer::Packet& request, Message& why);
 
  private:
   // Waits at most `timeout_ms` for a packet; false when none came (the
   // viewer is then killed) or the viewer went away (it is then stopped).
-  bool Receive(viewer::Packet& packet, int timeout_ms, Message& why);
+  [[nodiscard]] bool Receive(viewer::Packet& packet, int timeout_ms, Message& why);
   // Ends the viewer, at once or after a grace time to end by itself.
   void End(bool at_once);
 

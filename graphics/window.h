@@ -65,7 +65,7 @@ class Window final : public rt::console::InputWaitHook {
  private:
   // The platform's own window over screen_: opened (false with `why`), and
   // closed again, gone when this returns.
-  bool OpenOwn(Message& why);
+  [[nodiscard]] bool OpenOwn(Message& why);
   void CloseOwn();
   // A clock that is cheap to read, in the platform's own ticks.
   static std::int64_t Now();

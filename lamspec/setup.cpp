@@ -205,9 +205,9 @@ std::uint64_t ReplicasInPeriod(int elements) { return kPeriod / DrawsPerRun(elem
 
 void MakeOutputFolder(std::string_view folder) {
   // argv's strings end with their NUL, so the view is a C string too.
-  if (const int error = rt::MakeFolders(folder.data()); error != 0) {
-    RefuseValue(kOutDir, folder, error == ENOTDIR ? "not a folder (or within something that is not one)"
-                                                  : std::strerror(error));
+  if (const rt::SystemError error = rt::MakeFolders(folder.data())) {
+    RefuseValue(kOutDir, folder, error.number == ENOTDIR ? "not a folder (or within something that is not one)"
+                                                         : std::strerror(error.number));
   }
 }
 

@@ -40,12 +40,12 @@ void Progress::Update(std::uint64_t done) {
   if (width < width_) line.append(width_ - width, ' ');
   width_ = width;
   // The terminal's own failure changes nothing for the study.
-  (void)rt::WriteAll(STDERR_FILENO, line);
+  static_cast<void>(rt::WriteAll(STDERR_FILENO, line));
 }
 
 void Progress::Clear() {
   if (!shown_ || width_ == 0) return;
-  (void)rt::WriteAll(STDERR_FILENO, "\r" + std::string(width_, ' ') + "\r");
+  static_cast<void>(rt::WriteAll(STDERR_FILENO, "\r" + std::string(width_, ' ') + "\r"));
   width_ = 0;
 }
 

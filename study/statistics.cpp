@@ -35,7 +35,7 @@ double FromOrderKey(std::uint64_t key) {
   return std::bit_cast<double>((key & kSign) != 0 ? key & ~kSign : ~key);
 }
 
-[[noreturn]] void ScratchFault(int code, const char* operation, const std::string& folder) {
+[[noreturn]] void ScratchFault(rt::ErrorCode code, const char* operation, const std::string& folder) {
   rt::RunError(code, std::string(operation) + " the scratch file in " + folder);
 }
 
@@ -57,7 +57,7 @@ void ValueStore::Append(const double* record) {
 
 void ValueStore::Spill() {
   if (file_ == nullptr) {
-    int error = 0;
+    rt::SystemError error;
     file_ = OpenScratchFile(folder_, error);
     if (file_ == nullptr) ScratchFault(rt::ErrorCodeFromErrno(error, rt::FileOperation::kCreate), "creation of", folder_);
   }

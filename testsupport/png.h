@@ -17,6 +17,6 @@ struct Picture {
 };
 
 // Reads the PNG at `path`; false with `why` when it cannot be read.
-bool ReadPng(const std::string& path, Picture& out, std::string& why);
+[[nodiscard]] bool ReadPng(const std::string& path, Picture& out, std::string& why);
 
 }  // namespace testsupport

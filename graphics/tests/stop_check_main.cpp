@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   rt::console::Start();
   if (argc != 2) {
-    rt::console::WriteLine("usage: graph_stop_check start-and-draw|draw-before-start|draw-after-close|stop-early");
+    static_cast<void>(rt::console::WriteLine("usage: graph_stop_check start-and-draw|draw-before-start|draw-after-close|stop-early"));
     return 2;
   }
   const char* mode_name = argv[1];
@@ -37,9 +37,8 @@ int main(int argc, char** argv) {
     graph::LineTo(100, 100);
     graph::CloseGraph();
   } else {
-    rt::console::WriteLine("unknown check");
+    static_cast<void>(rt::console::WriteLine("unknown check"));
     return 2;
   }
-  rt::console::WriteLine("drawn");
-  return 0;
+  return rt::console::WriteLine("drawn") ? 1 : 0;
 }

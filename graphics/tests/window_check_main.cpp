@@ -65,7 +65,7 @@ void InputFromPipe() {
 // window gets its events handled and is repainted as the wait does it.
 void ServiceOnce() {
   if (write(g_input, "\n", 1) != 1) Fail("cannot write to standard input");
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
 }
 
 // --- Taking a picture of the window ----------------------------------------
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
 
   // Enter in the window ends the wait, with nothing on standard input.
   PressEnter(display, window);
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
   graph::CloseGraph();
   if (OurWindow(display) != 0) Fail("the window is still there after CloseGraph");
 
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
   unsetenv("GRAPH_DRIVER");
   const ::Window second = StartWindow(display);
   AskToClose(display, second);
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
   graph::CloseGraph();
   if (OurWindow(display) != 0) Fail("the second window is still there after CloseGraph");
 

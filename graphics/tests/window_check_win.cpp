@@ -87,12 +87,12 @@ void InputFromPipe() {
 void ServiceOnce() {
   DWORD written = 0;
   if (!WriteFile(g_input, "\n", 1, &written, nullptr) || written != 1) Fail("cannot write to standard input");
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
 }
 
 // The wait with nothing on standard input: only the window can end it.
 void WaitEndedByTheWindow() {
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
 }
 
 HWND OurWindow() { return FindWindowW(kWindowClass, kTitle); }

@@ -58,7 +58,7 @@ inline testing::AssertionResult SameBytes(const std::string& name, const std::st
   const std::size_t line_start = golden.rfind('\n', at == 0 ? 0 : at - 1);
   const std::size_t from = line_start == std::string::npos || at == 0 ? 0 : line_start + 1;
   const auto line_of = [from](const std::string& text) { return text.substr(from, text.find('\n', from) - from); };
-  const long line = std::count(golden.begin(), golden.begin() + static_cast<long>(from), '\n') + 1;
+  const auto line = std::count(golden.begin(), golden.begin() + static_cast<std::ptrdiff_t>(from), '\n') + 1;
   return testing::AssertionFailure() << name << " differs from the golden file at byte " << at << ", line " << line
                                      << " (" << actual.size() << " bytes against " << golden.size()
                                      << ")\n  run:    " << line_of(actual) << "\n  golden: " << line_of(golden);

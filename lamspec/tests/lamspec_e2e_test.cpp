@@ -22,13 +22,7 @@
 
 namespace {
 
-using lamspec::e2e::ExpectGoldenResultFiles;
-using lamspec::e2e::Golden;
-using lamspec::e2e::kResultFiles;
-using lamspec::e2e::kStartMessage;
-using lamspec::e2e::RunLamspec;
-using lamspec::e2e::SameBytes;
-using lamspec::e2e::SamePixels;
+using namespace lamspec::e2e;
 using testsupport::FileExists;
 using testsupport::ReadFile;
 using testsupport::RunOptions;

@@ -19,11 +19,7 @@
 
 namespace {
 
-using lamspec::e2e::ExpectGoldenResultFiles;
-using lamspec::e2e::Golden;
-using lamspec::e2e::kResultFiles;
-using lamspec::e2e::kStartMessage;
-using lamspec::e2e::RunLamspec;
+using namespace lamspec::e2e;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::RunResult;

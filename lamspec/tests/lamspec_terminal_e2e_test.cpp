@@ -28,11 +28,7 @@
 namespace {
 
 using graph::viewer::kTerminalHint;
-using lamspec::e2e::ExpectGoldenResultFiles;
-using lamspec::e2e::Golden;
-using lamspec::e2e::kStartMessage;
-using lamspec::e2e::SameBytes;
-using lamspec::e2e::SamePixels;
+using namespace lamspec::e2e;
 using testsupport::ReadFile;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -169,6 +165,14 @@ class TerminalInTmux : public ::testing::Test {
     pane_->Press("Enter");
   }
 
+  // Ends the wait with Enter; what the terminal shows once the run has
+  // ended with exit code 0.
+  std::string EndTheWait() const {
+    pane_->Press("Enter");
+    EXPECT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+    return pane_->Screen();
+  }
+
   // The terminal as the shell had it: the normal screen, the cursor, echo.
   void ExpectGivenBack() const {
     EXPECT_FALSE(pane_->Alternate());
@@ -217,9 +221,7 @@ TEST_F(TerminalInTmux, ShowsThePictureInSymbolsAndGivesTheTerminalBackOnEnter) {
   pane_->Type("unseen");  // no echo while the picture is up
   usleep(300'000);
   EXPECT_FALSE(Has(pane_->Screen(), "unseen"));
-  pane_->Press("Enter");
-  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
-  const std::string after = pane_->Screen();
+  const std::string after = EndTheWait();
   EXPECT_TRUE(Has(after, "\n" + kStartLine + "\nexit=0\n$")) << after;
   EXPECT_FALSE(Has(after, "unseen")) << after;
   ExpectGivenBack();
@@ -257,8 +259,7 @@ TEST_F(TerminalInTmux, DrawsThePictureAgainWhenTheTerminalIsResized) {
   pane_->Tmux("resize-window -t t -x 60 -y 20");
   EXPECT_TRUE(pane_->WaitForHint(19, 4)) << pane_->Screen();  // 51 x 19 cells
   EXPECT_TRUE(Has(pane_->Screen(), "0.514%"));
-  pane_->Press("Enter");
-  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+  EndTheWait();
   ExpectGivenBack();
 }
 // A limit on the size of files that the result files keep to leaves the
@@ -267,8 +268,7 @@ TEST_F(TerminalInTmux, AFileSizeLimitLeavesThePicture) {
   pane_->Type("ulimit -f 16000; ./lamspec; echo \"ex\"\"it=$?\"");
   pane_->Press("Enter");
   ASSERT_TRUE(pane_->WaitForHint(23, 9)) << pane_->Screen();
-  pane_->Press("Enter");
-  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+  EndTheWait();
   ExpectGivenBack();
   ExpectTheRunsFiles();
 }
@@ -298,8 +298,7 @@ TEST_F(TerminalInTmux, AViewerKilledBeforeTheWaitIsStartedAgain) {
   EXPECT_TRUE(SameBytes("lamspec.dat", spectrum_file, Golden("lamspec.dat")));
   ASSERT_TRUE(pane_->WaitForHint(23, 9)) << pane_->Screen();
   EXPECT_TRUE(Has(pane_->Screen(), "0.514%"));
-  pane_->Press("Enter");
-  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+  EndTheWait();
   EXPECT_FALSE(Has(pane_->Screen(), "graph:")) << pane_->Screen();
   ExpectGivenBack();
 }
@@ -327,8 +326,7 @@ TEST_F(TerminalWithAViewerThatEnds, GivesTheTerminalBackWithANoteAndWaits) {
   std::size_t notes = 0;
   for (std::size_t at = screen.find("graph:"); at != std::string::npos; at = screen.find("graph:", at + 1)) ++notes;
   EXPECT_EQ(notes, 1u) << screen;
-  pane_->Press("Enter");
-  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+  EndTheWait();
   ExpectGivenBack();
   ExpectTheRunsFiles(false);
 }
@@ -351,9 +349,7 @@ TEST_F(TerminalWithoutLibpng, DrawsKittysPictureInSymbols) {
   EXPECT_TRUE(Has(screen, "0.514%")) << screen;
   EXPECT_TRUE(Has(screen, "\xE2\x96")) << "block symbols: " << screen;
   EXPECT_FALSE(Has(screen, "graph:")) << "no note over the picture: " << screen;
-  pane_->Press("Enter");
-  ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
-  const std::string after = pane_->Screen();
+  const std::string after = EndTheWait();
   EXPECT_TRUE(Has(after, "\n" + kStartLine + "\ngraph: the terminal picture cannot be made as kitty graphics (")) << after;
   EXPECT_TRUE(Has(after, "); it is drawn in symbols\nexit=0\n")) << after;
   ExpectGivenBack();
@@ -431,8 +427,7 @@ TEST_F(FinalWaitInTmux, IsSaidOnStandardErrorWhereNoPictureInTheTerminalSaysIt) 
     const std::vector<std::string> shown = ShownLines(pane_->JoinedScreen());
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(std::vector<std::string>(shown.begin() + 1, shown.end()), c.lines);
-    pane_->Press("Enter");
-    ASSERT_TRUE(pane_->WaitFor("exit=0")) << pane_->Screen();
+    EndTheWait();
   }
   EXPECT_EQ(ReadFile(dir_ / "out.txt"), kStartMessage);
 }

@@ -23,8 +23,7 @@ namespace {
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 using namespace std::chrono_literals;
-using lamspec::e2e::Golden;
-using lamspec::e2e::kStartMessage;
+using namespace lamspec::e2e;
 using testsupport::ReadFile;
 
 // Waits, a bounded time, until `ready` holds.

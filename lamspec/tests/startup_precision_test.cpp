@@ -24,8 +24,7 @@ namespace {
 using testsupport::ReadFile;
 
 constexpr rt::FpuControl kWindowsStart{0x027F, 0x1F80};  // 53-bit significand
-using lamspec::e2e::Golden;
-using lamspec::e2e::kResultFiles;
+using namespace lamspec::e2e;
 
 // One run from a fresh program state, in a directory of its own, without
 // the final wait. Returns the directory's result files, one after another.

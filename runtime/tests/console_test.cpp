@@ -30,12 +30,12 @@ class Redirect {
   int fd_, saved_;
 };
 
-std::string CaptureStdout(int (*write)()) {
+std::string CaptureStdout(ErrorCode (*write)()) {
   char path[] = "/tmp/console_test.XXXXXX";
   const int fd = mkstemp(path);
   {
     Redirect r(STDOUT_FILENO, fd);
-    EXPECT_EQ(write(), 0);
+    EXPECT_FALSE(write());
   }
   std::string out(4096, '\0');
   const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
@@ -143,7 +143,7 @@ TEST(Console, AReportAfterAFailedWriteAlsoGoesToStandardError) {
 // Reads the final line from a pipe or a regular file holding `input`; gives
 // ReadLine's result and what the next reader of standard input finds.
 struct AfterReadLine {
-  int rc;
+  ErrorCode rc;
   std::string rest;
 };
 
@@ -198,7 +198,7 @@ TEST(Console, ReadLineEndsAtTheLineEndOrAtEndOfInputAndLeavesTheRest) {
         SCOPED_TRACE(::testing::Message() << (regular_file ? "a file" : "a pipe") << (window_open ? ", a window" : "")
                                           << ": " << c.input.substr(0, 20));
         const AfterReadLine after = ReadLineFrom(c.input, regular_file, window_open);
-        EXPECT_EQ(after.rc, 0);
+        EXPECT_FALSE(after.rc);
         EXPECT_EQ(after.rest, c.rest);
       }
     }
@@ -251,7 +251,7 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
     {
       Redirect r(STDIN_FILENO, fds[0]);
       console::SetInputWaitHook(c.window_open ? &hook : nullptr);
-      std::future<int> wait = std::async(std::launch::async, console::ReadLine);
+      std::future<ErrorCode> wait = std::async(std::launch::async, console::ReadLine);
       if (c.window_open) {
         // A few rounds of the hook: the partial line has been read by then.
         const auto give_up = std::chrono::steady_clock::now() + kHangBound;
@@ -273,7 +273,7 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
         ::close(fds[1]);
         fds[1] = -1;
       }
-      EXPECT_EQ(wait.get(), 0);
+      EXPECT_FALSE(wait.get());
       console::SetInputWaitHook(nullptr);
     }
     if (c.end_by == EndBy::kHook) {
@@ -285,12 +285,12 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
 }
 
 TEST(RunErrorReport, Format) {
-  EXPECT_EQ(FormatRunError(5, "creation of lamspec.dat").View(), "Runtime error 005 at creation of lamspec.dat.");
-  EXPECT_EQ(FormatRunError(205, "store of a 6-byte real").View(), "Runtime error 205 at store of a 6-byte real.");
+  EXPECT_EQ(FormatRunError(kErrorAccessDenied, "creation of lamspec.dat").View(), "Runtime error 005 at creation of lamspec.dat.");
+  EXPECT_EQ(FormatRunError(kErrorFloatOverflow, "store of a 6-byte real").View(), "Runtime error 205 at store of a 6-byte real.");
 }
 
 TEST(RunErrorReportDeathTest, EndsWithTheCode) {
-  EXPECT_EXIT(RunError(101, "write to lamspec.dat"), testing::ExitedWithCode(101), "");
+  EXPECT_EXIT(RunError(kErrorDiskWrite, "write to lamspec.dat"), testing::ExitedWithCode(101), "");
 }
 
 TEST(Coprocessor, DetectionFollowsTheEnvironmentEntry87) {
