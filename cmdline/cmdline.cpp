@@ -182,7 +182,8 @@ Arguments Parse(int argc, const char* const* argv, const Program& program, std::
   }
   if (!operands && !args.operands_.empty()) {
     bool taken = false;
-    for (std::size_t index = 0; index < options.size(); ++index) taken |= args.given_[index] && options[index].takes_operands;
+    for (std::size_t index = 0; index < options.size(); ++index)
+      taken |= args.given_[index] && options[index].takes_operands;
     if (!taken) RefuseArgument(program, "unknown argument", args.operands_.front());
   }
   if (request == Request::kHelp) Answer(program, program.help);

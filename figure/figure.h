@@ -20,10 +20,10 @@ namespace fig {
 
 // A true component's two lines over the grid.
 struct TrueComponent {
-  std::string symbol;          // "Cu"
-  double amplitude = 0;        // of its K-alpha line
-  std::vector<double> alpha;   // K-alpha line value at each grid point
-  std::vector<double> beta;    // K-beta line value at each grid point
+  std::string symbol;         // "Cu"
+  double amplitude = 0;       // of its K-alpha line
+  std::vector<double> alpha;  // K-alpha line value at each grid point
+  std::vector<double> beta;   // K-beta line value at each grid point
 };
 
 enum class Line { kAlpha, kBeta };
@@ -52,11 +52,11 @@ struct FigureData {
   std::vector<double> true_spectrum;           // the synthetic spectrum
   std::vector<TrueComponent> true_components;  // its lines
   std::vector<MeasuredPoint> measured;
-  std::vector<double> fitted_spectrum;         // the sum of the fitted lines
+  std::vector<double> fitted_spectrum;  // the sum of the fitted lines
   std::vector<FittedLine> fitted_lines;
-  std::vector<double> residuals;               // measured minus fitted, at each measured point
-  std::string title;   // the setup: elements and amplitudes, seed, replica
-  std::string result;  // "relative error 0.514 %, 566 evaluations"
+  std::vector<double> residuals;  // measured minus fitted, at each measured point
+  std::string title;              // the setup: elements and amplitudes, seed, replica
+  std::string result;             // "relative error 0.514 %, 566 evaluations"
 };
 
 enum class Format { kSvg, kPdf, kPng };

@@ -37,7 +37,7 @@ FilePath g_reserved[kMostReservedFiles];
 int g_reserved_count = 0;
 struct State {
   bool on = false;
-  bool screen_clear = true;  // zero-filled at program start: no need to clear it
+  bool screen_clear = true;        // zero-filled at program start: no need to clear it
   std::int16_t adapter = kMemory;  // kWindow or kTerminal while that one is open
   std::uint8_t colour = kStartColour;
   std::int16_t x = 0, y = 0;

@@ -35,9 +35,9 @@
 namespace graph {
 
 // Driver numbers, in and out of InitGraph.
-inline constexpr std::int16_t kDetect = 0;  // automatic detection
-inline constexpr std::int16_t kWindow = 1;  // a window on the desktop
-inline constexpr std::int16_t kMemory = 2;  // the screen in memory only
+inline constexpr std::int16_t kDetect = 0;    // automatic detection
+inline constexpr std::int16_t kWindow = 1;    // a window on the desktop
+inline constexpr std::int16_t kMemory = 2;    // the screen in memory only
 inline constexpr std::int16_t kTerminal = 3;  // the terminal on standard output
 
 // The one mode every adapter has: 640 x 480, 16 colours.

@@ -1,7 +1,6 @@
-#include "graphics/screenshot.h"
-
 #include <cstring>
 
+#include "graphics/screenshot.h"
 #include "graphics/viewer_process.h"
 #include "runtime/writeall.h"
 

@@ -105,7 +105,7 @@ class Terminal final : public rt::console::InputWaitHook {
   bool given_up_ = false;
   bool without_viewer_ = false;
   int restarts_left_ = 0;  // how often a viewer found gone is started again
-  Message note_;  // written once the terminal has been given back
+  Message note_;           // written once the terminal has been given back
   viewer::Caption captions_[viewer::kCaptions] = {};
   int caption_count_ = 0;
 };

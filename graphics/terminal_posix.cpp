@@ -1,5 +1,3 @@
-#include "graphics/terminal.h"
-
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/terminal.h"
 #include "graphics/viewer_process.h"
 #include "runtime/environment.h"
 #include "runtime/runerror.h"
@@ -53,7 +52,6 @@ TerminalChoice ChooseTerminalForm(const TerminalEnvironment& env) {
   return choice;
 }
 
-
 // --- Taking the terminal and giving it back ---------------------------------
 
 namespace {
@@ -79,9 +77,9 @@ ViewerProcess g_viewer;
 
 // The signals whose default action ends the program (but SIGKILL, which
 // cannot be caught), besides the real-time ones.
-constexpr int kEndSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                               SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
-                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                               SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 // What each signal did before the adapter took it.
 struct sigaction g_previous[NSIG];
 bool g_handling[NSIG] = {};
@@ -256,9 +254,9 @@ bool Terminal::Open(const Raster& screen, Message& why) {
     without_viewer_ = g_viewer.Missing();
     return false;
   }
-  const TerminalChoice choice = ChooseTerminalForm({Setting("TERM"), Setting("COLORTERM"), Setting("TERM_PROGRAM"),
-                                                    Setting("KITTY_WINDOW_ID"), Setting("TMUX"),
-                                                    Setting("GRAPH_TERMINAL")});
+  const TerminalChoice choice =
+      ChooseTerminalForm({Setting("TERM"), Setting("COLORTERM"), Setting("TERM_PROGRAM"), Setting("KITTY_WINDOW_ID"),
+                          Setting("TMUX"), Setting("GRAPH_TERMINAL")});
   if (!choice.request_known) {
     Message notice("GRAPH_TERMINAL=");
     AppendShown(notice, Setting("GRAPH_TERMINAL"));

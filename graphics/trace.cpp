@@ -112,8 +112,7 @@ void Trace::Call(std::string_view name, std::int32_t a, std::int32_t b, std::int
   EndLine();
 }
 
-void Trace::CallWithText(std::string_view name, std::int32_t a, std::int32_t b,
-                         std::string_view cp866) {
+void Trace::CallWithText(std::string_view name, std::int32_t a, std::int32_t b, std::string_view cp866) {
   if (!BeginLine(name)) return;
   AddNumber(a);
   AddNumber(b);

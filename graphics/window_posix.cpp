@@ -1,10 +1,9 @@
 // The window of graph-viewer: the screen is handed to the viewer, which
 // repaints the window whenever the desktop asks for it; Enter and closing
 // the window come back as packets.
-#include "graphics/window.h"
-
 #include "graphics/clock.h"
 #include "graphics/viewer_process.h"
+#include "graphics/window.h"
 #include "runtime/environment.h"
 
 namespace graph {

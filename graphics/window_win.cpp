@@ -50,12 +50,12 @@ constexpr ScreenBitmap kBitmap = MakeScreenBitmap();
 
 // The window's own state, which its window procedure keeps up to date.
 struct {
-  HWND hwnd = nullptr;           // null once the window is gone
+  HWND hwnd = nullptr;             // null once the window is gone
   const Raster* screen = nullptr;  // what it shows
-  bool closing = false;          // Close is destroying it
-  bool lost = false;             // destroyed by anything but Close, not yet reported
-  bool end_wait = false;         // Enter was pressed in it, or it was asked to close
-  std::int64_t interval = 0;     // between two repaints during drawing, in counter ticks
+  bool closing = false;            // Close is destroying it
+  bool lost = false;               // destroyed by anything but Close, not yet reported
+  bool end_wait = false;           // Enter was pressed in it, or it was asked to close
+  std::int64_t interval = 0;       // between two repaints during drawing, in counter ticks
 } g_window;
 
 // The program's file name without its folder and without ".exe".
@@ -116,8 +116,8 @@ void Paint(HWND hwnd) {
   const HDC dc = BeginPaint(hwnd, &paint);
   static std::uint8_t shown[Raster::kBytes];
   g_window.screen->CopyTo(shown);
-  StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, shown,
-                reinterpret_cast<const BITMAPINFO*>(&kBitmap), DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, shown, reinterpret_cast<const BITMAPINFO*>(&kBitmap),
+                DIB_RGB_COLORS, SRCCOPY);
   EndPaint(hwnd, &paint);
 }
 
@@ -180,9 +180,9 @@ bool Window::OpenOwn(Message& why) {
   g_window.closing = g_window.lost = g_window.end_wait = false;
   // The window procedure knows its window once CreateWindowExW has
   // returned; the messages it gets before that take their default handling.
-  const HWND hwnd = CreateWindowExW(0, kClassName, ProgramName(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                    instance, nullptr);
+  const HWND hwnd =
+      CreateWindowExW(0, kClassName, ProgramName(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                      frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
   if (hwnd == nullptr) {
     AppendWindowsError(why, "the system did not create it", GetLastError());
     return false;

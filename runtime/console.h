@@ -68,8 +68,8 @@ bool InputIsTerminal();
 // without keeping it, and not a byte past its line end: the rest of the
 // input stays for whoever reads it next (a pipe or terminal is read a byte
 // at a time, a regular file read ahead and its offset set back). Returns at
-// once at end of input or when standard input is closed. A standard input in non-blocking mode (a pipe or terminal shared
-// with a program that set it so) is waited on like a blocking one.
+// once at end of input or when standard input is closed. A standard input in non-blocking mode (a pipe or terminal
+// shared with a program that set it so) is waited on like a blocking one.
 [[nodiscard]] ErrorCode ReadLine();
 
 }  // namespace rt::console

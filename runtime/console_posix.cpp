@@ -1,6 +1,4 @@
 // The console on POSIX systems: descriptors 0, 1 and 2.
-#include "runtime/console.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
@@ -11,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "runtime/console.h"
 #include "runtime/console_platform.h"
 #include "runtime/environment.h"
 #include "runtime/runerror.h"

@@ -84,8 +84,7 @@ void Start() {
     _setmode(fd, _O_BINARY);
   }
   const HANDLE out = StandardHandle(kStdout);
-  SetOutputEncoding(win32::IsConsole(out) && GetConsoleOutputCP() == kCodePage866 ? Encoding::kCp866
-                                                                                  : Encoding::kUtf8);
+  SetOutputEncoding(win32::IsConsole(out) && GetConsoleOutputCP() == kCodePage866 ? Encoding::kCp866 : Encoding::kUtf8);
 }
 
 bool InputIsTerminal() { return win32::IsConsole(StandardHandle(0)); }

@@ -1,17 +1,16 @@
-#include "runtime/writeall.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
 #include "runtime/textbuffer.h"
 #include "runtime/textfile.h"
+#include "runtime/writeall.h"
 
 namespace rt {
 namespace {

@@ -151,8 +151,8 @@ SystemError WriteAll(int fd, std::string_view bytes) {
 
 ErrorCode CreateEmptyFile(const char* name, int& fd) {
   fd = -1;
-  const HANDLE h = CreateFileA(name, GENERIC_WRITE, win32::kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+  const HANDLE h =
+      CreateFileA(name, GENERIC_WRITE, win32::kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::ErrorCodeFromWin32(GetLastError(), FileOperation::kCreate);
   fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
@@ -166,8 +166,8 @@ SystemError CloseDescriptor(int fd) { return {_close(fd) == 0 ? 0 : errno}; }
 
 SystemError OpenOutputFile(const char* path, OutputFile& file) {
   file = {};
-  const HANDLE h = CreateFileA(path, GENERIC_WRITE, win32::kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+  const HANDLE h =
+      CreateFileA(path, GENERIC_WRITE, win32::kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::ErrnoFromWin32(GetLastError());
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   // Only a file on a disk is emptied; a device (NUL, CON, a pipe) is

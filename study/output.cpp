@@ -87,7 +87,8 @@ void PendingFile::Commit() {
   fd_ = -1;
   if (error) rt::RunError(rt::ErrorCodeFromErrno(error, rt::FileOperation::kClose), "close of " + temporary_);
   if (const rt::SystemError failed = PutInPlace(temporary_, path_))
-    rt::RunError(rt::ErrorCodeFromErrno(failed, rt::FileOperation::kCreate), "rename of " + temporary_ + " to " + path_);
+    rt::RunError(rt::ErrorCodeFromErrno(failed, rt::FileOperation::kCreate),
+                 "rename of " + temporary_ + " to " + path_);
   Unregister(slot_);
   slot_ = -1;
 }

@@ -56,7 +56,8 @@ void EndBySignal(int) { std::_Exit(kExitInterrupted); }
 std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error) {
   static unsigned made = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = folder + "\\.replicas-values-" + std::to_string(ProcessId()) + "-" + std::to_string(made++);
+    const std::string name =
+        folder + "\\.replicas-values-" + std::to_string(ProcessId()) + "-" + std::to_string(made++);
     // Deleted by the system when its last handle closes.
     const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) {

@@ -11,8 +11,8 @@ namespace testsupport {
 struct Picture {
   int width = 0;
   int height = 0;
-  bool indexed = false;   // stored with a palette
-  int palette_size = 0;   // entries of that palette
+  bool indexed = false;           // stored with a palette
+  int palette_size = 0;           // entries of that palette
   std::vector<std::uint8_t> rgb;  // three bytes a pixel, rows top to bottom
 };
 

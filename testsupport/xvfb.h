@@ -29,7 +29,8 @@ class Xvfb {
     posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);  // kept open across exec
     posix_spawn_file_actions_adddup2(&actions, null_fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, null_fd, STDERR_FILENO);
-    const char* argv[] = {program, "-displayfd", told.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
+    const char* argv[] = {program,      "-displayfd", told.c_str(), "-screen", "0",
+                          "800x600x24", "-nolisten",  "tcp",        nullptr};
     if (posix_spawn(&pid_, program, &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);

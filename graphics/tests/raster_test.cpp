@@ -66,20 +66,20 @@ struct LineCase {
 // Where the exact line passes half-way between two pixels the one further
 // from the end with the smaller major coordinate is taken.
 const LineCase kHandLines[] = {
-    {50, 50, 54, 51, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},    // east, shallow down
-    {50, 50, 54, 49, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},    // east, shallow up
-    {54, 51, 50, 50, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},    // west, shallow
-    {54, 49, 50, 50, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},    // west, shallow
-    {50, 50, 51, 54, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},    // south, steep
-    {50, 50, 49, 54, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},    // south, steep
-    {51, 54, 50, 50, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},    // north, steep
-    {49, 54, 50, 50, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},    // north, steep
+    {50, 50, 54, 51, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},  // east, shallow down
+    {50, 50, 54, 49, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},  // east, shallow up
+    {54, 51, 50, 50, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},  // west, shallow
+    {54, 49, 50, 50, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},  // west, shallow
+    {50, 50, 51, 54, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},  // south, steep
+    {50, 50, 49, 54, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},  // south, steep
+    {51, 54, 50, 50, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},  // north, steep
+    {49, 54, 50, 50, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},  // north, steep
     {10, 10, 16, 13, {{10, 10}, {11, 11}, {12, 11}, {13, 12}, {14, 12}, {15, 13}, {16, 13}}},
-    {10, 10, 13, 13, {{10, 10}, {11, 11}, {12, 12}, {13, 13}}},              // diagonal
-    {13, 10, 10, 13, {{13, 10}, {12, 11}, {11, 12}, {10, 13}}},              // anti-diagonal
-    {5, 7, 9, 7, {{5, 7}, {6, 7}, {7, 7}, {8, 7}, {9, 7}}},                  // horizontal
-    {9, 3, 9, 0, {{9, 0}, {9, 1}, {9, 2}, {9, 3}}},                          // vertical, upwards
-    {7, 7, 7, 7, {{7, 7}}},                                                  // a single point
+    {10, 10, 13, 13, {{10, 10}, {11, 11}, {12, 12}, {13, 13}}},  // diagonal
+    {13, 10, 10, 13, {{13, 10}, {12, 11}, {11, 12}, {10, 13}}},  // anti-diagonal
+    {5, 7, 9, 7, {{5, 7}, {6, 7}, {7, 7}, {8, 7}, {9, 7}}},      // horizontal
+    {9, 3, 9, 0, {{9, 0}, {9, 1}, {9, 2}, {9, 3}}},              // vertical, upwards
+    {7, 7, 7, 7, {{7, 7}}},                                      // a single point
 };
 
 TEST_F(RasterTest, HandWorkedLinesInEveryDirection) {
@@ -129,11 +129,17 @@ TEST_F(RasterTest, ClippedLinesKeepTheirPixelsAtEachEdge) {
   struct Shift {
     int dx, dy;
   };
-  const Shift kShifts[] = {{-250, 0}, {-300, 7}, {400, 0}, {420, -3}, {0, -230}, {5, -251}, {0, 300}, {-2, 333}, {-260, -260}, {380, 290}};
-  const LineCase kLines[] = {{200, 200, 439, 279, {}}, {200, 279, 439, 200, {}}, {300, 120, 331, 359, {}}, {331, 120, 300, 359, {}}, {220, 140, 420, 340, {}}};
+  const Shift kShifts[] = {{-250, 0}, {-300, 7}, {400, 0},  {420, -3},    {0, -230},
+                           {5, -251}, {0, 300},  {-2, 333}, {-260, -260}, {380, 290}};
+  const LineCase kLines[] = {{200, 200, 439, 279, {}},
+                             {200, 279, 439, 200, {}},
+                             {300, 120, 331, 359, {}},
+                             {331, 120, 300, 359, {}},
+                             {220, 140, 420, 340, {}}};
   for (const LineCase& line : kLines)
     for (const Shift s : kShifts) {
-      SCOPED_TRACE(::testing::Message() << "line (" << line.x0 << "," << line.y0 << ")-(" << line.x1 << "," << line.y1 << ") shifted " << s.dx << "," << s.dy);
+      SCOPED_TRACE(::testing::Message() << "line (" << line.x0 << "," << line.y0 << ")-(" << line.x1 << "," << line.y1
+                                        << ") shifted " << s.dx << "," << s.dy);
       const Points whole = LinePixels(line.x0, line.y0, line.x1, line.y1);
       EXPECT_EQ(LinePixels(line.x0 + s.dx, line.y0 + s.dy, line.x1 + s.dx, line.y1 + s.dy), Shifted(whole, s.dx, s.dy));
     }
@@ -168,7 +174,8 @@ Points Reference(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t
   for (std::int64_t i = 0; i <= n; ++i) {
     const std::int64_t b = b0 + sign * (n == 0 ? 0 : (2 * i * m + n) / (2 * n));
     const std::int64_t x = steep ? b : a0 + i, y = steep ? a0 + i : b;
-    if (Raster::Inside(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) out.insert({static_cast<int>(x), static_cast<int>(y)});
+    if (Raster::Inside(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)))
+      out.insert({static_cast<int>(x), static_cast<int>(y)});
   }
   return out;
 }
@@ -178,15 +185,20 @@ TEST_F(RasterTest, LinesFromFarOutsideTheScreen) {
   EXPECT_EQ(LinePixels(32767, 32767, -32768, -32768), Diagonal(0, 479));
   EXPECT_EQ(LinePixels(-32768, 0, 32767, 0), Row(0));
   EXPECT_EQ(LinePixels(32767, 479, -32768, 479), Row(479));
-  EXPECT_TRUE(LinePixels(-32768, 32767, 32767, -32768).empty());   // passes left of the corner
-  EXPECT_TRUE(LinePixels(-32768, -32768, -1, 32767).empty());      // wholly left of the screen
-  EXPECT_TRUE(LinePixels(640, -5, 32767, 32767).empty());          // wholly right of it
-  EXPECT_TRUE(LinePixels(-32768, 480, 32767, 480).empty());        // just below it
-  EXPECT_TRUE(LinePixels(-32768, -32768, -32768, -32768).empty()); // a point outside
-  const long kFar[][4] = {{-32768, 100, 32767, 300}, {-30000, -32768, 30000, 32767}, {500, -32768, 200, 32767}, {32767, -1000, -32768, 2000}, {-5, 700, 645, -200}};
+  EXPECT_TRUE(LinePixels(-32768, 32767, 32767, -32768).empty());    // passes left of the corner
+  EXPECT_TRUE(LinePixels(-32768, -32768, -1, 32767).empty());       // wholly left of the screen
+  EXPECT_TRUE(LinePixels(640, -5, 32767, 32767).empty());           // wholly right of it
+  EXPECT_TRUE(LinePixels(-32768, 480, 32767, 480).empty());         // just below it
+  EXPECT_TRUE(LinePixels(-32768, -32768, -32768, -32768).empty());  // a point outside
+  const long kFar[][4] = {{-32768, 100, 32767, 300},
+                          {-30000, -32768, 30000, 32767},
+                          {500, -32768, 200, 32767},
+                          {32767, -1000, -32768, 2000},
+                          {-5, 700, 645, -200}};
   for (const auto& f : kFar) {
     SCOPED_TRACE(::testing::Message() << f[0] << "," << f[1] << " " << f[2] << "," << f[3]);
-    const Points got = LinePixels(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]), static_cast<int>(f[3]));
+    const Points got =
+        LinePixels(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]), static_cast<int>(f[3]));
     EXPECT_FALSE(got.empty());
     EXPECT_EQ(got, Reference(f[0], f[1], f[2], f[3]));
   }
@@ -217,9 +229,11 @@ Points Around(int cx, int cy, const std::vector<Point>& offsets) {
 TEST_F(RasterTest, SmallCircles) {
   EXPECT_EQ(CirclePixels(100, 100, 0), Around(100, 100, {{0, 0}}));
   EXPECT_EQ(CirclePixels(100, 100, 1), Around(100, 100, {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}));
-  EXPECT_EQ(CirclePixels(100, 100, 2),
-            Around(100, 100, {{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, 1}, {2, -1}, {-2, 1}, {-2, -1},
-                              {1, 2}, {-1, 2}, {1, -2}, {-1, -2}}));
+  EXPECT_EQ(
+      CirclePixels(100, 100, 2),
+      Around(
+          100, 100,
+          {{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, 1}, {2, -1}, {-2, 1}, {-2, -1}, {1, 2}, {-1, 2}, {1, -2}, {-1, -2}}));
 }
 
 // Every circle: symmetric in all eight ways, every pixel within half a pixel
@@ -297,7 +311,8 @@ TEST_F(RasterTest, TextIsClippedAtEachEdge) {
   struct Case {
     int x, y;
   };
-  for (const Case c : {Case{-4, 100}, Case{-20, 100}, Case{636, 100}, Case{300, -5}, Case{300, 476}, Case{-3, -3}, Case{-32768, 0}, Case{32767, 0}, Case{0, 480}}) {
+  for (const Case c : {Case{-4, 100}, Case{-20, 100}, Case{636, 100}, Case{300, -5}, Case{300, 476}, Case{-3, -3},
+                       Case{-32768, 0}, Case{32767, 0}, Case{0, 480}}) {
     SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
     screen_->Clear();
     screen_->Text(c.x, c.y, "W\x9F#", kInk);

@@ -52,10 +52,9 @@ TEST(TerminalForm, FollowsWhatTheEnvironmentAnnounces) {
       {{"xterm-kitty", "", "", "1", "", "pictures"}, {Picture::kKitty, Colours::k16}, false},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << "TERM=" << c.env.term << " COLORTERM=" << c.env.colorterm
-                                      << " TERM_PROGRAM=" << c.env.term_program << " KITTY_WINDOW_ID="
-                                      << c.env.kitty_window_id << " TMUX=" << c.env.tmux
-                                      << " GRAPH_TERMINAL=" << c.env.request);
+    SCOPED_TRACE(::testing::Message() << "TERM=" << c.env.term << " COLORTERM=" << c.env.colorterm << " TERM_PROGRAM="
+                                      << c.env.term_program << " KITTY_WINDOW_ID=" << c.env.kitty_window_id
+                                      << " TMUX=" << c.env.tmux << " GRAPH_TERMINAL=" << c.env.request);
     const TerminalChoice choice = ChooseTerminalForm(c.env);
     EXPECT_EQ(static_cast<int>(choice.form.picture), static_cast<int>(c.form.picture));
     EXPECT_EQ(static_cast<int>(choice.form.colours), static_cast<int>(c.form.colours));

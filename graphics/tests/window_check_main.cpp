@@ -9,6 +9,9 @@
 // "window check passed" and exits 0, or says what failed and exits 1. Its
 // pictures go to a scratch folder, which a failed check leaves behind. It
 // never waits for anyone: an alarm ends it should anything hang.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,10 +25,6 @@
 #include "graphics/tests/x11_window.h"
 #include "runtime/console.h"
 #include "testsupport/process.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 namespace {
 

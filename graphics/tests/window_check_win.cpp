@@ -32,7 +32,8 @@ using graph::Rgb;
 
 constexpr wchar_t kWindowClass[] = L"graph-screen";
 constexpr wchar_t kTitle[] = L"graph_window_check";  // the program's name
-constexpr char kLostNote[] = "graph: the window was lost (it was destroyed); the run goes on with the screen in memory\n";
+constexpr char kLostNote[] =
+    "graph: the window was lost (it was destroyed); the run goes on with the screen in memory\n";
 // A pause longer than the window's time between two repaints while drawing.
 constexpr DWORD kLongerThanARepaintMs = 50;
 constexpr DWORD kWatchdogMs = 90'000;
@@ -252,7 +253,8 @@ int Check() {
   graph::CloseGraph();
   const std::string notes = errors.Stop();
   if (notes != kLostNote) Fail("standard error after the loss: \"" + notes + "\"");
-  if (graph::testing::CountDifferences(Screenshot(png)) != 0) Fail("the screenshot after the loss differs from the screen");
+  if (graph::testing::CountDifferences(Screenshot(png)) != 0)
+    Fail("the screenshot after the loss differs from the screen");
 
   std::printf("window check passed\n");
   return 0;

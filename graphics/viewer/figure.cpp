@@ -179,7 +179,8 @@ class CString {
 void DrawText(const Cairo& c, cairo_t* cr, const fig::Item& item, fig::Point at, std::string_view utf8) {
   const fig::Style& s = item.style;
   const CString text(utf8);
-  c.select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, s.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  c.select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                     s.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   c.set_font_size(cr, s.font_size);
   cairo_text_extents_t extents;
   c.text_extents(cr, text.c_str(), &extents);

@@ -1,7 +1,6 @@
 #include "graphics/viewer/picture.h"
 
 #include <chafa.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,7 +104,8 @@ class Output {
   }
   Output& Add(long long number) {
     char text[24];
-    return Add(std::string_view(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text)));
+    return Add(
+        std::string_view(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text)));
   }
   // Moves the cursor to a cell; rows and columns count from 1.
   Output& At(int row, int column) { return Add("\033[").Add(row).Add(";").Add(column).Add("H"); }
@@ -116,8 +116,7 @@ class Output {
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
       const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
       std::uint32_t v = 0;
-      for (std::size_t k = 0; k < 3; ++k)
-        v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+      for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
       for (std::size_t k = 0; k < 4; ++k) quad[k] = k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
       Add(std::string_view(quad, 4));
     }
@@ -135,8 +134,8 @@ class Output {
 
 // --- The picture -------------------------------------------------------------
 
-constexpr int kDotsPerCell = 2;     // symbols resolve two by two dots in a cell
-constexpr int kCellPixels = 8;      // libchafa matches symbols on 8 x 8 pixels
+constexpr int kDotsPerCell = 2;  // symbols resolve two by two dots in a cell
+constexpr int kCellPixels = 8;   // libchafa matches symbols on 8 x 8 pixels
 constexpr int kDotPixels = kCellPixels / kDotsPerCell;
 // More cells than these show no more of the screen; the picture stays this
 // large in a larger terminal.
@@ -160,8 +159,7 @@ constexpr std::string_view kKittyDelete = "\033_Ga=d,q=2\033\\";
 // characters: this many bytes of the file each.
 constexpr std::size_t kKittyPiece = 4096 / 4 * 3;
 
-constexpr std::size_t kMostImagePixels =
-    std::size_t{kMostSymbolColumns} * kCellPixels * kMostSymbolRows * kCellPixels;
+constexpr std::size_t kMostImagePixels = std::size_t{kMostSymbolColumns} * kCellPixels * kMostSymbolRows * kCellPixels;
 static_assert(kMostImagePixels >= std::size_t{kWidth} * kHeight);
 // A PNG file of at most the screen's pixels, one palette index a pixel.
 constexpr std::size_t kMostPngBytes = std::size_t{1} << 20;
@@ -254,7 +252,8 @@ CellArea FitPicture(int columns, int rows, int cell_width, int cell_height) {
   // 3 * cell_width. Rounded to the nearest cell, at least one.
   const auto nearest = [](long long num, long long den) { return static_cast<int>((2 * num + den) / (2 * den)); };
   const long long full_width_rows = nearest(width * 3 * cell_width, 4LL * cell_height);
-  if (full_width_rows <= height) return {static_cast<int>(width), full_width_rows > 0 ? static_cast<int>(full_width_rows) : 1};
+  if (full_width_rows <= height)
+    return {static_cast<int>(width), full_width_rows > 0 ? static_cast<int>(full_width_rows) : 1};
   const int fitted_columns = nearest(height * 4 * cell_height, 3LL * cell_width);
   return {fitted_columns > 0 ? fitted_columns : 1, static_cast<int>(height)};
 }
@@ -324,7 +323,9 @@ void DrawWithChafa(const Chafa& c, Output& out, const std::uint8_t* pixels, cons
   for (int y = 0; y < image_h; ++y) {
     for (int x = 0; x < image_w; ++x) {
       const Rgb rgb = kPalette[g_dots[(y / scale) * dots_w + x / scale]];
-      std::uint8_t* p = g_image + (std::size_t{static_cast<unsigned>(y)} * static_cast<unsigned>(image_w) + static_cast<unsigned>(x)) * 4;
+      std::uint8_t* p =
+          g_image +
+          (std::size_t{static_cast<unsigned>(y)} * static_cast<unsigned>(image_w) + static_cast<unsigned>(x)) * 4;
       p[0] = rgb.r, p[1] = rgb.g, p[2] = rgb.b, p[3] = 255;
     }
   }
@@ -417,9 +418,9 @@ std::size_t DrawPicture(char* out_buffer, std::size_t capacity, const std::uint8
                         report.cell_height);
       break;
     case TerminalPicture::kSixels:
-      area = FitPicture(std::min(columns, kMostSixelScale * kWidth / cell_w),
-                        std::min(rows - 1, kMostSixelScale * kHeight / cell_h) + 1, report.cell_width,
-                        report.cell_height);
+      area =
+          FitPicture(std::min(columns, kMostSixelScale * kWidth / cell_w),
+                     std::min(rows - 1, kMostSixelScale * kHeight / cell_h) + 1, report.cell_width, report.cell_height);
       break;
     case TerminalPicture::kKitty:
     case TerminalPicture::kIterm2:

@@ -18,6 +18,6 @@ namespace graph::viewer {
 // screen is 640 x 480) into `out`; returns the file's size, or 0 with `why`
 // when it cannot be made or does not fit in `capacity` bytes.
 [[nodiscard]] std::size_t EncodePng(const std::uint8_t* pixels, int width, int height, char* out, std::size_t capacity,
-                      Message& why);
+                                    Message& why);
 
 }  // namespace graph::viewer

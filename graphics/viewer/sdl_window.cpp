@@ -137,8 +137,7 @@ bool SdlWindow::Open(const std::uint8_t* pixels, const char* title, Message& why
   }
   const char* driver = sdl.GetCurrentVideoDriver();
   if (g_lost != nullptr && driver != nullptr && std::strcmp(driver, "x11") == 0) HandleX11Errors();
-  window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
-                             SDL_WINDOW_SHOWN);
+  window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, SDL_WINDOW_SHOWN);
   if (window_ != nullptr)
     source_ = sdl.CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels), kWidth, kHeight, 8, kWidth,
                                                  SDL_PIXELFORMAT_INDEX8);
@@ -206,8 +205,7 @@ void SdlWindow::HandleEvents() {
         }
         break;
       case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
-          end_wait_ = true;
+        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) end_wait_ = true;
         break;
       default:
         break;

@@ -108,8 +108,7 @@ inline testsupport::RunResult RunLamspec(const testsupport::TempDir& dir, std::v
 
 // The four result files in `dir` are the golden ones.
 inline void ExpectGoldenResultFiles(const testsupport::TempDir& dir) {
-  for (const char* name : kResultFiles)
-    EXPECT_TRUE(SameBytes(name, testsupport::ReadFile(dir / name), Golden(name)));
+  for (const char* name : kResultFiles) EXPECT_TRUE(SameBytes(name, testsupport::ReadFile(dir / name), Golden(name)));
 }
 
 }  // namespace lamspec::e2e

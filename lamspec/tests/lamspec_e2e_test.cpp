@@ -233,7 +233,8 @@ TEST(LamspecArguments, TheOutputFolder) {
   options.args = {"--outdir=a/b/c/", "--no-wait"};
   const RunResult r = RunLamspec(dir, {}, options);
   EXPECT_EQ(r.exit_code, 0);
-  for (const char* name : kResultFiles) EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("a/b/c/" + std::string(name))), Golden(name)));
+  for (const char* name : kResultFiles)
+    EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("a/b/c/" + std::string(name))), Golden(name)));
   EXPECT_FALSE(FileExists(dir / "a/b/c/lamspec.json")) << "only with --json";
   EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
 }
@@ -276,7 +277,8 @@ TEST(LamspecSetups, GiveTheirGoldenOutputs) {
     EXPECT_EQ(r.out, kStartMessage);
     EXPECT_EQ(r.err, "");
     const std::string prefix = c.golden.empty() ? "" : c.golden + "/";
-    for (const char* name : kResultFiles) EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("out/" + std::string(name))), Golden(prefix + name)));
+    for (const char* name : kResultFiles)
+      EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("out/" + std::string(name))), Golden(prefix + name)));
     EXPECT_TRUE(SameBytes("lamspec.json", ReadFile(dir / "out/lamspec.json"), Golden(prefix + "lamspec.json")));
   }
 }
@@ -295,7 +297,8 @@ TEST(LamspecSetups, AReplicaStartsWhereTheSeedsEarlierReplicasEnd) {
     for (const char* extra : {"--outdir", folder.c_str(), "--no-wait"}) options.args.push_back(extra);
     ASSERT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
   }
-  for (const char* name : kResultFiles) EXPECT_EQ(ReadFile(dir / ("replica/" + std::string(name))), ReadFile(dir / ("seed/" + std::string(name)))) << name;
+  for (const char* name : kResultFiles)
+    EXPECT_EQ(ReadFile(dir / ("replica/" + std::string(name))), ReadFile(dir / ("seed/" + std::string(name)))) << name;
   EXPECT_NE(ReadFile(dir / "seed/model2.dat"), Golden("model2.dat"));
 }
 
@@ -428,14 +431,22 @@ TEST(LamspecData, BadFilesAreRefusedBeforeAnythingIsCreated) {
       {"1.5 100\n", {"--data", ".", "--elements", "Cu"}, 66, "lamspec: .: "},
       {"1.5 100\nabc\n", {"--data", "points.txt", "--elements", "Cu"}, 65, "lamspec: points.txt:2: "},
       {"# nothing\n", {"--data", "points.txt", "--elements", "Cu"}, 65, "lamspec: points.txt: "},
-      {"1.5 100\n", {"--data", "points.txt"}, 64,
+      {"1.5 100\n",
+       {"--data", "points.txt"},
+       64,
        "lamspec: --data needs --elements SYM[,SYM...] naming the elements to fit, e.g. --elements Cu,Ni\n"},
-      {"1.5 100\n", {"--data", "points.txt", "--elements", "Cu=5"}, 64,
+      {"1.5 100\n",
+       {"--data", "points.txt", "--elements", "Cu=5"},
+       64,
        "lamspec: --elements 'Cu=5': 'Cu=5' has an amplitude: the fit of measured points takes the symbols alone "
        "(accepted with --data: SYM[,SYM...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once)\n"},
-      {"1.5 100\n", {"--data", "points.txt", "--elements", "Cu", "--seed", "3"}, 64,
+      {"1.5 100\n",
+       {"--data", "points.txt", "--elements", "Cu", "--seed", "3"},
+       64,
        "lamspec: --seed draws simulated noise and has no meaning with --data\n"},
-      {"", {"--data", "./model3.dat", "--elements", "Cu"}, 64,
+      {"",
+       {"--data", "./model3.dat", "--elements", "Cu"},
+       64,
        "lamspec: --data './model3.dat': the fit writes its results to model3.dat: fit a copy, or give the results "
        "another --outdir\n"},
   };
@@ -503,12 +514,17 @@ TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
       {"missing/fig.svg", {}, 0, "lamspec: cannot write the figure missing/fig.svg: No such file or directory\n"},
       {"full.svg", {}, 0, "lamspec: cannot write the figure full.svg: No space left on device\n"},
       {"fig.pdf", {"LD_LIBRARY_PATH=nocairo"}, 0, "lamspec: cannot write the figure fig.pdf: "},
-      {"fig.gif", {}, 64, "lamspec: --figure 'fig.gif': the format comes from the name: it ends in .svg, .pdf or .png\n"},
+      {"fig.gif",
+       {},
+       64,
+       "lamspec: --figure 'fig.gif': the format comes from the name: it ends in .svg, .pdf or .png\n"},
       {"", {}, 64, "lamspec: --figure '': the format comes from the name"},
       // A link to a result file of an earlier run, and the trace's file by
       // another spelling: both would be overwritten.
       {"linked.svg", {}, 64, "lamspec: --figure 'linked.svg': it names the result file lamspec.dat"},
-      {"./traced.svg", {"GRAPH_TRACE=traced.svg"}, 64,
+      {"./traced.svg",
+       {"GRAPH_TRACE=traced.svg"},
+       64,
        "lamspec: --figure './traced.svg': it names the file of GRAPH_TRACE (accepted: a file of its own)\n"},
   };
   for (const Case& c : cases) {
@@ -562,21 +578,36 @@ TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
       {{"-h"}, 0, kHelp, ""},
       {{"--version"}, 0, kVersion, ""},
       {{"--bogus"}, 64, kNothing, "lamspec: unknown argument '--bogus' (see lamspec --help)\n"},
-      {{"--elements"}, 64, kNothing,
+      {{"--elements"},
+       64,
+       kNothing,
        "lamspec: --elements needs a value (SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, "
        "0 < AMP <= 100000; with --data SYM[,SYM...])\n"},
-      {{"--seed=12x"}, 64, kNothing,
+      {{"--seed=12x"},
+       64,
+       kNothing,
        "lamspec: --seed '12x': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
-      {{"--seed", "-1"}, 64, kNothing,
+      {{"--seed", "-1"},
+       64,
+       kNothing,
        "lamspec: --seed '-1': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
-      {{"--seed", "4294967296"}, 64, kNothing,
+      {{"--seed", "4294967296"},
+       64,
+       kNothing,
        "lamspec: --seed '4294967296': out of range (accepted: a whole number from 0 to 4294967295)\n"},
-      {{"--replica", ""}, 64, kNothing,
+      {{"--replica", ""},
+       64,
+       kNothing,
        "lamspec: --replica '': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
-      {{"--replica", "214748364"}, 64, kNothing,
+      {{"--replica", "214748364"},
+       64,
+       kNothing,
        "lamspec: --replica '214748364': beyond the noise generator's period (accepted: 0 to 214748363 with 2 "
        "elements: its 2^32 draws hold that many replicas of 20 draws)\n"},
-      {{"--outdir", ""}, 64, kNothing, "lamspec: --outdir '': an empty folder name (accepted: a folder, created if missing)\n"},
+      {{"--outdir", ""},
+       64,
+       kNothing,
+       "lamspec: --outdir '': an empty folder name (accepted: a folder, created if missing)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));

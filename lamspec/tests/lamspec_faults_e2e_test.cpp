@@ -120,21 +120,29 @@ TEST(LamspecSurroundings, GraphicsOutputNeverOverwritesAResultFile) {
   struct Case {
     const char* what;
     std::vector<std::string> env;
-    std::string note;  // the one line on standard error
+    std::string note;               // the one line on standard error
     const char* written = nullptr;  // the setting's file that is written after all
   };
   const std::string kNoTrace = " names a result file of the program; no trace is written\n";
   const std::string kNoScreenshot = " names a result file of the program; no screenshot is written\n";
   const Case kCases[] = {
       {"the trace on lamspec.dat", {"GRAPH_TRACE=lamspec.dat"}, "graph: GRAPH_TRACE=lamspec.dat" + kNoTrace},
-      {"the screenshot on model3.dat", {"GRAPH_SCREENSHOT=model3.dat"}, "graph: GRAPH_SCREENSHOT=model3.dat" + kNoScreenshot},
-      {"the trace on model2.dat by another path", {"GRAPH_TRACE=sub/../model2.dat", "GRAPH_SCREENSHOT=shot.png"},
-       "graph: GRAPH_TRACE=sub/../model2.dat" + kNoTrace, "shot.png"},
-      {"the screenshot on lamspec.prt through a link", {"GRAPH_SCREENSHOT=link.png", "GRAPH_TRACE=trace.txt"},
-       "graph: GRAPH_SCREENSHOT=link.png" + kNoScreenshot, "trace.txt"},
-      {"the screenshot on lamspec.dat of an earlier run, by a hard link", {"GRAPH_SCREENSHOT=hard.png"},
+      {"the screenshot on model3.dat",
+       {"GRAPH_SCREENSHOT=model3.dat"},
+       "graph: GRAPH_SCREENSHOT=model3.dat" + kNoScreenshot},
+      {"the trace on model2.dat by another path",
+       {"GRAPH_TRACE=sub/../model2.dat", "GRAPH_SCREENSHOT=shot.png"},
+       "graph: GRAPH_TRACE=sub/../model2.dat" + kNoTrace,
+       "shot.png"},
+      {"the screenshot on lamspec.prt through a link",
+       {"GRAPH_SCREENSHOT=link.png", "GRAPH_TRACE=trace.txt"},
+       "graph: GRAPH_SCREENSHOT=link.png" + kNoScreenshot,
+       "trace.txt"},
+      {"the screenshot on lamspec.dat of an earlier run, by a hard link",
+       {"GRAPH_SCREENSHOT=hard.png"},
        "graph: GRAPH_SCREENSHOT=hard.png" + kNoScreenshot},
-      {"both on one file", {"GRAPH_TRACE=same.out", "GRAPH_SCREENSHOT=./same.out"},
+      {"both on one file",
+       {"GRAPH_TRACE=same.out", "GRAPH_SCREENSHOT=./same.out"},
        "graph: GRAPH_TRACE and GRAPH_SCREENSHOT name the same file, same.out; neither is written\n"},
   };
   for (const Case& c : kCases) {

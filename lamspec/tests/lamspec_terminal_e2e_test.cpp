@@ -64,11 +64,12 @@ std::vector<std::string> Lines(const std::string& text) {
 class TmuxPane {
  public:
   TmuxPane(const std::string& dir, const std::string& name, const std::string& env)
-      : tmux_("env -u TMUX " + std::string(TMUX_PROGRAM) + " -L " + Quote("lamspec-" + std::to_string(getpid()) + "-" + name) +
-              " -f /dev/null") {
+      : tmux_("env -u TMUX " + std::string(TMUX_PROGRAM) + " -L " +
+              Quote("lamspec-" + std::to_string(getpid()) + "-" + name) + " -f /dev/null") {
     const std::string shell =
         "exec env -u DISPLAY -u WAYLAND_DISPLAY -u GRAPH_DRIVER -u GRAPH_TERMINAL -u ENV TERM=tmux-256color "
-        "COLORTERM=truecolor PS1='$ ' " + env + " sh";
+        "COLORTERM=truecolor PS1='$ ' " +
+        env + " sh";
     Tmux("new-session -d -x 80 -y 24 -s t -c " + Quote(dir) + " " + Quote(shell));
   }
   ~TmuxPane() { Tmux("kill-server"); }
@@ -210,7 +211,8 @@ TEST_F(TerminalInTmux, ShowsThePictureInSymbolsAndGivesTheTerminalBackOnEnter) {
   const std::string screen = pane_->Screen();
   EXPECT_TRUE(Has(screen, "0.514%  за 566  итераций")) << screen;  // the caption, readable
   int blocks = 0;
-  for (std::size_t at = screen.find("\xE2\x96"); at != std::string::npos; at = screen.find("\xE2\x96", at + 1)) ++blocks;
+  for (std::size_t at = screen.find("\xE2\x96"); at != std::string::npos; at = screen.find("\xE2\x96", at + 1))
+    ++blocks;
   EXPECT_GT(blocks, 100) << screen;
   // The spectrum (white), the line curves (yellow), the measured points
   // (light blue) and the fitted lines (light red), each in its own colour.
@@ -234,8 +236,7 @@ TEST_F(TerminalInTmux, ShowsTheRunTimeErrorReportOnTheNormalScreen) {
   StartLamspec();
   ASSERT_TRUE(pane_->WaitFor("exit=")) << pane_->Screen();
   const std::string screen = pane_->Screen();
-  EXPECT_TRUE(Has(screen, "\n" + kStartLine + "\nRuntime error 005 at creation of lamspec.dat.\nexit=5\n"))
-      << screen;
+  EXPECT_TRUE(Has(screen, "\n" + kStartLine + "\nRuntime error 005 at creation of lamspec.dat.\nexit=5\n")) << screen;
   ExpectGivenBack();
 }
 
@@ -350,7 +351,8 @@ TEST_F(TerminalWithoutLibpng, DrawsKittysPictureInSymbols) {
   EXPECT_TRUE(Has(screen, "\xE2\x96")) << "block symbols: " << screen;
   EXPECT_FALSE(Has(screen, "graph:")) << "no note over the picture: " << screen;
   const std::string after = EndTheWait();
-  EXPECT_TRUE(Has(after, "\n" + kStartLine + "\ngraph: the terminal picture cannot be made as kitty graphics (")) << after;
+  EXPECT_TRUE(Has(after, "\n" + kStartLine + "\ngraph: the terminal picture cannot be made as kitty graphics ("))
+      << after;
   EXPECT_TRUE(Has(after, "); it is drawn in symbols\nexit=0\n")) << after;
   ExpectGivenBack();
 }

@@ -38,8 +38,8 @@ bool WaitUntil(Ready ready, std::chrono::milliseconds limit = 20s) {
 
 // Starts `argv` with standard input and output as given and standard error
 // into `err`, in `dir`; returns its pid.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
-            int in, int out, int err) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir, int in,
+            int out, int err) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
@@ -59,7 +59,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 
 // What a run with a trace and a screenshot leaves, all of it byte for byte
 // the golden files.
-const char* const kGoldenFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "trace.txt", "screenshot.png"};
+const char* const kGoldenFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat",
+                                    "model3.dat",  "trace.txt",   "screenshot.png"};
 
 // However the window's display goes away, mid-run or during the final wait,
 // the run loses nothing: it ends by itself with exit code 0, every file
@@ -109,7 +110,8 @@ TEST(LamspecWindow, LosingTheDisplayLosesNothingOfTheRun) {
     ::Display* display = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(display, nullptr);
     ::Window window = 0;
-    EXPECT_TRUE(WaitUntil([&] { return (window = graph::testing::FindByName(display, DefaultRootWindow(display), "lamspec")) != 0; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return (window = graph::testing::FindByName(display, DefaultRootWindow(display), "lamspec")) != 0; }));
     if (c.mid_run) {
       // The pipe has filled: the run waits in the middle of lamspec.dat.
       std::this_thread::sleep_for(200ms);
@@ -137,13 +139,13 @@ TEST(LamspecWindow, LosingTheDisplayLosesNothingOfTheRun) {
     std::string spectrum_file;
     if (c.mid_run) {
       char buf[4096];
-      for (ssize_t n; (n = read(spectrum, buf, sizeof buf)) > 0;) spectrum_file.append(buf, static_cast<std::size_t>(n));
+      for (ssize_t n; (n = read(spectrum, buf, sizeof buf)) > 0;)
+        spectrum_file.append(buf, static_cast<std::size_t>(n));
       close(spectrum);
     }
 
     int status = -1;
-    EXPECT_TRUE(WaitUntil([&] { return waitpid(lamspec, &status, WNOHANG) == lamspec; }))
-        << "lamspec goes on waiting";
+    EXPECT_TRUE(WaitUntil([&] { return waitpid(lamspec, &status, WNOHANG) == lamspec; })) << "lamspec goes on waiting";
     close(input[1]);
     if (!WIFEXITED(status) && !WIFSIGNALED(status)) waitpid(lamspec, &status, 0);
     if (display != nullptr) XCloseDisplay(display);
@@ -175,7 +177,8 @@ TEST(LamspecWindow, AFileSizeLimitLeavesTheWindowAndItsScreenshot) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kStartMessage);
   EXPECT_FALSE(Has(r.err, "graph:")) << r.err;  // (a sanitizer build's viewer adds its statistics)
-  for (const char* name : kGoldenFiles) EXPECT_TRUE(ReadFile(dir / name) == Golden(name)) << name << " differs from the golden file";
+  for (const char* name : kGoldenFiles)
+    EXPECT_TRUE(ReadFile(dir / name) == Golden(name)) << name << " differs from the golden file";
 }
 
 }  // namespace

@@ -188,7 +188,8 @@ TEST(LamspecOnWindows, WritesTheScreenshot) {
 TEST(LamspecOnWindows, AWindowOrTheTerminalThatCannotBeHad) {
   for (const auto& [driver, note] :
        {std::pair{"GRAPH_DRIVER=window", "graph: no window could be opened: the system did not create it"},
-        std::pair{"GRAPH_DRIVER=terminal", "graph: the terminal cannot show the picture: not available on Windows yet"}}) {
+        std::pair{"GRAPH_DRIVER=terminal",
+                  "graph: the terminal cannot show the picture: not available on Windows yet"}}) {
     const TempDir dir;
     const RunResult r = RunLamspec(dir, {driver});
     EXPECT_EQ(r.exit_code, 1) << driver;
@@ -211,8 +212,8 @@ TEST(LamspecOnWindows, AScreenshotThatCannotBeWritten) {
 }
 
 TEST(LamspecOnWindows, AnswersHelpAndVersion) {
-  for (const auto& [arg, answer] : {std::pair{"--help", testsupport::Answer::kHelp},
-                                    std::pair{"--version", testsupport::Answer::kVersion}}) {
+  for (const auto& [arg, answer] :
+       {std::pair{"--help", testsupport::Answer::kHelp}, std::pair{"--version", testsupport::Answer::kVersion}}) {
     const TempDir dir;
     RunOptions options;
     options.args = {arg};

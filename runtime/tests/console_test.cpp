@@ -49,16 +49,14 @@ constexpr ShortStr kGreeting = Cp866("Инициализация програм�
 
 TEST(Console, WritesCodePage866AsUtf8WithCrLf) {
   console::SetOutputEncoding(console::Encoding::kUtf8);
-  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }),
-            "Инициализация программы\r\n");
+  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }), "Инициализация программы\r\n");
   EXPECT_EQ(CaptureStdout([] { return console::Write("\xB0\xFC-\xFF"); }), "░№-\u00A0");
   EXPECT_EQ(CaptureStdout([] { return console::Write(std::string(2000, '\x80')); }).size(), 4000u);
 }
 
 TEST(Console, PassesBytesThroughOnACodePage866Terminal) {
   console::SetOutputEncoding(console::Encoding::kCp866);
-  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }),
-            std::string(kGreeting.View()) + "\r\n");
+  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }), std::string(kGreeting.View()) + "\r\n");
   console::SetOutputEncoding(console::Encoding::kUtf8);
 }
 
@@ -72,14 +70,10 @@ TEST(Console, TheEncodingFollowsTheLocaleSettings) {
   const auto kUtf8 = console::Encoding::kUtf8;
   const auto kCp866 = console::Encoding::kCp866;
   const Case cases[] = {
-      {nullptr, nullptr, "ru_RU.CP866", kCp866},
-      {nullptr, nullptr, "ru_RU.ibm866@euro", kCp866},
-      {nullptr, nullptr, "ru_RU.UTF-8", kUtf8},
-      {nullptr, nullptr, "C", kUtf8},
-      {nullptr, nullptr, nullptr, kUtf8},
-      {"C.UTF-8", nullptr, "ru_RU.CP866", kUtf8},
-      {nullptr, "ru_RU.cp866", "C.UTF-8", kCp866},
-      {"", "", "ru_RU.CP866", kCp866},  // empty entries are passed over
+      {nullptr, nullptr, "ru_RU.CP866", kCp866},   {nullptr, nullptr, "ru_RU.ibm866@euro", kCp866},
+      {nullptr, nullptr, "ru_RU.UTF-8", kUtf8},    {nullptr, nullptr, "C", kUtf8},
+      {nullptr, nullptr, nullptr, kUtf8},          {"C.UTF-8", nullptr, "ru_RU.CP866", kUtf8},
+      {nullptr, "ru_RU.cp866", "C.UTF-8", kCp866}, {"", "", "ru_RU.CP866", kCp866},  // empty entries are passed over
       {nullptr, nullptr, "ru_RU.CP8660", kUtf8},
   };
   const auto set = [](const char* name, const char* value) {
@@ -259,8 +253,7 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
                wait.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
         }
       }
-      EXPECT_EQ(wait.wait_for(kStillWaiting), std::future_status::timeout)
-          << "the wait ended on a partial line";
+      EXPECT_EQ(wait.wait_for(kStillWaiting), std::future_status::timeout) << "the wait ended on a partial line";
       if (c.end_by == EndBy::kLineEnd) {
         EXPECT_EQ(::write(fds[1], " text\n", 6), 6);
       } else {
@@ -285,8 +278,10 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
 }
 
 TEST(RunErrorReport, Format) {
-  EXPECT_EQ(FormatRunError(kErrorAccessDenied, "creation of lamspec.dat").View(), "Runtime error 005 at creation of lamspec.dat.");
-  EXPECT_EQ(FormatRunError(kErrorFloatOverflow, "store of a 6-byte real").View(), "Runtime error 205 at store of a 6-byte real.");
+  EXPECT_EQ(FormatRunError(kErrorAccessDenied, "creation of lamspec.dat").View(),
+            "Runtime error 005 at creation of lamspec.dat.");
+  EXPECT_EQ(FormatRunError(kErrorFloatOverflow, "store of a 6-byte real").View(),
+            "Runtime error 205 at store of a 6-byte real.");
 }
 
 TEST(RunErrorReportDeathTest, EndsWithTheCode) {

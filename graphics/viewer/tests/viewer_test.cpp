@@ -1,7 +1,5 @@
 // The viewer: the terminal picture (its size, the shrinking that keeps thin
 // lines, the picture in each form).
-#include "graphics/viewer/picture.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +11,9 @@
 
 #include "graphics/graph.h"
 #include "graphics/tests/helpers.h"
+#include "graphics/viewer/picture.h"
 #include "testsupport/png.h"
 #include "testsupport/process.h"
-
 
 namespace graph::viewer {
 namespace {
@@ -31,17 +29,13 @@ TEST(TerminalForm, PictureFitsAboveTheHintWithTheScreensAspect) {
     CellArea area;
   };
   const Case kCases[] = {
-      {80, 24, 0, 0, {61, 23}},      // cells twice as high as wide: the height limits
-      {80, 24, 10, 20, {61, 23}},    // the same, told in pixels
-      {80, 24, 9, 18, {61, 23}},
-      {80, 24, 8, 8, {31, 23}},      // square cells
-      {80, 60, 0, 0, {80, 30}},      // a tall terminal: the width limits
-      {200, 50, 0, 0, {131, 49}},
-      {100, 30, 0, 0, {77, 29}},
-      {80, 24, 10, 0, {61, 23}},     // half a size is no size
-      {1, 1, 0, 0, {1, 1}},          // never less than a cell
-      {0, 0, 0, 0, {1, 1}},
-      {2, 50, 0, 0, {2, 1}},
+      {80, 24, 0, 0, {61, 23}},                              // cells twice as high as wide: the height limits
+      {80, 24, 10, 20, {61, 23}},                            // the same, told in pixels
+      {80, 24, 9, 18, {61, 23}},  {80, 24, 8, 8, {31, 23}},  // square cells
+      {80, 60, 0, 0, {80, 30}},                              // a tall terminal: the width limits
+      {200, 50, 0, 0, {131, 49}}, {100, 30, 0, 0, {77, 29}}, {80, 24, 10, 0, {61, 23}},  // half a size is no size
+      {1, 1, 0, 0, {1, 1}},                                                              // never less than a cell
+      {0, 0, 0, 0, {1, 1}},       {2, 50, 0, 0, {2, 1}},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(FitPicture(c.columns, c.rows, c.cell_width, c.cell_height), c.area)
@@ -62,7 +56,7 @@ TEST(TerminalPicture, ShrinkingKeepsEveryOnePixelLine) {
   constexpr int kDotsX = 122, kDotsY = 46;  // an 80 x 24 terminal's picture in dots
   for (int at : {0, 1, 7, 200, 479}) {
     Screen screen;
-    for (int x = 0; x < kWidth; ++x) screen.Set(x, at, 14);  // a row
+    for (int x = 0; x < kWidth; ++x) screen.Set(x, at, 14);   // a row
     for (int y = 0; y < kHeight; ++y) screen.Set(at, y, 15);  // a column
     std::vector<std::uint8_t> dots(kDotsX * kDotsY);
     ShrinkScreen(screen.pixels.data(), kDotsX, kDotsY, dots.data());
@@ -83,14 +77,13 @@ TEST(TerminalPicture, ShrinkingKeepsEveryOnePixelLine) {
 
 TEST(TerminalPicture, TheRarestColourOfADotsPixelsWins) {
   Screen screen;
-  for (int x = 0; x < kWidth; ++x) screen.Set(x, 200, 15);  // a white line, 640 pixels
+  for (int x = 0; x < kWidth; ++x) screen.Set(x, 200, 15);   // a white line, 640 pixels
   for (int y = 0; y < kHeight; ++y) screen.Set(320, y, 14);  // across it a yellow one, 480
   std::uint8_t dots[4 * 3];
   ShrinkScreen(screen.pixels.data(), 4, 3, dots);
   const std::uint8_t kCrossing[4 * 3] = {
-      0,  0,  14, 0,
-      15, 15, 14, 15,  // where both meet, the yellow: the rarer
-      0,  0,  14, 0,
+      0, 0, 14, 0, 15, 15, 14, 15,  // where both meet, the yellow: the rarer
+      0, 0, 14, 0,
   };
   for (int i = 0; i < 12; ++i) EXPECT_EQ(dots[i], kCrossing[i]) << "dot " << i;
   screen.Set(330, 200, 9);  // one marker pixel there
@@ -108,7 +101,8 @@ const std::vector<std::uint8_t>& SampleScreen() {
     CloseGraph();
     std::vector<std::uint8_t> pixels(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) pixels[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(PixelAt(x, y));
+      for (int x = 0; x < kWidth; ++x)
+        pixels[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(PixelAt(x, y));
     return pixels;
   }();
   return screen;
@@ -244,7 +238,8 @@ TEST(TerminalPicture, KittyAndIterm2GetAPngFileOfTheDots) {
       keys.replace(star, 1, std::to_string(carried.png.size()));
     EXPECT_EQ(carried.keys.substr(0, keys.size()), keys);
     // The base64 of the file and a few hundred bytes of sequences.
-    EXPECT_LE(out.size(), carried.png.size() * 4 / 3 + 400) << out.size() << " bytes for a PNG of " << carried.png.size();
+    EXPECT_LE(out.size(), carried.png.size() * 4 / 3 + 400)
+        << out.size() << " bytes for a PNG of " << carried.png.size();
     std::ofstream(dir / "picture.png", std::ios::binary) << carried.png;
     testsupport::Picture picture;
     std::string why;
@@ -271,14 +266,11 @@ TEST(TerminalPicture, AbsurdSizeReportsGetSymbols) {
     TerminalReport report;
   };
   const Case kCases[] = {
-      {384, 102, 10, 21, {384, 102, 10, 21, false}},
-      {2048, 1024, 256, 512, {2048, 1024, 256, 512, false}},
-      {80, 24, 10, 0, {80, 24, 0, 0, false}},               // a size in pixels in part is unknown
-      {80, 24, 819, 2730, {80, 24, 0, 0, true}},            // 65535 x 65535 pixels
-      {80, 24, 257, 20, {80, 24, 0, 0, true}},
-      {65535, 65535, 0, 0, {80, 24, 0, 0, true}},
-      {2049, 24, 10, 20, {80, 24, 0, 0, true}},
-      {80, 1025, 10, 20, {80, 24, 0, 0, true}},
+      {384, 102, 10, 21, {384, 102, 10, 21, false}}, {2048, 1024, 256, 512, {2048, 1024, 256, 512, false}},
+      {80, 24, 10, 0, {80, 24, 0, 0, false}},     // a size in pixels in part is unknown
+      {80, 24, 819, 2730, {80, 24, 0, 0, true}},  // 65535 x 65535 pixels
+      {80, 24, 257, 20, {80, 24, 0, 0, true}},       {65535, 65535, 0, 0, {80, 24, 0, 0, true}},
+      {2049, 24, 10, 20, {80, 24, 0, 0, true}},      {80, 1025, 10, 20, {80, 24, 0, 0, true}},
       {0, 24, 10, 20, {80, 24, 0, 0, true}},
   };
   for (const Case& c : kCases) {
@@ -306,7 +298,6 @@ TEST(TerminalPicture, AbsurdSizeReportsGetSymbols) {
   EXPECT_LE(height, 1920);
   EXPECT_GT(width, 0);
 }
-
 
 }  // namespace
 }  // namespace graph::viewer
