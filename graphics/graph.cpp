@@ -136,12 +136,19 @@ bool AtATerminal() {
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term != nullptr && std::strcmp(term, "dumb") != 0;
 }
 
+// "graph: <what>: <why>".
+void ReportWhy(std::string_view what, const Message& why) {
+  Message note(what);
+  note.Append(": ").Append(why.View());
+  ReportNotice(note.View());
+}
+
 // Automatic detection that falls back to the screen in memory because it
 // found no viewer: where a window or a terminal picture was tried, the user
 // expected a picture, so one note says why there is none.
-std::int16_t InMemoryWithoutViewer(std::string_view why) {
+std::int16_t InMemoryWithoutViewer(const Message& why) {
   Message note("no viewer for a window or a terminal picture (");
-  note.Append(why).Append("); the picture is drawn in memory only");
+  note.Append(why.View()).Append("); the picture is drawn in memory only");
   ReportNotice(note.View());
   return kMemory;
 }
@@ -149,26 +156,23 @@ std::int16_t InMemoryWithoutViewer(std::string_view why) {
 // Opens the adapter chosen; returns the driver number or an error number.
 std::int16_t OpenAdapter(Choice choice) {
   if (choice == Choice::kMemory) return kMemory;
-  constexpr std::string_view kNoWindow = "no window could be opened: ";
-  Message no_window(kNoWindow);
+  Message no_window;  // why no window opened, when one was tried
   if (choice != Choice::kTerminal) {
     if (g_window.Open(g_screen, no_window)) return kWindow;
     // A display that did not answer is noted even when a window was not
     // asked for: it cost the start-up its wait.
-    if (choice == Choice::kWindow || g_window.Stalled()) ReportNotice(no_window.View());
+    if (choice == Choice::kWindow || g_window.Stalled()) ReportWhy("no window could be opened", no_window);
     if (choice == Choice::kWindow) return kErrorNoDisplay;
-    if (!AtATerminal())
-      return g_window.WithoutViewer() ? InMemoryWithoutViewer(no_window.View().substr(kNoWindow.size())) : kMemory;
+    if (!AtATerminal()) return g_window.WithoutViewer() ? InMemoryWithoutViewer(no_window) : kMemory;
   }
-  constexpr std::string_view kNoTerminal = "the terminal cannot show the picture: ";
-  Message why(kNoTerminal);
-  if (g_terminal.Open(g_screen, why)) return kTerminal;
+  Message no_terminal;
+  if (g_terminal.Open(g_screen, no_terminal)) return kTerminal;
   if (choice == Choice::kAuto) {
-    if (g_window.WithoutViewer()) return InMemoryWithoutViewer(no_window.View().substr(kNoWindow.size()));
-    if (g_terminal.WithoutViewer()) return InMemoryWithoutViewer(why.View().substr(kNoTerminal.size()));
+    if (g_window.WithoutViewer()) return InMemoryWithoutViewer(no_window);
+    if (g_terminal.WithoutViewer()) return InMemoryWithoutViewer(no_terminal);
     return kMemory;
   }
-  ReportNotice(why.View());
+  ReportWhy("the terminal cannot show the picture", no_terminal);
   return kErrorNoDisplay;
 }
 
