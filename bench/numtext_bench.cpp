@@ -41,10 +41,10 @@ void BM_FixedFieldToFile(benchmark::State& state) {
   long double samples[1024];
   for (int i = 0; i < 1024; ++i) samples[i] = decimals == 5 ? Wavelength(i) : Sample(i);
   rt::TextFile file;
-  if (file.Create("/dev/null") != 0) state.SkipWithError("cannot open /dev/null");
+  if (file.Create("/dev/null")) state.SkipWithError("cannot open /dev/null");
   int i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(file.WriteFixed(samples[i++ & 1023], 8, decimals));
-  file.Close();
+  if (file.Close()) state.SkipWithError("cannot write to /dev/null");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FixedFieldToFile)->Arg(1)->Arg(2)->Arg(5);

@@ -28,6 +28,15 @@ function(suite_shared_program target)
   endif()
 endfunction()
 
+# Code that needs neither exceptions nor run-time type information (the
+# graphics library and its viewer): built without them, it needs nothing of
+# the C++ runtime library either, which a program would otherwise pay for at
+# every start. (The sanitizers' check of virtual calls needs the type
+# information, so sanitizer builds keep it.)
+function(suite_without_exceptions target)
+  target_compile_options(${target} PRIVATE -fno-exceptions $<$<NOT:$<BOOL:${SUITE_SANITIZE}>>:-fno-rtti>)
+endfunction()
+
 if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)

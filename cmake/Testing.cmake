@@ -25,6 +25,27 @@ function(suite_add_gtest target)
   endif()
 endfunction()
 
+# Whether a test that needs tools from outside the build can be registered:
+# `found` is set true when every variable named after `tools` is true (each
+# one set by find_program, find_file or find_package). When one is not, the
+# configuration stops with "<what>: needs <tools>" where `require` (the name
+# of a SUITE_REQUIRE_* option, or OFF) is on, and otherwise says in one
+# status line that the test is left out and why.
+function(suite_test_tools found require what tools)
+  set(all TRUE)
+  foreach(variable IN LISTS ARGN)
+    if(NOT ${variable})
+      set(all FALSE)
+    endif()
+  endforeach()
+  if(NOT all AND ${require})
+    message(FATAL_ERROR "${what}: needs ${tools}")
+  elseif(NOT all)
+    message(STATUS "${what}: left out (needs ${tools})")
+  endif()
+  set(${found} ${all} PARENT_SCOPE)
+endfunction()
+
 # A libFuzzer target (SUITE_FUZZ, clang only) made of the sources given:
 # the sources of the library it fuzzes among them, so that they carry the
 # fuzzer's coverage instrumentation and the sanitizers while the library

@@ -19,7 +19,7 @@ constexpr char kCopyright[] =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Standard error is the last place to tell; its own failure changes nothing.
-void Tell(std::string_view text) { rt::WriteAll(STDERR_FILENO, text); }
+void Tell(std::string_view text) { static_cast<void>(rt::WriteAll(STDERR_FILENO, text)); }
 
 void TellShown(std::string_view text) {
   char shown[1024];
@@ -47,13 +47,13 @@ void TellShown(std::string_view text) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   for (const std::string_view part : {first, second, third, fourth}) {
-    if (const int error = rt::WriteAll(STDOUT_FILENO, part); error != 0) {
-      if (error == EPIPE) std::exit(0);
+    if (const rt::SystemError error = rt::WriteAll(STDOUT_FILENO, part)) {
+      if (error.number == EPIPE) std::exit(0);
       Tell(program.name);
       Tell(": cannot write to standard output: ");
-      Tell(std::strerror(error));
+      Tell(std::strerror(error.number));
       Tell("\n");
-      std::exit(rt::kErrorDiskWrite);
+      std::exit(rt::kErrorDiskWrite.value);
     }
   }
   std::exit(0);
@@ -182,7 +182,8 @@ Arguments Parse(int argc, const char* const* argv, const Program& program, std::
   }
   if (!operands && !args.operands_.empty()) {
     bool taken = false;
-    for (std::size_t index = 0; index < options.size(); ++index) taken |= args.given_[index] && options[index].takes_operands;
+    for (std::size_t index = 0; index < options.size(); ++index)
+      taken |= args.given_[index] && options[index].takes_operands;
     if (!taken) RefuseArgument(program, "unknown argument", args.operands_.front());
   }
   if (request == Request::kHelp) Answer(program, program.help);

@@ -452,7 +452,8 @@ ReadError Open(const char* name, int& fd) {
 }
 
 void Close(int fd) {
-  if (fd >= 0 && fd != platform::kStandardInput) rt::CloseDescriptor(fd);
+  // A file that was only read has nothing to lose when its close fails.
+  if (fd >= 0 && fd != platform::kStandardInput) static_cast<void>(rt::CloseDescriptor(fd));
 }
 
 ReadError Load(const char* name, PointTable& points) {

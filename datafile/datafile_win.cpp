@@ -27,7 +27,7 @@ int OpenForReading(const char* name, int& fd) {
       const DWORD attributes = GetFileAttributesA(name);
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
     }
-    return rt::win32::ErrnoFromWin32(error);
+    return rt::win32::ErrnoFromWin32(error).number;
   }
   fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
@@ -51,7 +51,7 @@ std::size_t DescriptorSource::Read(char* buffer, std::size_t size, int& error) {
     const DWORD e = GetLastError();
     // The writer of a pipe has gone: the end of the input.
     if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) return 0;
-    error = rt::win32::ErrnoFromWin32(e);
+    error = rt::win32::ErrnoFromWin32(e).number;
     return 0;
   }
   return n;

@@ -11,6 +11,6 @@ inline constexpr int kStandardInput = 0;
 // Opens the file at `name` for reading and gives its descriptor in `fd`.
 // Returns 0, or the system's error number (an errno value on every
 // platform), with fd -1; a directory gives EISDIR.
-int OpenForReading(const char* name, int& fd);
+[[nodiscard]] int OpenForReading(const char* name, int& fd);
 
 }  // namespace datafile::platform

@@ -96,9 +96,9 @@ bool Write(const FigureData& data, const std::string& path, std::string& why) {
   }
   const std::string title = CleanText(data.title);
   if (*format == Format::kSvg) {
-    const int error = rt::WriteOutputFile(path.c_str(), SvgOf(figure.list, title));
-    if (error != 0) why = std::strerror(error);
-    return error == 0;
+    const rt::SystemError error = rt::WriteOutputFile(path.c_str(), SvgOf(figure.list, title));
+    if (error) why = std::strerror(error.number);
+    return !error;
   }
   std::string date;
   if (!PdfDate(date, why)) return false;

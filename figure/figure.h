@@ -20,10 +20,10 @@ namespace fig {
 
 // A true component's two lines over the grid.
 struct TrueComponent {
-  std::string symbol;          // "Cu"
-  double amplitude = 0;        // of its K-alpha line
-  std::vector<double> alpha;   // K-alpha line value at each grid point
-  std::vector<double> beta;    // K-beta line value at each grid point
+  std::string symbol;         // "Cu"
+  double amplitude = 0;       // of its K-alpha line
+  std::vector<double> alpha;  // K-alpha line value at each grid point
+  std::vector<double> beta;   // K-beta line value at each grid point
 };
 
 enum class Line { kAlpha, kBeta };
@@ -52,11 +52,11 @@ struct FigureData {
   std::vector<double> true_spectrum;           // the synthetic spectrum
   std::vector<TrueComponent> true_components;  // its lines
   std::vector<MeasuredPoint> measured;
-  std::vector<double> fitted_spectrum;         // the sum of the fitted lines
+  std::vector<double> fitted_spectrum;  // the sum of the fitted lines
   std::vector<FittedLine> fitted_lines;
-  std::vector<double> residuals;               // measured minus fitted, at each measured point
-  std::string title;   // the setup: elements and amplitudes, seed, replica
-  std::string result;  // "relative error 0.514 %, 566 evaluations"
+  std::vector<double> residuals;  // measured minus fitted, at each measured point
+  std::string title;              // the setup: elements and amplitudes, seed, replica
+  std::string result;             // "relative error 0.514 %, 566 evaluations"
 };
 
 enum class Format { kSvg, kPdf, kPng };
@@ -69,7 +69,7 @@ inline bool IsFigureName(std::string_view path) { return FormatOf(path).has_valu
 // Whether this build writes figures of `format`: SVG everywhere, PDF and
 // PNG where graph-viewer is, that is not on Windows. When it does not, `why`
 // says so, for a program that refuses such a name before its run.
-bool CanWrite(Format format, std::string& why);
+[[nodiscard]] bool CanWrite(Format format, std::string& why);
 
 // Writes the figure of `data` to `path` in the format of its extension.
 // SVG: 1.1, text as text, the same bytes on every run and every platform.
@@ -83,6 +83,6 @@ bool CanWrite(Format format, std::string& why);
 // create is never removed. On a failure `note` is one line naming the file
 // and the reason, "cannot write the figure PATH: REASON", for the caller to
 // report: the call itself writes nothing to standard error.
-bool WriteFigure(const FigureData& data, const std::string& path, std::string& note);
+[[nodiscard]] bool WriteFigure(const FigureData& data, const std::string& path, std::string& note);
 
 }  // namespace fig

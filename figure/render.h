@@ -11,11 +11,11 @@
 namespace fig {
 
 // Whether this platform makes PDF and PNG files; false with `why` when not.
-bool CanDraw(std::string& why);
+[[nodiscard]] bool CanDraw(std::string& why);
 
 // Makes the file of `format` from `flat` (the list's flat form) and writes
 // it to `path` as rt::WriteOutputFile writes; false with `why` when it
 // cannot be made or written. No file is opened before its bytes are made.
-bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why);
+[[nodiscard]] bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why);
 
 }  // namespace fig

@@ -47,9 +47,9 @@ bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why) {
     why = failure.View();
     return false;
   }
-  const int error = rt::WriteOutputFile(path, viewer->Reply(size));
-  if (error != 0) why = std::strerror(error);
-  return error == 0;
+  const rt::SystemError error = rt::WriteOutputFile(path, viewer->Reply(size));
+  if (error) why = std::strerror(error.number);
+  return !error;
 }
 
 }  // namespace fig

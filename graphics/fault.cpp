@@ -4,13 +4,6 @@
 
 namespace graph {
 
-void AppendShown(Message& message, std::string_view text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    message.Append(c < 0x20 || c == 0x7F ? '?' : ch);
-  }
-}
-
 void ReportFileFault(std::string_view what, std::string_view path, std::string_view why) {
   constexpr std::size_t kLongestShown = 400;  // a longer path is shown cut
   Message text("cannot write ");

@@ -24,7 +24,12 @@ using FilePath = rt::TextBuffer<PATH_MAX - 1>;
 // Appends text from outside (a setting, a path) as it is, except that
 // control characters, which could break the note's one line or reach the
 // terminal as commands, are shown as '?'.
-void AppendShown(Message& message, std::string_view text);
+inline void AppendShown(Message& message, std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    message.Append(c < 0x20 || c == 0x7F ? '?' : ch);
+  }
+}
 
 // Writes "graph: cannot write <what> <path>: <why>" and a line end; the path
 // is shown as AppendShown shows it.

@@ -8,35 +8,16 @@
 
 #include "graphics/fault.h"
 #include "graphics/raster.h"
+#include "graphics/screenshot.h"
+#include "graphics/terminal.h"
 #include "graphics/trace.h"
+#include "graphics/window.h"
 #include "runtime/console.h"
 #include "runtime/environment.h"
 #include "runtime/writeall.h"
-#ifndef _WIN32
-#include "graphics/screenshot.h"
-#include "graphics/terminal.h"
-#include "graphics/window.h"
-#else
-#include "graphics/screenshot.h"
-#include "graphics/window_win.h"
-#endif
 
 namespace graph {
 namespace {
-
-#ifdef _WIN32
-// The terminal picture is not there on Windows yet: asked for, start-up
-// fails with the reason; automatic detection goes on to the screen in memory.
-struct Terminal {
-  bool Open(const Raster& /*screen*/, Message& why) {
-    why.Append("not available on Windows yet");
-    return false;
-  }
-  void Close() {}
-  bool IsOpen() const { return false; }
-  void Text(std::int16_t /*x*/, std::int16_t /*y*/, std::string_view /*cp866*/, std::uint8_t /*colour*/) {}
-};
-#endif
 
 constexpr std::uint8_t kStartColour = 15;
 constexpr int kExitNotInitialised = 1;
@@ -56,7 +37,7 @@ FilePath g_reserved[kMostReservedFiles];
 int g_reserved_count = 0;
 struct State {
   bool on = false;
-  bool screen_clear = true;  // zero-filled at program start: no need to clear it
+  bool screen_clear = true;        // zero-filled at program start: no need to clear it
   std::int16_t adapter = kMemory;  // kWindow or kTerminal while that one is open
   std::uint8_t colour = kStartColour;
   std::int16_t x = 0, y = 0;
@@ -155,22 +136,43 @@ bool AtATerminal() {
   return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && term != nullptr && std::strcmp(term, "dumb") != 0;
 }
 
+// "graph: <what>: <why>".
+void ReportWhy(std::string_view what, const Message& why) {
+  Message note(what);
+  note.Append(": ").Append(why.View());
+  ReportNotice(note.View());
+}
+
+// Automatic detection that falls back to the screen in memory because it
+// found no viewer: where a window or a terminal picture was tried, the user
+// expected a picture, so one note says why there is none.
+std::int16_t InMemoryWithoutViewer(const Message& why) {
+  Message note("no viewer for a window or a terminal picture (");
+  note.Append(why.View()).Append("); the picture is drawn in memory only");
+  ReportNotice(note.View());
+  return kMemory;
+}
+
 // Opens the adapter chosen; returns the driver number or an error number.
 std::int16_t OpenAdapter(Choice choice) {
   if (choice == Choice::kMemory) return kMemory;
+  Message no_window;  // why no window opened, when one was tried
   if (choice != Choice::kTerminal) {
-    Message why("no window could be opened: ");
-    if (g_window.Open(g_screen, why)) return kWindow;
+    if (g_window.Open(g_screen, no_window)) return kWindow;
     // A display that did not answer is noted even when a window was not
     // asked for: it cost the start-up its wait.
-    if (choice == Choice::kWindow || g_window.Stalled()) ReportNotice(why.View());
+    if (choice == Choice::kWindow || g_window.Stalled()) ReportWhy("no window could be opened", no_window);
     if (choice == Choice::kWindow) return kErrorNoDisplay;
-    if (!AtATerminal()) return kMemory;
+    if (!AtATerminal()) return g_window.WithoutViewer() ? InMemoryWithoutViewer(no_window) : kMemory;
   }
-  Message why("the terminal cannot show the picture: ");
-  if (g_terminal.Open(g_screen, why)) return kTerminal;
-  if (choice == Choice::kAuto) return kMemory;
-  ReportNotice(why.View());
+  Message no_terminal;
+  if (g_terminal.Open(g_screen, no_terminal)) return kTerminal;
+  if (choice == Choice::kAuto) {
+    if (g_window.WithoutViewer()) return InMemoryWithoutViewer(no_window);
+    if (g_terminal.WithoutViewer()) return InMemoryWithoutViewer(no_terminal);
+    return kMemory;
+  }
+  ReportWhy("the terminal cannot show the picture", no_terminal);
   return kErrorNoDisplay;
 }
 
@@ -282,5 +284,12 @@ std::int16_t GetX() { return g_state.x; }
 std::int16_t GetY() { return g_state.y; }
 int PixelAt(int x, int y) { return Raster::Inside(x, y) ? g_screen.At(x, y) : -1; }
 bool IsOn() { return g_state.on; }
+
+std::int16_t ShownOn() {
+  if (!g_state.on) return kMemory;
+  if (g_state.adapter == kWindow && g_window.Shows()) return kWindow;
+  if (g_state.adapter == kTerminal) return kTerminal;
+  return kMemory;
+}
 
 }  // namespace graph

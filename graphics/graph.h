@@ -29,14 +29,15 @@
 #include <span>
 #include <string_view>
 
+#include "graphics/screen.h"
 #include "runtime/shortstr.h"
 
 namespace graph {
 
 // Driver numbers, in and out of InitGraph.
-inline constexpr std::int16_t kDetect = 0;  // automatic detection
-inline constexpr std::int16_t kWindow = 1;  // a window on the desktop
-inline constexpr std::int16_t kMemory = 2;  // the screen in memory only
+inline constexpr std::int16_t kDetect = 0;    // automatic detection
+inline constexpr std::int16_t kWindow = 1;    // a window on the desktop
+inline constexpr std::int16_t kMemory = 2;    // the screen in memory only
 inline constexpr std::int16_t kTerminal = 3;  // the terminal on standard output
 
 // The one mode every adapter has: 640 x 480, 16 colours.
@@ -46,23 +47,6 @@ inline constexpr std::int16_t kMode640x480 = 0;
 inline constexpr std::int16_t kErrorNoDisplay = -2;      // no window (or terminal) could be opened
 inline constexpr std::int16_t kErrorInvalidDriver = -4;  // unknown driver number or GRAPH_DRIVER value
 inline constexpr std::int16_t kErrorInvalidMode = -10;   // a mode the driver does not have
-
-inline constexpr int kWidth = 640;
-inline constexpr int kHeight = 480;
-inline constexpr int kColours = 16;
-
-struct Rgb {
-  std::uint8_t r, g, b;
-  friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The standard 16-colour palette, by colour number.
-inline constexpr Rgb kPalette[kColours] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
-};
 
 // The program's result files, which no trace or screenshot may overwrite:
 // GRAPH_TRACE or GRAPH_SCREENSHOT naming one of them (by the same path or
@@ -81,7 +65,10 @@ void ReserveFiles(std::span<const std::string_view> paths);
 // asks for that adapter directly (mode must then be kMode640x480). On success
 // driver and mode hold the adapter and mode chosen; the screen is cleared to
 // colour 0, the drawing colour is 15 and the current point (0, 0). On failure
-// driver holds a negative error number and mode is unchanged. The driver path
+// driver holds a negative error number and mode is unchanged. When `auto`
+// finds no viewer to start for a window or a terminal picture it tried (a
+// copy of the program away from its viewer), one note says so before it
+// goes on to the screen in memory. The driver path
 // is not used: nothing is loaded from files. Calling it again while graphics
 // are on starts afresh (the window, if any, is closed first).
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
@@ -121,5 +108,10 @@ std::int16_t GetY();
 int PixelAt(int x, int y);
 // True while graphics are on.
 bool IsOn();
+// What shows the picture: kWindow while the window is on the desktop,
+// kTerminal while the terminal adapter has the terminal (its picture comes
+// with a line saying how to end the wait for input), otherwise kMemory: the
+// screen in memory, a window that was lost, graphics off.
+std::int16_t ShownOn();
 
 }  // namespace graph

@@ -14,13 +14,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "graphics/screen.h"
+
 namespace graph {
 
 class Raster {
  public:
-  static constexpr int kWidth = 640;
-  static constexpr int kHeight = 480;
-
   // The screen as one colour number a byte, rows top to bottom.
   static constexpr std::size_t kBytes = std::size_t{kWidth} * kHeight;
 

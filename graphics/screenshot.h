@@ -18,6 +18,6 @@ namespace graph {
 // make it touches no file. On a failure `why` says what went wrong; a file
 // this call created is removed again, and nothing else ever is: a device or
 // a pipe stays as it was, an existing regular file keeps what reached it.
-bool WriteScreenshot(const Raster& screen, const char* path, Message& why);
+[[nodiscard]] bool WriteScreenshot(const Raster& screen, const char* path, Message& why);
 
 }  // namespace graph

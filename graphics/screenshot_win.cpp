@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/graph.h"
+#include "graphics/screen.h"
 #include "graphics/screenshot.h"
 #include "runtime/writeall.h"
 
@@ -117,10 +117,10 @@ bool WriteScreenshot(const Raster& screen, const char* path, Message& why) {
   const std::string_view png(bytes, static_cast<std::size_t>(stat.cbSize.QuadPart));
 
   // Made in memory first: only now is the file touched.
-  const int error = rt::WriteOutputFile(path, png);
+  const rt::SystemError error = rt::WriteOutputFile(path, png);
   GlobalUnlock(memory);
-  if (error != 0) why.Append(std::strerror(error));
-  return error == 0;
+  if (error) why.Append(std::strerror(error.number));
+  return !error;
 }
 
 }  // namespace graph

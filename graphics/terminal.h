@@ -22,6 +22,10 @@
 // picture can be had at all, the terminal is given back at once, one note
 // says why, and the wait for input goes on. Notes that come while the
 // terminal shows the picture are written once it has been given back.
+//
+// On Windows there is no terminal picture yet: Open fails and says so
+// (terminal_win.cpp). There is one terminal: what the adapter keeps of it
+// beyond the state below is terminal_posix.cpp's own.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +34,6 @@
 #include "graphics/fault.h"
 #include "graphics/raster.h"
 #include "graphics/viewer/protocol.h"
-#include "graphics/viewer_process.h"
 #include "runtime/console.h"
 
 namespace graph {
@@ -73,7 +76,9 @@ class Terminal final : public rt::console::InputWaitHook {
   // adapter is on) and hooks into the wait for input. Fails when standard
   // output is not a terminal or libchafa cannot be loaded by the viewer;
   // `why` says which.
-  bool Open(const Raster& screen, Message& why);
+  [[nodiscard]] bool Open(const Raster& screen, Message& why);
+  // True when the last Open found no viewer to start.
+  bool WithoutViewer() const { return without_viewer_; }
   // Puts the terminal back as it was, unhooks, and writes the notes kept.
   void Close();
   bool IsOpen() const { return screen_ != nullptr; }
@@ -98,11 +103,11 @@ class Terminal final : public rt::console::InputWaitHook {
   TerminalForm form_;
   bool presented_ = false;
   bool given_up_ = false;
+  bool without_viewer_ = false;
   int restarts_left_ = 0;  // how often a viewer found gone is started again
-  Message note_;  // written once the terminal has been given back
+  Message note_;           // written once the terminal has been given back
   viewer::Caption captions_[viewer::kCaptions] = {};
   int caption_count_ = 0;
-  ViewerProcess viewer_;
 };
 
 }  // namespace graph

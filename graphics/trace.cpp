@@ -32,7 +32,7 @@ void Trace::Open(std::string_view path) {
     return;
   }
   rt::OutputFile file;
-  if (const int error = rt::OpenOutputFile(path_.CStr(), file)) {
+  if (const rt::SystemError error = rt::OpenOutputFile(path_.CStr(), file)) {
     Fault(error);
     return;
   }
@@ -43,22 +43,22 @@ void Trace::Open(std::string_view path) {
 void Trace::Close() {
   if (!open_) return;
   Flush();
-  const int error = rt::CloseDescriptor(fd_);
+  const rt::SystemError error = rt::CloseDescriptor(fd_);
   open_ = false;
-  if (error != 0) Fault(error);
+  if (error) Fault(error);
 }
 
 void Trace::Flush() {
   if (!open_ || failed_) return;
-  const int error = rt::WriteAll(fd_, buffer_.View());
+  const rt::SystemError error = rt::WriteAll(fd_, buffer_.View());
   buffer_.Clear();
-  if (error != 0) Fault(error);
+  if (error) Fault(error);
 }
 
-void Trace::Fault(int error) {
+void Trace::Fault(rt::SystemError error) {
   if (failed_) return;
   failed_ = true;
-  ReportFileFault(kWhat, path_.View(), std::strerror(error));
+  ReportFileFault(kWhat, path_.View(), std::strerror(error.number));
 }
 
 bool Trace::BeginLine(std::string_view name) {
@@ -112,8 +112,7 @@ void Trace::Call(std::string_view name, std::int32_t a, std::int32_t b, std::int
   EndLine();
 }
 
-void Trace::CallWithText(std::string_view name, std::int32_t a, std::int32_t b,
-                         std::string_view cp866) {
+void Trace::CallWithText(std::string_view name, std::int32_t a, std::int32_t b, std::string_view cp866) {
   if (!BeginLine(name)) return;
   AddNumber(a);
   AddNumber(b);

@@ -12,6 +12,7 @@
 
 #include "graphics/fault.h"
 #include "runtime/cp866.h"
+#include "runtime/status.h"
 #include "runtime/textbuffer.h"
 
 namespace graph {
@@ -60,7 +61,7 @@ class Trace {
   void EndLine() { buffer_.Append('\n'); }
   // Writes out what is buffered; reports a failure once.
   void Flush();
-  void Fault(int error);
+  void Fault(rt::SystemError error);
 
   // A trace that is not open is all zero bytes: the program file holds none
   // of its buffer.

@@ -107,9 +107,12 @@ bool Reap(pid_t pid, int timeout_ms) {
 
 bool ViewerProcess::Start(Mode mode, Message& why) {
   Stop();
-  stalled_ = false;
+  stalled_ = missing_ = false;
   FilePath path;
-  if (!FindViewer(path, why)) return false;
+  if (!FindViewer(path, why)) {
+    missing_ = true;
+    return false;
+  }
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
     why.Append("no socket for the viewer: ").Append(std::strerror(errno));
@@ -159,6 +162,7 @@ bool ViewerProcess::Start(Mode mode, Message& why) {
   close(theirs);
   if (spawned != 0) {
     pid_ = -1;
+    missing_ = true;
     Stop();
     why.Append("cannot start ");
     AppendShown(why, path.View());

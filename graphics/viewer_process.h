@@ -29,10 +29,13 @@ class ViewerProcess {
   // Starts the viewer for `mode` and waits until it is ready. On failure
   // (no viewer, no window, no library, no answer in time) `why` says what
   // went wrong and no viewer is left running.
-  bool Start(Mode mode, Message& why);
+  [[nodiscard]] bool Start(Mode mode, Message& why);
   // True when the viewer was given up since the last Start because it did
   // not answer in time.
   bool Stalled() const { return stalled_; }
+  // True when the last Start found no viewer it could start (none at its
+  // place, or one that is not a program).
+  bool Missing() const { return missing_; }
   // Ends the viewer: its window, if any, is gone when this returns. A viewer
   // that does not end when told is killed.
   void Stop();
@@ -55,12 +58,12 @@ class ViewerProcess {
   Take Next(viewer::Packet& packet);
   // Sends `request` and waits for its answer: the size of the reply in the
   // shared memory, or 0 with `why`.
-  std::size_t Request(const viewer::Packet& request, Message& why);
+  [[nodiscard]] std::size_t Request(const viewer::Packet& request, Message& why);
 
  private:
   // Waits at most `timeout_ms` for a packet; false when none came (the
   // viewer is then killed) or the viewer went away (it is then stopped).
-  bool Receive(viewer::Packet& packet, int timeout_ms, Message& why);
+  [[nodiscard]] bool Receive(viewer::Packet& packet, int timeout_ms, Message& why);
   // Ends the viewer, at once or after a grace time to end by itself.
   void End(bool at_once);
 
@@ -69,6 +72,7 @@ class ViewerProcess {
   viewer::Shared* shared_ = nullptr;
   std::size_t room_ = 0;
   bool stalled_ = false;
+  bool missing_ = false;
 };
 
 }  // namespace graph

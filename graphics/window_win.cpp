@@ -1,12 +1,17 @@
-#include "graphics/window_win.h"
-
+// The window on Windows: made with the system's GDI and served from the
+// drawing calls and from the console's wait for input, which pump its
+// messages. The console reads a pipe at once and a console as soon as it has
+// any event, so during that wait the window waits here, serving its
+// messages, until standard input holds something to read (a pipe has bytes
+// or is closed, a console has Enter among its keys; any other kind at once).
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 
-#include "graphics/graph.h"
+#include "graphics/screen.h"
+#include "graphics/window.h"
 
 namespace graph {
 namespace {
@@ -42,6 +47,16 @@ constexpr ScreenBitmap MakeScreenBitmap() {
 }
 
 constexpr ScreenBitmap kBitmap = MakeScreenBitmap();
+
+// The window's own state, which its window procedure keeps up to date.
+struct {
+  HWND hwnd = nullptr;             // null once the window is gone
+  const Raster* screen = nullptr;  // what it shows
+  bool closing = false;            // Close is destroying it
+  bool lost = false;               // destroyed by anything but Close, not yet reported
+  bool end_wait = false;           // Enter was pressed in it, or it was asked to close
+  std::int64_t interval = 0;       // between two repaints during drawing, in counter ticks
+} g_window;
 
 // The program's file name without its folder and without ".exe".
 const wchar_t* ProgramName() {
@@ -94,53 +109,58 @@ bool InputReady() {
   return !PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) || available > 0;
 }
 
+// The screen in the window, with one byte a pixel, which GDI reads: the
+// screen is unpacked into it for each paint.
+void Paint(HWND hwnd) {
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(hwnd, &paint);
+  static std::uint8_t shown[Raster::kBytes];
+  g_window.screen->CopyTo(shown);
+  StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, shown, reinterpret_cast<const BITMAPINFO*>(&kBitmap),
+                DIB_RGB_COLORS, SRCCOPY);
+  EndPaint(hwnd, &paint);
+}
+
+LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (hwnd != g_window.hwnd) return DefWindowProcW(hwnd, message, wparam, lparam);
+  switch (message) {
+    case WM_PAINT:
+      Paint(hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the picture covers all of the window
+    case WM_KEYDOWN:
+      if (wparam == VK_RETURN) g_window.end_wait = true;  // the main Enter and the keypad's
+      break;
+    case WM_CLOSE:
+      g_window.end_wait = true;  // the window stays until CloseGraph
+      return 0;
+    case WM_DESTROY:
+      g_window.hwnd = nullptr;
+      if (!g_window.closing) {
+        g_window.lost = true;
+        g_window.end_wait = true;
+      }
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
 }  // namespace
 
-// The window procedure, which hands the window's messages to its Window.
-class WindowMessages {
- public:
-  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
-    switch (message) {
-      case WM_PAINT:
-        window->Paint(hwnd);
-        return 0;
-      case WM_ERASEBKGND:
-        return 1;  // the picture covers all of the window
-      case WM_KEYDOWN:
-        if (wparam == VK_RETURN) window->end_wait_ = true;  // the main Enter and the keypad's
-        break;
-      case WM_CLOSE:
-        window->end_wait_ = true;  // the window stays until CloseGraph
-        return 0;
-      case WM_DESTROY:
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        window->window_ = nullptr;
-        if (!window->closing_) {
-          window->lost_ = true;
-          window->end_wait_ = true;
-        }
-        return 0;
-      default:
-        break;
-    }
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-};
+bool Window::Stalled() const { return false; }  // the window is the program's own: no viewer to wait for
+bool Window::WithoutViewer() const { return false; }
+bool Window::Shows() const { return open_ && g_window.hwnd != nullptr; }
 
-bool Window::Open(const Raster& screen, Message& why) {
-  Close();
+bool Window::OpenOwn(Message& why) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   static bool registered = false;
   if (!registered) {
     WNDCLASSEXW c{};
     c.cbSize = sizeof c;
-    c.lpfnWndProc = WindowMessages::Procedure;
+    c.lpfnWndProc = WindowProcedure;
     c.hInstance = instance;
     c.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     c.lpszClassName = kClassName;
@@ -152,38 +172,34 @@ bool Window::Open(const Raster& screen, Message& why) {
   }
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  interval_ = frequency.QuadPart * kRepaintIntervalMs / 1000;
+  g_window.interval = frequency.QuadPart * kRepaintIntervalMs / 1000;
 
   RECT frame{0, 0, kWidth, kHeight};  // the client area, grown by the frame
   AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-  screen_ = &screen;
-  closing_ = lost_ = end_wait_ = dirty_ = false;
-  const HWND hwnd = CreateWindowExW(0, kClassName, ProgramName(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                    frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                    instance, this);
+  g_window.screen = screen_;
+  g_window.closing = g_window.lost = g_window.end_wait = false;
+  // The window procedure knows its window once CreateWindowExW has
+  // returned; the messages it gets before that take their default handling.
+  const HWND hwnd =
+      CreateWindowExW(0, kClassName, ProgramName(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                      frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
   if (hwnd == nullptr) {
     AppendWindowsError(why, "the system did not create it", GetLastError());
     return false;
   }
-  window_ = hwnd;
-  open_ = true;
+  g_window.hwnd = hwnd;
   ShowWindow(hwnd, SW_SHOW);
   UpdateWindow(hwnd);
-  rt::console::SetInputWaitHook(this);
-  Refresh(Now());
   return true;
 }
 
-void Window::Close() {
-  if (!open_) return;
-  rt::console::SetInputWaitHook(nullptr);
-  if (window_ != nullptr) {
-    closing_ = true;
-    DestroyWindow(static_cast<HWND>(window_));
-    closing_ = false;
+void Window::CloseOwn() {
+  if (g_window.hwnd != nullptr) {
+    g_window.closing = true;
+    DestroyWindow(g_window.hwnd);
+    g_window.closing = false;
   }
-  window_ = nullptr;
-  open_ = false;
+  g_window.hwnd = nullptr;
 }
 
 bool Window::Service() {
@@ -202,37 +218,25 @@ std::int64_t Window::Now() {
 }
 
 void Window::Refresh(std::int64_t now) {
-  next_ = now + interval_;
-  if (dirty_ && window_ != nullptr) {
-    InvalidateRect(static_cast<HWND>(window_), nullptr, FALSE);
+  next_ = now + g_window.interval;
+  if (dirty_ && g_window.hwnd != nullptr) {
+    InvalidateRect(g_window.hwnd, nullptr, FALSE);
     dirty_ = false;
   }
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
-      end_wait_ = true;
+      g_window.end_wait = true;
       continue;
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (lost_) {
-    lost_ = false;
+  if (g_window.end_wait) end_wait_ = true;
+  if (g_window.lost) {
+    g_window.lost = false;
     ReportNotice("the window was lost (it was destroyed); the run goes on with the screen in memory");
   }
-}
-
-void Window::Paint(void* window) {
-  const auto hwnd = static_cast<HWND>(window);
-  PAINTSTRUCT paint;
-  const HDC dc = BeginPaint(hwnd, &paint);
-  // The bitmap takes one byte a pixel: the screen is unpacked into it for
-  // each paint.
-  static std::uint8_t shown[Raster::kBytes];
-  screen_->CopyTo(shown);
-  StretchDIBits(dc, 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight, shown,
-                reinterpret_cast<const BITMAPINFO*>(&kBitmap), DIB_RGB_COLORS, SRCCOPY);
-  EndPaint(hwnd, &paint);
 }
 
 }  // namespace graph

@@ -19,7 +19,7 @@ void CheckCoprocessor() {
 
 void HaltWithoutCoprocessor() {
   // The message is the run's only output; a failed write changes nothing.
-  rt::console::Write("No 80387 detected, system halted.");
+  static_cast<void>(rt::console::Write("No 80387 detected, system halted."));
   std::exit(kExitNo80387);
 }
 

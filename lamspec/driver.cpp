@@ -99,6 +99,27 @@ void DrawAndWriteFittedLines(const Run& run) {
   }
 }
 
+// The final wait, when nothing else would say what it waits for: standard
+// input is a terminal, where a person is to press Enter, and no terminal
+// picture carries its line saying so (a window, the screen in memory after a
+// redirected standard output, TERM=dumb or a missing viewer). The line goes
+// to standard error: standard output is the run's own, byte for byte as it
+// has always been, and is often the redirected one, while standard error
+// still reaches the terminal.
+void SayWhatTheWaitIsFor() {
+  if (!rt::console::InputIsTerminal()) return;
+  switch (graph::ShownOn()) {
+    case graph::kTerminal:
+      return;
+    case graph::kWindow:
+      rt::console::WriteErrorLine("lamspec: press Enter to close the picture (here, or in its window)");
+      return;
+    default:
+      rt::console::WriteErrorLine("lamspec: press Enter to end the run (no window or terminal shows the picture)");
+      return;
+  }
+}
+
 }  // namespace
 
 void StartUp(Run& run, const Setup& setup) {
@@ -149,7 +170,10 @@ void ShutDown(const Run& run, const Setup& setup) {
   }
   Files.Close();
   if (!setup.Figure.empty()) WriteRunFigure(run, setup);
-  if (setup.Waits()) IoCheck(rt::console::ReadLine(), "read from", "standard input");
+  if (setup.Waits()) {
+    SayWhatTheWaitIsFor();
+    IoCheck(rt::console::ReadLine(), "read from", "standard input");
+  }
   graph::CloseGraph();
 }
 

@@ -36,7 +36,7 @@ class RowWriter {
       }
     }
     Commit();  // through the file from here on
-    if (status_ == 0) status_ = file_.WriteFixed(value, field.width, field.decimals);
+    if (!status_) status_ = file_.WriteFixed(value, field.width, field.decimals);
     return *this;
   }
   RowWriter& Blank() {
@@ -45,7 +45,7 @@ class RowWriter {
       return *this;
     }
     Commit();
-    if (status_ == 0) status_ = file_.WriteChar(' ');
+    if (!status_) status_ = file_.WriteChar(' ');
     return *this;
   }
   RowWriter& End() {
@@ -55,7 +55,7 @@ class RowWriter {
       return *this;
     }
     Commit();
-    if (status_ == 0) status_ = file_.WriteLineEnd();
+    if (!status_) status_ = file_.WriteLineEnd();
     return *this;
   }
   // Takes what is composed into the buffer, then the I/O check of the
@@ -78,19 +78,19 @@ class RowWriter {
   rt::TextFile& file_;
   char* at_;  // where the next piece goes in place, or nullptr
   char* room_end_;
-  int status_ = 0;
+  rt::ErrorCode status_;
 };
 
 }  // namespace
 
-void IoCheck(int status, const char* operation, const char* object) {
-  if (status == 0) return;
+void IoCheck(rt::ErrorCode status, const char* operation, const char* object) {
+  if (!status) return;
   char place[kPlaceSize];
   std::snprintf(place, sizeof place, "%s %s", operation, object);
   rt::RunError(status, place);
 }
 
-void IoCheck(int status, const rt::TextFile& file) { IoCheck(status, "write to", file.Name()); }
+void IoCheck(rt::ErrorCode status, const rt::TextFile& file) { IoCheck(status, "write to", file.Name()); }
 
 bool ResultFiles::PlaceIn(std::string_view folder) {
   for (int i = 0; i < kCount; ++i) {

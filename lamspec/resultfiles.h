@@ -72,9 +72,9 @@ inline constexpr FieldFormat kErrorField{6, 1};       // lamspec.prt
 // Stops the program when `status` is an error code; `operation` is what was
 // being done ("creation of", "write to", "close of", "read from") and
 // `object` the file's name or "standard output"/"standard input".
-void IoCheck(int status, const char* operation, const char* object);
+void IoCheck(rt::ErrorCode status, const char* operation, const char* object);
 // The same for a write to a result file.
-void IoCheck(int status, const rt::TextFile& file);
+void IoCheck(rt::ErrorCode status, const rt::TextFile& file);
 
 // Writes both line values of a component as two fields of a spectrum file
 // row, then the I/O check.

@@ -75,7 +75,8 @@ std::uint64_t WholeNumber(std::size_t option, std::string_view text, std::uint64
   std::uint64_t value = 0;
   const char* const end = text.data() + text.size();
   const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || at != end || (error != std::errc{} && error != std::errc::result_out_of_range))
+  if (text.empty() || text[0] == '-' || text[0] == '+' || at != end ||
+      (error != std::errc{} && error != std::errc::result_out_of_range))
     refuse("not a whole number");
   if (error == std::errc::result_out_of_range || value < low || value > high) refuse("out of range");
   return value;
@@ -105,7 +106,8 @@ void CheckStudyInPeriod(std::string_view text, std::uint64_t first, std::uint64_
                 "%llu; with %d element%s its 2^32 draws hold replicas 0 to %llu of %llu draws)",
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(first + count - 1),
                 static_cast<unsigned long long>(first), static_cast<unsigned long long>(replicas - first), elements,
-                elements == 1 ? "" : "s", static_cast<unsigned long long>(replicas - 1), static_cast<unsigned long long>(DrawsPerRun(elements)));
+                elements == 1 ? "" : "s", static_cast<unsigned long long>(replicas - 1),
+                static_cast<unsigned long long>(DrawsPerRun(elements)));
   RefuseValue(kReplicas, text, problem);
 }
 
@@ -169,7 +171,7 @@ void ReadElements(std::string_view text, ModelSetup& model, bool with_amplitudes
 // drawing trace or the screenshot; the measured points must not be where
 // the fit writes its results.
 void RefuseOverwrites(const Setup& setup) {
-  static ResultFiles files;  // only its paths, 20 KB
+  static ResultFiles files;                  // only its paths, 20 KB
   if (!files.PlaceIn(setup.OutDir)) return;  // refused above
   const auto made_there = [&](std::string_view path, unsigned which) {
     std::string name(path);
@@ -186,7 +188,8 @@ void RefuseOverwrites(const Setup& setup) {
     for (const char* setting : {"GRAPH_TRACE", "GRAPH_SCREENSHOT"}) {
       const char* value = std::getenv(setting);
       if (value != nullptr && *value != '\0' && rt::SameFile(std::string(setup.Figure).c_str(), value)) {
-        RefuseValue(kFigure, setup.Figure, std::string("it names the file of ") + setting + " (accepted: a file of its own)");
+        RefuseValue(kFigure, setup.Figure,
+                    std::string("it names the file of ") + setting + " (accepted: a file of its own)");
       }
     }
   }
@@ -205,9 +208,10 @@ std::uint64_t ReplicasInPeriod(int elements) { return kPeriod / DrawsPerRun(elem
 
 void MakeOutputFolder(std::string_view folder) {
   // argv's strings end with their NUL, so the view is a C string too.
-  if (const int error = rt::MakeFolders(folder.data()); error != 0) {
-    RefuseValue(kOutDir, folder, error == ENOTDIR ? "not a folder (or within something that is not one)"
-                                                  : std::strerror(error));
+  if (const rt::SystemError error = rt::MakeFolders(folder.data())) {
+    RefuseValue(
+        kOutDir, folder,
+        error.number == ENOTDIR ? "not a folder (or within something that is not one)" : std::strerror(error.number));
   }
 }
 
@@ -225,8 +229,8 @@ Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
                       "--data needs --elements SYM[,SYM...] naming the elements to fit, e.g. --elements Cu,Ni");
     for (const OptionIndex simulated : {kSeed, kReplica, kReplicas, kFirst, kJobs}) {
       if (args.Has(simulated)) {
-        cmdline::Refuse(kProgram, std::string(kOptions[simulated].name) +
-                                      " draws simulated noise and has no meaning with --data");
+        cmdline::Refuse(
+            kProgram, std::string(kOptions[simulated].name) + " draws simulated noise and has no meaning with --data");
       }
     }
   }
@@ -265,7 +269,8 @@ Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
       cmdline::Refuse(kProgram, std::string(kOptions[option].name) + " is for a study: give --replicas too");
   }
   if (args.Has(kReplicas) && args.Has(kReplica))
-    cmdline::Refuse(kProgram, "--replica and --replicas exclude each other (a study runs replicas --first K to K + N - 1)");
+    cmdline::Refuse(kProgram,
+                    "--replica and --replicas exclude each other (a study runs replicas --first K to K + N - 1)");
   if (args.Has(kReplicas) && setup.Json)
     cmdline::Refuse(kProgram, "--json is one run's lamspec.json; a study (--replicas) writes replicas.json");
   if (setup.Merge) {

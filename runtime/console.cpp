@@ -15,16 +15,15 @@ bool g_stdout_failed = false;  // a write to standard output has failed, even if
 // Converted text goes out in writes of up to this many bytes.
 constexpr std::size_t kWriteChunkSize = 1024;
 
-int WriteTo(int fd, std::string_view bytes) { return platform::WriteStandard(fd, bytes); }
+[[nodiscard]] SystemError WriteTo(int fd, std::string_view bytes) { return platform::WriteStandard(fd, bytes); }
 
-// Converts and writes `text`, then `tail` (raw), in as few writes as fit;
-// returns 0 or the system's error number. A write never ends inside a
-// character.
-int WriteConverted(std::string_view text, std::string_view tail) {
+// Converts and writes `text`, then `tail` (raw), in as few writes as fit. A
+// write never ends inside a character.
+SystemError WriteConverted(std::string_view text, std::string_view tail) {
   TextBuffer<kWriteChunkSize> chunk;
   for (const char ch : text) {
     if (chunk.Room() < cp866::kUtf8MaxLength) {
-      if (const int rc = WriteTo(kStdout, chunk.View())) return rc;
+      if (const SystemError error = WriteTo(kStdout, chunk.View())) return error;
       chunk.Clear();
     }
     const auto c = static_cast<unsigned char>(ch);
@@ -35,7 +34,7 @@ int WriteConverted(std::string_view text, std::string_view tail) {
     }
   }
   if (chunk.Room() < tail.size()) {
-    if (const int rc = WriteTo(kStdout, chunk.View())) return rc;
+    if (const SystemError error = WriteTo(kStdout, chunk.View())) return error;
     chunk.Clear();
   }
   chunk.Append(tail);
@@ -51,20 +50,20 @@ InputWaitHook* WaitHook() { return g_wait_hook; }
 Encoding OutputEncoding() { return g_encoding; }
 void SetOutputEncoding(Encoding encoding) { g_encoding = encoding; }
 
-int Write(std::string_view text) {
-  if (WriteConverted(text, {}) == 0) return 0;
+ErrorCode Write(std::string_view text) {
+  if (!WriteConverted(text, {})) return {};
   g_stdout_failed = true;
   return kErrorDiskWrite;
 }
 
-int WriteLine(std::string_view text) {
-  int cause = 0;
+ErrorCode WriteLine(std::string_view text) {
+  SystemError cause;
   return WriteLine(text, cause);
 }
 
-int WriteLine(std::string_view text, int& cause) {
+ErrorCode WriteLine(std::string_view text, SystemError& cause) {
   cause = WriteConverted(text, "\r\n");
-  if (cause == 0) return 0;
+  if (!cause) return {};
   g_stdout_failed = true;
   return kErrorDiskWrite;
 }
@@ -72,13 +71,14 @@ int WriteLine(std::string_view text, int& cause) {
 void WriteReport(std::string_view text) {
   // Standard output that has failed once may have lost the message that
   // mattered, even when this write goes out.
-  if (WriteLine(text) != 0 || g_stdout_failed) WriteErrorLine(text);
+  if (WriteLine(text) || g_stdout_failed) WriteErrorLine(text);
 }
 
 void WriteErrorLine(std::string_view text) {
   TextBuffer<kErrorLineCapacity> line;
   line.Append(text.substr(0, kErrorLineCapacity - 1)).Append('\n');
-  WriteTo(kStderr, line.View());
+  // Standard error is the last place to tell: its own failure is not told.
+  static_cast<void>(WriteTo(kStderr, line.View()));
 }
 
 void SetInputWaitHook(InputWaitHook* hook) { g_wait_hook = hook; }

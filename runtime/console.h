@@ -4,12 +4,14 @@
 // character set (LC_ALL, LC_CTYPE or LANG, such as "ru_RU.CP866") is code
 // page 866 itself, in which case the bytes go out unchanged.
 //
-// Every operation returns 0 or the runtime's error code (101 for a failed
-// write, 100 for a failed read), for the caller's I/O check.
+// Every operation returns the runtime's error code of a failure (101 for a
+// failed write, 100 for a failed read), or none, for the caller's I/O check.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "runtime/status.h"
 
 namespace rt::console {
 
@@ -27,12 +29,12 @@ void SetOutputEncoding(Encoding encoding);
 
 // A standard output in non-blocking mode that is full is waited on, like a
 // blocking one (see WriteAll).
-int Write(std::string_view text);
+[[nodiscard]] ErrorCode Write(std::string_view text);
 // Writes the text and the line end CR LF.
-int WriteLine(std::string_view text);
-// The same; `cause` receives the system's error number behind a failed
-// write, or 0, for a message that names it.
-int WriteLine(std::string_view text, int& cause);
+[[nodiscard]] ErrorCode WriteLine(std::string_view text);
+// The same; `cause` receives the system's error behind a failed write, or
+// none, for a message that names it.
+[[nodiscard]] ErrorCode WriteLine(std::string_view text, SystemError& cause);
 
 // A message that must not go unseen, such as the run-time error report: it
 // is written like any other line on standard output, and when that fails,
@@ -58,12 +60,16 @@ class InputWaitHook {
 };
 void SetInputWaitHook(InputWaitHook* hook);
 
+// True when standard input is a terminal (on Windows a console), where a
+// person types the line ReadLine waits for.
+bool InputIsTerminal();
+
 // Reads one line from standard input and discards it, whatever its length,
 // without keeping it, and not a byte past its line end: the rest of the
 // input stays for whoever reads it next (a pipe or terminal is read a byte
 // at a time, a regular file read ahead and its offset set back). Returns at
-// once at end of input or when standard input is closed. A standard input in non-blocking mode (a pipe or terminal shared
-// with a program that set it so) is waited on like a blocking one.
-int ReadLine();
+// once at end of input or when standard input is closed. A standard input in non-blocking mode (a pipe or terminal
+// shared with a program that set it so) is waited on like a blocking one.
+[[nodiscard]] ErrorCode ReadLine();
 
 }  // namespace rt::console

@@ -16,9 +16,8 @@ inline constexpr int kStderr = 2;
 namespace rt::console::platform {
 
 // Writes `bytes` whole to standard output (fd 1) or standard error (fd 2),
-// text in OutputEncoding() for standard output. Returns 0 or the system's
-// error number (an errno value).
-int WriteStandard(int fd, std::string_view bytes);
+// text in OutputEncoding() for standard output.
+[[nodiscard]] SystemError WriteStandard(int fd, std::string_view bytes);
 
 // The hook installed with SetInputWaitHook, or null.
 InputWaitHook* WaitHook();

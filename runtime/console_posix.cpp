@@ -1,6 +1,4 @@
 // The console on POSIX systems: descriptors 0, 1 and 2.
-#include "runtime/console.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
@@ -11,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "runtime/console.h"
 #include "runtime/console_platform.h"
 #include "runtime/environment.h"
 #include "runtime/runerror.h"
@@ -71,9 +70,8 @@ Waited WaitForInput() {
 }  // namespace
 
 namespace platform {
-// Returns 0 or the system's error number.
-int WriteStandard(int fd, std::string_view bytes) {
-  if (fd == STDOUT_FILENO && g_stdout_closed) return EBADF;
+SystemError WriteStandard(int fd, std::string_view bytes) {
+  if (fd == STDOUT_FILENO && g_stdout_closed) return {EBADF};
   return WriteAll(fd, bytes);
 }
 }  // namespace platform
@@ -99,7 +97,9 @@ void Start() {
   SetOutputEncoding(LocaleCharsetIsCp866() ? Encoding::kCp866 : Encoding::kUtf8);
 }
 
-int ReadLine() {
+bool InputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
+ErrorCode ReadLine() {
   // The line and not a byte more: what follows it stays for whoever reads
   // standard input next. A regular file is read ahead and the offset put
   // back after the line end; anything else (a pipe, a terminal) is read a
@@ -115,7 +115,7 @@ int ReadLine() {
     if (non_blocking || platform::WaitHook() != nullptr) {
       const Waited waited = WaitForInput();
       if (waited == Waited::kFailed) return kErrorDiskRead;
-      if (waited == Waited::kWaitEnded) return 0;
+      if (waited == Waited::kWaitEnded) return {};
     }
     const ssize_t n = ::read(STDIN_FILENO, buf, chunk);
     if (n < 0) {
@@ -124,14 +124,14 @@ int ReadLine() {
         non_blocking = true;
         continue;
       }
-      if (errno == EBADF) return 0;  // a closed standard input has no more lines
+      if (errno == EBADF) return {};  // a closed standard input has no more lines
       return kErrorDiskRead;
     }
-    if (n == 0) return 0;
+    if (n == 0) return {};
     if (const void* end = std::memchr(buf, '\n', static_cast<std::size_t>(n))) {
       const auto after = static_cast<const char*>(end) + 1 - buf;
       if (after < n) ::lseek(STDIN_FILENO, after - n, SEEK_CUR);
-      return 0;
+      return {};
     }
   }
 }

@@ -64,8 +64,8 @@ bool WaitForInput(HANDLE in, InputWaitHook* hook) {
 }  // namespace
 
 namespace platform {
-int WriteStandard(int fd, std::string_view bytes) {
-  if (fd == kStdout && g_stdout_closed) return EBADF;
+SystemError WriteStandard(int fd, std::string_view bytes) {
+  if (fd == kStdout && g_stdout_closed) return {EBADF};
   // Code page 866 text for a code page 866 console goes out as it is; all
   // else is UTF-8 (WriteAll turns it into UTF-16 for a console).
   if (fd == kStdout && OutputEncoding() == Encoding::kCp866) return win32::WriteBytes(StandardHandle(fd), bytes);
@@ -84,13 +84,14 @@ void Start() {
     _setmode(fd, _O_BINARY);
   }
   const HANDLE out = StandardHandle(kStdout);
-  SetOutputEncoding(win32::IsConsole(out) && GetConsoleOutputCP() == kCodePage866 ? Encoding::kCp866
-                                                                                  : Encoding::kUtf8);
+  SetOutputEncoding(win32::IsConsole(out) && GetConsoleOutputCP() == kCodePage866 ? Encoding::kCp866 : Encoding::kUtf8);
 }
 
-int ReadLine() {
+bool InputIsTerminal() { return win32::IsConsole(StandardHandle(0)); }
+
+ErrorCode ReadLine() {
   const HANDLE in = StandardHandle(0);
-  if (!IsOpen(in)) return 0;  // a closed standard input has no more lines
+  if (!IsOpen(in)) return {};  // a closed standard input has no more lines
   // The line and not a byte more: what follows it stays for whoever reads
   // standard input next. A file is read ahead and its position put back
   // after the line end; a pipe is read a byte at a time; a console gives a
@@ -99,15 +100,15 @@ int ReadLine() {
   char buf[kReadChunkSize];
   const DWORD chunk = type == FILE_TYPE_PIPE ? 1 : sizeof buf;
   for (;;) {
-    if (!WaitForInput(in, platform::WaitHook())) return 0;
+    if (!WaitForInput(in, platform::WaitHook())) return {};
     DWORD n = 0;
     if (!ReadFile(in, buf, chunk, &n, nullptr)) {
       const DWORD error = GetLastError();
       // The writer of a pipe has gone: the end of input.
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {};
       return kErrorDiskRead;
     }
-    if (n == 0) return 0;
+    if (n == 0) return {};
     if (const void* end = std::memchr(buf, '\n', n)) {
       const auto after = static_cast<const char*>(end) + 1 - buf;
       if (type == FILE_TYPE_DISK && after < static_cast<std::ptrdiff_t>(n)) {
@@ -115,7 +116,7 @@ int ReadLine() {
         back.QuadPart = after - static_cast<std::ptrdiff_t>(n);
         SetFilePointerEx(in, back, nullptr, FILE_CURRENT);
       }
-      return 0;
+      return {};
     }
   }
 }

@@ -14,23 +14,14 @@
 #include <cstddef>
 #include <string_view>
 
+#include "runtime/status.h"
 #include "runtime/textbuffer.h"
 
 namespace rt {
 
-// Error codes of the runtime.
-inline constexpr int kErrorFileNotFound = 2;
-inline constexpr int kErrorPathNotFound = 3;
-inline constexpr int kErrorTooManyOpenFiles = 4;
-inline constexpr int kErrorAccessDenied = 5;
-inline constexpr int kErrorDiskRead = 100;
-inline constexpr int kErrorDiskWrite = 101;
-inline constexpr int kErrorFileNotOpen = 103;
-inline constexpr int kErrorDivisionByZero = 200;
-inline constexpr int kErrorFloatOverflow = 205;
-inline constexpr int kErrorFloatInvalid = 207;
-
-[[noreturn]] void RunError(int code, std::string_view place);
+// Writes the report of `code` (an error code, not 0) at `place` and ends the
+// program with the code as exit code.
+[[noreturn]] void RunError(ErrorCode code, std::string_view place);
 
 // A function RunError calls before it writes the report: graphics that took
 // the terminal give it back, so the report is seen on the normal screen.
@@ -42,6 +33,6 @@ void SetRunErrorHook(void (*hook)());
 // to 297.
 inline constexpr std::size_t kRunErrorTextCapacity = 319;
 using RunErrorText = TextBuffer<kRunErrorTextCapacity>;
-RunErrorText FormatRunError(int code, std::string_view place);
+RunErrorText FormatRunError(ErrorCode code, std::string_view place);
 
 }  // namespace rt

@@ -35,7 +35,8 @@ void StartRuntime(const RuntimeOptions& options) {
   // Not EnvSetting: an entry "87=" that is set but empty is not "Y" either.
   g_coprocessor_type = arithmetic ? DetectCoprocessor(std::getenv("87")) : kNoCoprocessor;
   if (options.coprocessor_required && g_coprocessor_type == kNoCoprocessor) {
-    console::WriteLine("Numeric co-processor required");
+    // The exit code says it whether or not the message got out.
+    static_cast<void>(console::WriteLine("Numeric co-processor required"));
     std::exit(kExitCoprocessorRequired);
   }
 }

@@ -1,21 +1,23 @@
 // Output text files written sequentially through a fixed buffer, the way the
-// programs' result files are written. Operations return 0 or the runtime's
-// error code of the failure (3, 4, 5 from creating, 101 from writing or
-// closing, 103 for a file that is not open), for the caller's I/O check. A file that is never closed loses what is still in
-// its buffer: nothing is flushed behind the program's back.
+// programs' result files are written. Operations return the runtime's error
+// code of a failure (3, 4, 5 from creating, 101 from writing or closing, 103
+// for a file that is not open), or none, for the caller's I/O check. A file
+// that is never closed loses what is still in its buffer: nothing is flushed
+// behind the program's back.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "runtime/numtext.h"
+#include "runtime/status.h"
 #include "runtime/textbuffer.h"
 
 namespace rt {
 
-// Operating-system errors as the runtime's codes.
+// The system's errors as the runtime's codes.
 enum class FileOperation { kCreate, kWrite, kClose };
-int ErrorCodeFromErrno(int err, FileOperation operation);
+[[nodiscard]] ErrorCode ErrorCodeFromErrno(SystemError error, FileOperation operation);
 
 class TextFile {
  public:
@@ -29,36 +31,36 @@ class TextFile {
 
   // Creates the file empty in the current directory, truncating one that
   // exists. `name` must outlive the file object.
-  int Create(const char* name);
-  int Write(std::string_view text);
+  [[nodiscard]] ErrorCode Create(const char* name);
+  [[nodiscard]] ErrorCode Write(std::string_view text);
   // The small writes of every row go straight into the buffer when it has
   // room for them; the buffer then fills exactly as through Write.
-  int WriteChar(char c) {
+  [[nodiscard]] ErrorCode WriteChar(char c) {
     if (!HasRoom(1)) return Write(std::string_view(&c, 1));
     *buffer_.End() = c;
     buffer_.Grow(1);
-    return 0;
+    return {};
   }
   // A number as a fixed-point field (see numtext.h), in place where the
   // longest field the integer path forms fits. Always inline, like the
   // short field it lays out, so that a constant format folds into masks.
-  [[gnu::always_inline]] int WriteFixed(long double value, int width, int decimals) {
+  [[nodiscard, gnu::always_inline]] ErrorCode WriteFixed(long double value, int width, int decimals) {
     if (HasRoom(static_cast<std::size_t>(width > kMaxExactFieldLength ? width : kMaxExactFieldLength))) {
       char* const start = buffer_.End();
       if (const char* end = WriteExactFixed(start, value, width, decimals)) {
         buffer_.Grow(static_cast<std::size_t>(end - start));
-        return 0;
+        return {};
       }
     }
     return WriteFixedThroughText(value, width, decimals);
   }
   // The line end CR LF.
-  int WriteLineEnd() {
+  [[nodiscard]] ErrorCode WriteLineEnd() {
     constexpr std::string_view kLineEnd = "\r\n";
     if (!HasRoom(kLineEnd.size())) return Write(kLineEnd);
     kLineEnd.copy(buffer_.End(), kLineEnd.size());
     buffer_.Grow(kLineEnd.size());
-    return 0;
+    return {};
   }
   // Composing in place: the place of the next n bytes when the buffer has
   // room for them (nullptr otherwise, or when the file is not open); after
@@ -67,7 +69,7 @@ class TextFile {
   char* Reserve(std::size_t n) { return HasRoom(n) ? buffer_.End() : nullptr; }
   void Commit(const char* end) { buffer_.Grow(static_cast<std::size_t>(end - buffer_.End())); }
   // Writes out the buffer and closes the file.
-  int Close();
+  [[nodiscard]] ErrorCode Close();
 
   const char* Name() const { return name_; }
   bool IsOpen() const { return fd_ >= 0; }
@@ -75,9 +77,9 @@ class TextFile {
  private:
   friend struct TextFileSink;
   bool HasRoom(std::size_t n) const { return fd_ >= 0 && buffer_.Room() >= n; }
-  int WriteFixedThroughText(long double value, int width, int decimals);
-  int Flush();
-  int Repeat(char c, int count);
+  ErrorCode WriteFixedThroughText(long double value, int width, int decimals);
+  ErrorCode Flush();
+  ErrorCode Repeat(char c, int count);
 
   int fd_ = -1;
   const char* name_ = "";

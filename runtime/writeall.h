@@ -6,27 +6,28 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/status.h"
+
 namespace rt {
 
 // Writes all of `bytes` to `fd`, going on after a short write, after a write
 // interrupted by a signal and, on a descriptor in non-blocking mode (a pipe
 // or terminal shared with a program that set it so), after waiting for room.
 // On Windows, bytes for a console are UTF-8 text, shown as such whatever the
-// console's code page. Returns 0, or the system's error number (an errno
-// value on every platform) of the write that failed.
-int WriteAll(int fd, std::string_view bytes);
+// console's code page. Returns the system's error of the write that failed,
+// or none.
+[[nodiscard]] SystemError WriteAll(int fd, std::string_view bytes);
 
 // Creates the file `name` empty for writing, truncating one that exists, and
-// gives its descriptor in `fd`. Returns 0, or the runtime's error code of the
-// failure (3 path not found, 4 too many open files, 5 access denied, and so
-// on: see runerror.h).
-int CreateEmptyFile(const char* name, int& fd);
+// gives its descriptor in `fd`. Returns the runtime's error code of the
+// failure (path not found, too many open files, access denied and so on),
+// or none: what the I/O check of a result file's creation takes.
+[[nodiscard]] ErrorCode CreateEmptyFile(const char* name, int& fd);
 
 // Closes `fd`. A close interrupted by a signal counts as done: on Linux the
 // descriptor is released and what was written has gone to the file before
 // the interruption can come, so it is neither retried nor a failure.
-// Returns 0 or the system's error number.
-int CloseDescriptor(int fd);
+[[nodiscard]] SystemError CloseDescriptor(int fd);
 
 // A file the user names for output (a picture, a log), opened so that no
 // fault loses anything this run did not make:
@@ -45,8 +46,8 @@ struct OutputFile {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
-// Returns 0 or the system's error number; `file.fd` is open only on 0.
-int OpenOutputFile(const char* path, OutputFile& file);
+// `file.fd` is open only when no error is returned.
+[[nodiscard]] SystemError OpenOutputFile(const char* path, OutputFile& file);
 // After a failed write of something worthless in part: removes the file at
 // `path` if this run created it and the path still names that file.
 // Anything else is left as it is.
@@ -62,15 +63,14 @@ bool SameFile(const char* a, const char* b);
 
 // Writes `bytes` as the whole of the file at `path`, opened as
 // OpenOutputFile opens it, and closes it; after a failure a file this call
-// created is removed again. Returns 0 or the system's error number.
-inline int WriteOutputFile(const char* path, std::string_view bytes) {
+// created is removed again.
+[[nodiscard]] inline SystemError WriteOutputFile(const char* path, std::string_view bytes) {
   OutputFile file;
-  int error = OpenOutputFile(path, file);
-  if (error != 0) return error;
-  error = WriteAll(file.fd, bytes);
-  const int closed = CloseDescriptor(file.fd);
-  if (error == 0) error = closed;
-  if (error != 0) RemoveIfCreated(path, file);
+  if (const SystemError error = OpenOutputFile(path, file)) return error;
+  SystemError error = WriteAll(file.fd, bytes);
+  const SystemError closed = CloseDescriptor(file.fd);
+  if (!error) error = closed;
+  if (error) RemoveIfCreated(path, file);
   return error;
 }
 

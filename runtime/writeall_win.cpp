@@ -27,7 +27,7 @@ HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // UTF-8 text to a console, as UTF-16, in pieces that never split a character.
-int WriteConsoleText(HANDLE console, std::string_view text) {
+SystemError WriteConsoleText(HANDLE console, std::string_view text) {
   wchar_t units[kConsolePiece];
   while (!text.empty()) {
     std::size_t n = std::min(text.size(), kConsolePiece);
@@ -45,7 +45,7 @@ int WriteConsoleText(HANDLE console, std::string_view text) {
     }
     text.remove_prefix(n);
   }
-  return 0;
+  return {};
 }
 
 struct FileIdentity {
@@ -65,46 +65,46 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 }  // namespace
 
-int ErrnoFromWin32(unsigned long error) {
+SystemError ErrnoFromWin32(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
-      return ENOENT;
+      return {ENOENT};
     case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
+      return {EMFILE};
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-      return EACCES;
+      return {EACCES};
     case ERROR_INVALID_HANDLE:
-      return EBADF;
+      return {EBADF};
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
-      return ENOMEM;
+      return {ENOMEM};
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
-      return ENOSPC;
+      return {ENOSPC};
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
-      return EPIPE;
+      return {EPIPE};
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
-      return EINVAL;
+      return {EINVAL};
     case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
+      return {ENAMETOOLONG};
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-      return EEXIST;
+      return {EEXIST};
     default:
-      return EIO;
+      return {EIO};
   }
 }
 
-int ErrorCodeFromWin32(unsigned long error, FileOperation operation) {
+ErrorCode ErrorCodeFromWin32(unsigned long error, FileOperation operation) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
       return kErrorFileNotFound;
@@ -129,7 +129,7 @@ bool IsConsole(void* handle) {
   return GetConsoleMode(static_cast<HANDLE>(handle), &mode) != 0;
 }
 
-int WriteBytes(void* handle, std::string_view bytes) {
+SystemError WriteBytes(void* handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const auto n = static_cast<DWORD>(std::min(bytes.size(), kLargestWrite));
@@ -137,42 +137,42 @@ int WriteBytes(void* handle, std::string_view bytes) {
       return ErrnoFromWin32(GetLastError());
     bytes.remove_prefix(written);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace win32
 
-int WriteAll(int fd, std::string_view bytes) {
+SystemError WriteAll(int fd, std::string_view bytes) {
   const HANDLE h = win32::HandleOf(fd);
-  if (reinterpret_cast<intptr_t>(h) <= 0) return EBADF;  // -1 not open, -2 a standard one never given
+  if (reinterpret_cast<intptr_t>(h) <= 0) return {EBADF};  // -1 not open, -2 a standard one never given
   if (win32::IsConsole(h)) return win32::WriteConsoleText(h, bytes);
   return win32::WriteBytes(h, bytes);
 }
 
-int CreateEmptyFile(const char* name, int& fd) {
+ErrorCode CreateEmptyFile(const char* name, int& fd) {
   fd = -1;
-  const HANDLE h = CreateFileA(name, GENERIC_WRITE, win32::kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+  const HANDLE h =
+      CreateFileA(name, GENERIC_WRITE, win32::kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::ErrorCodeFromWin32(GetLastError(), FileOperation::kCreate);
   fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);
     return kErrorTooManyOpenFiles;
   }
-  return 0;
+  return {};
 }
 
-int CloseDescriptor(int fd) { return _close(fd) == 0 ? 0 : errno; }
+SystemError CloseDescriptor(int fd) { return {_close(fd) == 0 ? 0 : errno}; }
 
-int OpenOutputFile(const char* path, OutputFile& file) {
+SystemError OpenOutputFile(const char* path, OutputFile& file) {
   file = {};
-  const HANDLE h = CreateFileA(path, GENERIC_WRITE, win32::kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+  const HANDLE h =
+      CreateFileA(path, GENERIC_WRITE, win32::kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win32::ErrnoFromWin32(GetLastError());
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   // Only a file on a disk is emptied; a device (NUL, CON, a pipe) is
   // written to as it is, and never counts as created.
-  int error = 0;
+  SystemError error;
   if (GetFileType(h) == FILE_TYPE_DISK) {
     file.created = !existed;
     win32::FileIdentity id;
@@ -180,16 +180,16 @@ int OpenOutputFile(const char* path, OutputFile& file) {
     file.device = id.device;
     file.inode = id.inode;
   }
-  const int fd = error == 0 ? _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY) : -1;
+  const int fd = !error ? _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY) : -1;
   if (fd < 0) {
-    if (error == 0) error = EMFILE;
+    if (!error) error = {EMFILE};
     CloseHandle(h);
     RemoveIfCreated(path, file);
     file = {};
     return error;
   }
   file.fd = fd;
-  return 0;
+  return {};
 }
 
 namespace {

@@ -26,12 +26,12 @@ namespace {
 
 using rt::ShortStr;
 
-[[noreturn]] void StopOnFailedWrite(int cause) {
+[[noreturn]] void StopOnFailedWrite(rt::SystemError cause) {
   ShortStr message = "strshow: cannot write the report to standard output: ";
-  message.Append(std::strerror(cause));
+  message.Append(std::strerror(cause.number));
   // Standard error is the last place to tell; its own failure changes nothing.
   rt::console::WriteErrorLine(message.View());
-  std::exit(rt::kErrorDiskWrite);
+  std::exit(rt::kErrorDiskWrite.value);
 }
 
 // One line of the report; the parts are joined as they come.
@@ -57,8 +57,8 @@ class Line {
 
   // Writes the line with its CR LF.
   void End() {
-    int cause = 0;
-    if (rt::console::WriteLine(text_.View(), cause) != 0) StopOnFailedWrite(cause);
+    rt::SystemError cause;
+    if (rt::console::WriteLine(text_.View(), cause)) StopOnFailedWrite(cause);
     text_ = {};
   }
 

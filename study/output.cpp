@@ -62,7 +62,7 @@ std::string InFolder(std::string_view folder, std::string_view name) {
 PendingFile::PendingFile(const std::string& folder, const char* name)
     : path_(InFolder(folder, name)), temporary_(path_ + "." + std::to_string(ProcessId()) + ".tmp") {
   slot_ = Register(temporary_);
-  if (const int code = rt::CreateEmptyFile(temporary_.c_str(), fd_); code != 0)
+  if (const rt::ErrorCode code = rt::CreateEmptyFile(temporary_.c_str(), fd_))
     rt::RunError(code, "creation of " + temporary_);
 }
 
@@ -76,18 +76,19 @@ void PendingFile::Write(std::string_view bytes) {
 }
 
 void PendingFile::Flush() {
-  if (const int error = rt::WriteAll(fd_, pending_); error != 0)
+  if (const rt::SystemError error = rt::WriteAll(fd_, pending_))
     rt::RunError(rt::ErrorCodeFromErrno(error, rt::FileOperation::kWrite), "write to " + temporary_);
   pending_.clear();
 }
 
 void PendingFile::Commit() {
   Flush();
-  const int error = rt::CloseDescriptor(fd_);
+  const rt::SystemError error = rt::CloseDescriptor(fd_);
   fd_ = -1;
-  if (error != 0) rt::RunError(rt::ErrorCodeFromErrno(error, rt::FileOperation::kClose), "close of " + temporary_);
-  if (const int failed = PutInPlace(temporary_, path_); failed != 0)
-    rt::RunError(rt::ErrorCodeFromErrno(failed, rt::FileOperation::kCreate), "rename of " + temporary_ + " to " + path_);
+  if (error) rt::RunError(rt::ErrorCodeFromErrno(error, rt::FileOperation::kClose), "close of " + temporary_);
+  if (const rt::SystemError failed = PutInPlace(temporary_, path_))
+    rt::RunError(rt::ErrorCodeFromErrno(failed, rt::FileOperation::kCreate),
+                 "rename of " + temporary_ + " to " + path_);
   Unregister(slot_);
   slot_ = -1;
 }
@@ -109,7 +110,8 @@ int FinishFiles(PendingFile& table, PendingFile& summary, int stopped, const std
 }
 
 void PendingFile::Discard() {
-  if (fd_ >= 0) rt::CloseDescriptor(fd_);
+  // The file is to go: a failed close loses nothing.
+  if (fd_ >= 0) static_cast<void>(rt::CloseDescriptor(fd_));
   fd_ = -1;
   RemoveFile(temporary_);
   Unregister(slot_);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/status.h"
+
 namespace study {
 
 // The CPUs this process may run on (its affinity mask), at least 1.
@@ -32,12 +34,11 @@ void UnblockStopSignals();
 
 // A file for scratch data in `folder`, open for reading and writing, that
 // disappears when it is closed or the process ends, however it ends; null,
-// with the system's error number in `error`, when none can be made.
-std::FILE* OpenScratchFile(const std::string& folder, int& error);
+// with the system's error in `error`, when none can be made.
+std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error);
 
-// Renames `from` to `to`, replacing a file `to` at once. Returns 0 or the
-// system's error number.
-int PutInPlace(const std::string& from, const std::string& to);
+// Renames `from` to `to`, replacing a file `to` at once.
+[[nodiscard]] rt::SystemError PutInPlace(const std::string& from, const std::string& to);
 
 // Removes the file; a file that is not there is no failure.
 void RemoveFile(const std::string& path);

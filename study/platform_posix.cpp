@@ -68,25 +68,25 @@ void EndBySignal(int signal) {
   std::_Exit(128 + signal);  // a signal that does not end the process by default
 }
 
-std::FILE* OpenScratchFile(const std::string& folder, int& error) {
+std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error) {
   std::string name = folder + "/.replicas-values-XXXXXX";
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    error = errno;
+    error = {errno};
     return nullptr;
   }
   // Unnamed from the start: nothing is left behind, even after SIGKILL.
   unlink(name.c_str());
   std::FILE* file = fdopen(fd, "w+b");
   if (file == nullptr) {
-    error = errno;
+    error = {errno};
     close(fd);
   }
   return file;
 }
 
-int PutInPlace(const std::string& from, const std::string& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+rt::SystemError PutInPlace(const std::string& from, const std::string& to) {
+  return {std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
 }
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }

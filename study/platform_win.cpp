@@ -53,20 +53,21 @@ void UnblockStopSignals() {}
 
 void EndBySignal(int) { std::_Exit(kExitInterrupted); }
 
-std::FILE* OpenScratchFile(const std::string& folder, int& error) {
+std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error) {
   static unsigned made = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = folder + "\\.replicas-values-" + std::to_string(ProcessId()) + "-" + std::to_string(made++);
+    const std::string name =
+        folder + "\\.replicas-values-" + std::to_string(ProcessId()) + "-" + std::to_string(made++);
     // Deleted by the system when its last handle closes.
     const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
-      error = errno;
+      error = {errno};
       if (errno == EEXIST) continue;
       return nullptr;
     }
     std::FILE* file = _fdopen(fd, "w+b");
     if (file == nullptr) {
-      error = errno;
+      error = {errno};
       _close(fd);
     }
     return file;
@@ -74,8 +75,8 @@ std::FILE* OpenScratchFile(const std::string& folder, int& error) {
   return nullptr;
 }
 
-int PutInPlace(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+rt::SystemError PutInPlace(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
   return rt::win32::ErrnoFromWin32(GetLastError());
 }
 

@@ -21,8 +21,8 @@ std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds
   if (rate > 0.0 && done < total) {
     const auto left = static_cast<unsigned long long>(static_cast<double>(total - done) / rate + 0.5);
     const std::size_t room = sizeof text - static_cast<std::size_t>(n);
-    n += left >= kHour ? std::snprintf(text + n, room, "  %llu:%02llu:%02llu left", left / kHour, left % kHour / kMinute,
-                                       left % kMinute)
+    n += left >= kHour ? std::snprintf(text + n, room, "  %llu:%02llu:%02llu left", left / kHour,
+                                       left % kHour / kMinute, left % kMinute)
                        : std::snprintf(text + n, room, "  %llu:%02llu left", left / kMinute, left % kMinute);
   }
   return {text, static_cast<std::size_t>(n)};
@@ -40,12 +40,12 @@ void Progress::Update(std::uint64_t done) {
   if (width < width_) line.append(width_ - width, ' ');
   width_ = width;
   // The terminal's own failure changes nothing for the study.
-  (void)rt::WriteAll(STDERR_FILENO, line);
+  static_cast<void>(rt::WriteAll(STDERR_FILENO, line));
 }
 
 void Progress::Clear() {
   if (!shown_ || width_ == 0) return;
-  (void)rt::WriteAll(STDERR_FILENO, "\r" + std::string(width_, ' ') + "\r");
+  static_cast<void>(rt::WriteAll(STDERR_FILENO, "\r" + std::string(width_, ' ') + "\r"));
   width_ = 0;
 }
 

@@ -35,7 +35,7 @@ double FromOrderKey(std::uint64_t key) {
   return std::bit_cast<double>((key & kSign) != 0 ? key & ~kSign : ~key);
 }
 
-[[noreturn]] void ScratchFault(int code, const char* operation, const std::string& folder) {
+[[noreturn]] void ScratchFault(rt::ErrorCode code, const char* operation, const std::string& folder) {
   rt::RunError(code, std::string(operation) + " the scratch file in " + folder);
 }
 
@@ -57,9 +57,10 @@ void ValueStore::Append(const double* record) {
 
 void ValueStore::Spill() {
   if (file_ == nullptr) {
-    int error = 0;
+    rt::SystemError error;
     file_ = OpenScratchFile(folder_, error);
-    if (file_ == nullptr) ScratchFault(rt::ErrorCodeFromErrno(error, rt::FileOperation::kCreate), "creation of", folder_);
+    if (file_ == nullptr)
+      ScratchFault(rt::ErrorCodeFromErrno(error, rt::FileOperation::kCreate), "creation of", folder_);
   }
   if (std::fwrite(buffer_.data(), sizeof(double), buffer_.size(), file_) != buffer_.size())
     ScratchFault(rt::kErrorDiskWrite, "write to", folder_);
@@ -153,11 +154,18 @@ void Summary::Add(const ReplicaRow& row) {
     for (int j = 0; j < lines_; ++j) error_sums_[static_cast<std::size_t>(j)] += row.StandardError[j];
   }
   switch (row.Stop) {
-    case simplex::RunEnd::kStopTest: ++stops_[0]; break;
-    case simplex::RunEnd::kRepeat: ++stops_[1]; break;
-    case simplex::RunEnd::kEvaluationCap: ++stops_[2]; break;
+    case simplex::RunEnd::kStopTest:
+      ++stops_[0];
+      break;
+    case simplex::RunEnd::kRepeat:
+      ++stops_[1];
+      break;
+    case simplex::RunEnd::kEvaluationCap:
+      ++stops_[2];
+      break;
     case simplex::RunEnd::kNotRun:
-    case simplex::RunEnd::kBadParamCount: break;
+    case simplex::RunEnd::kBadParamCount:
+      break;
   }
 }
 
@@ -217,7 +225,8 @@ std::string Summary::Json(std::uint32_t first) {
   table.Fill();
   lamspec::ComponentList truth;
   truth.Init();
-  for (int i = 0; i < setup_.ElementCount; ++i) truth.Add(table, setup_.Elements[i].Symbol, setup_.Elements[i].Amplitude);
+  for (int i = 0; i < setup_.ElementCount; ++i)
+    truth.Add(table, setup_.Elements[i].Symbol, setup_.Elements[i].Amplitude);
 
   json.Key("lines").BeginArray();
   for (int j = 0; j < lines_; ++j) {
@@ -225,9 +234,10 @@ std::string Summary::Json(std::uint32_t first) {
     const bool beta = j % 2 != 0;
     const std::size_t column = static_cast<std::size_t>(2 + j);
     const double spread = deviation(moments_[column]);
-    const double mean_error = errors_known_ > 0 ? static_cast<double>(error_sums_[static_cast<std::size_t>(j)] /
-                                                                      static_cast<long double>(errors_known_))
-                                                : std::numeric_limits<double>::quiet_NaN();
+    const double mean_error =
+        errors_known_ > 0
+            ? static_cast<double>(error_sums_[static_cast<std::size_t>(j)] / static_cast<long double>(errors_known_))
+            : std::numeric_limits<double>::quiet_NaN();
     json.BeginObject();
     json.Key("symbol").String(c.Symbol.View());
     json.Key("line").String(beta ? "K-beta" : "K-alpha");

@@ -35,11 +35,11 @@ void AppendRow(std::string& out, const ReplicaRow& row);
 
 // The setup of a first line (without its line end): false, with what is
 // wrong in `why`, when the line is not one SetupLine writes.
-bool ReadSetupLine(std::string_view line, lamspec::ModelSetup& setup, std::string& why);
+[[nodiscard]] bool ReadSetupLine(std::string_view line, lamspec::ModelSetup& setup, std::string& why);
 
 // A row (without its line end) of a table of `setup`: false, with what is
 // wrong in `why`, when it is not a row AppendRow writes for a replica of
 // that setup (its generator state included).
-bool ReadRow(std::string_view line, const lamspec::ModelSetup& setup, ReplicaRow& row, std::string& why);
+[[nodiscard]] bool ReadRow(std::string_view line, const lamspec::ModelSetup& setup, ReplicaRow& row, std::string& why);
 
 }  // namespace study

@@ -1,8 +1,14 @@
 #include "cmdline/cmdline.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,7 +49,12 @@ TEST(CommandLine, MalformedArgumentsAreRefused) {
       {{"--coun=1"}, "prog: unknown argument '--coun=1' (see prog --help)\n"},
       {{"-c"}, "prog: unknown argument '-c' (see prog --help)\n"},
       {{"file"}, "prog: unknown argument 'file' (see prog --help)\n"},
+      {{""}, "prog: unknown argument '' (see prog --help)\n"},
+      {{"--help=all"}, "prog: unknown argument '--help=all' (see prog --help)\n"},
+      {{"--help", "extra"}, "prog: unknown argument 'extra' (see prog --help)\n"},  // not answered
+      {{"two\nlines\t\x1b[2J"}, "prog: unknown argument 'two\\nlines\\t\\e[2J' (see prog --help)\n"},
       {{"--count"}, "prog: --count needs a value (a number)\n"},
+      {{"--help", "--count"}, "prog: --count needs a value (a number)\n"},  // --help waits for the whole line
       {{"--flag", "--flag"}, "prog: --flag is given twice (each option at most once)\n"},
       {{"--flag=1"}, "prog: this option takes no value: '--flag=1' (see prog --help)\n"},
       {{"--name", "a\tb\x1b[0m\\"}, ""},  // well formed: the value is the program's to judge
@@ -56,6 +67,48 @@ TEST(CommandLine, MalformedArgumentsAreRefused) {
     }
     EXPECT_EXIT(ParseArgs(c.args), testing::ExitedWithCode(kExitUsage), testing::Eq(c.message));
   }
+}
+
+// Where the answers to --help and --version go: standard output as a file,
+// a full device, or a pipe whose reader has gone.
+enum class Out { kFile, kFull, kNoReader };
+
+// Parses `args` in a child process with standard output as `out`, which
+// must end it with `exit_code` and `err` on standard error; returns what
+// reached the file.
+std::string Answer(std::vector<const char*> args, Out out, int exit_code, const std::string& err) {
+  const std::string path = testing::TempDir() + "/cmdline_answer.txt";
+  std::remove(path.c_str());
+  const auto redirect = [&] {
+    int fd = -1;
+    if (out == Out::kNoReader) {
+      int ends[2];
+      if (::pipe(ends) != 0) std::abort();
+      ::close(ends[0]);
+      fd = ends[1];
+    } else {
+      fd = ::open(out == Out::kFull ? "/dev/full" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    ::dup2(fd, STDOUT_FILENO);
+  };
+  EXPECT_EXIT((redirect(), ParseArgs(args)), testing::ExitedWithCode(exit_code), testing::Eq(err));
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// --help and -h write the program's help, --version its name, version and
+// copyright lines; the first of them decides. A failed write is told with
+// its cause and the code of a failed write; a reader that went away ends
+// the program quietly (prog --help | true).
+TEST(CommandLine, AnswersHelpAndVersion) {
+  const std::string version = "prog " SUITE_VERSION "\nCopyright (c) the lamspec authors.\n";
+  EXPECT_EQ(Answer({"--help"}, Out::kFile, 0, ""), kProgram.help);
+  EXPECT_EQ(Answer({"--flag", "-h"}, Out::kFile, 0, ""), kProgram.help);
+  EXPECT_EQ(Answer({"--version"}, Out::kFile, 0, "").substr(0, version.size()), version);
+  EXPECT_EQ(Answer({"--version", "--help"}, Out::kFile, 0, "").substr(0, version.size()), version);
+  EXPECT_EQ(Answer({"--help", "--version"}, Out::kFile, 0, ""), kProgram.help);
+  Answer({"--help"}, Out::kFull, 101, "prog: cannot write to standard output: No space left on device\n");
+  Answer({"--version"}, Out::kNoReader, 0, "");
 }
 
 TEST(CommandLine, ControlsAreShownAsEscapes) {

@@ -127,7 +127,10 @@ TEST_F(GraphTest, StartUpGivesTheClearedScreenWhiteAndTheOrigin) {
 
 TEST_F(GraphTest, AutomaticDetectionWithoutADisplayUsesTheScreenInMemory) {
   for (const char* setting : {"auto", ""}) {
-    ScopedEnv env{{"GRAPH_DRIVER", setting}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"TERM", std::nullopt}};
+    ScopedEnv env{{"GRAPH_DRIVER", setting},
+                  {"DISPLAY", std::nullopt},
+                  {"WAYLAND_DISPLAY", std::nullopt},
+                  {"TERM", std::nullopt}};
     EXPECT_EQ(Start(), kMemory) << "GRAPH_DRIVER=" << setting;
     EXPECT_TRUE(IsOn());
     CloseGraph();
@@ -141,12 +144,12 @@ TEST_F(GraphTest, FailedStartUps) {
     std::int16_t result;
   };
   const Case kCases[] = {
-      {"window", kDetect, 0, kErrorNoDisplay},       // no display to open a window on
-      {"vga", kDetect, 0, kErrorInvalidDriver},      // not a setting
+      {"window", kDetect, 0, kErrorNoDisplay},            // no display to open a window on
+      {"vga", kDetect, 0, kErrorInvalidDriver},           // not a setting
       {"vga\033[2J\n", kDetect, 0, kErrorInvalidDriver},  // one with control characters
-      {"memory", 7, 0, kErrorInvalidDriver},         // not a driver
+      {"memory", 7, 0, kErrorInvalidDriver},              // not a driver
       {"memory", -1, 0, kErrorInvalidDriver},
-      {"memory", kMemory, 3, kErrorInvalidMode},     // not a mode of the driver
+      {"memory", kMemory, 3, kErrorInvalidMode},  // not a mode of the driver
       {"memory", kWindow, 1, kErrorInvalidMode},
   };
   for (const Case& c : kCases) {
@@ -177,7 +180,8 @@ TEST_F(GraphTest, FailedStartUps) {
 
 TEST_F(GraphTest, ColoursAreTakenModulo16) {
   ASSERT_EQ(Start(), kMemory);
-  const std::pair<std::int16_t, std::int16_t> kColours[] = {{0, 0}, {9, 9}, {15, 15}, {16, 0}, {17, 1}, {-1, 15}, {-16, 0}, {255, 15}, {32767, 15}, {-32768, 0}};
+  const std::pair<std::int16_t, std::int16_t> kColours[] = {{0, 0},   {9, 9},   {15, 15},  {16, 0},     {17, 1},
+                                                            {-1, 15}, {-16, 0}, {255, 15}, {32767, 15}, {-32768, 0}};
   std::int16_t y = 0;
   for (const auto& [set, expected] : kColours) {
     SetColor(set);
@@ -236,7 +240,8 @@ TEST_F(GraphTest, TraceRecordsEveryDrawingCallExactly) {
 
 TEST_F(GraphTest, FailedStartUpAndCloseAreTraced) {
   const std::string trace = Path("trace.txt");
-  ScopedEnv env{{"GRAPH_TRACE", trace}, {"GRAPH_DRIVER", "window"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+  ScopedEnv env{
+      {"GRAPH_TRACE", trace}, {"GRAPH_DRIVER", "window"}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
   CaptureStderr err;
   EXPECT_EQ(Start(), kErrorNoDisplay);
   CloseGraph();
@@ -329,7 +334,8 @@ TEST_F(GraphTest, UnwritableTraceAndScreenshotAreReportedOnce) {
   const std::string link_to_full = Path("full.png");
   ASSERT_EQ(::symlink("/dev/full", link_to_full.c_str()), 0);
   const UnwritableCase kCases[] = {
-      {Path("no/such/dir/trace.txt"), Path("no/such/dir/screen.png"), "No such file or directory", "No such file or directory"},
+      {Path("no/such/dir/trace.txt"), Path("no/such/dir/screen.png"), "No such file or directory",
+       "No such file or directory"},
       {"/dev/full", dir_.Path(), "No space left on device", "Is a directory"},
       {link_to_full, link_to_full, "No space left on device", "No space left on device"},
       {"/tmp/" + std::string(5000, 'x'), "/tmp/" + std::string(5000, 'y'), "File name too long", "File name too long"},
@@ -348,40 +354,70 @@ TEST_F(GraphTest, AnUnwritableDeviceNodeStays) {
 }
 
 // Without its viewer the library still starts where it can: automatic
-// detection quietly takes the screen in memory, a window asked for fails
-// with the reason, and a screenshot is reported like an unwritable file.
+// detection takes the screen in memory, with one note where it tried a
+// window (or a terminal picture) and found no viewer for it; a window asked
+// for fails with the reason; a screenshot is reported like an unwritable
+// file.
 TEST_F(GraphTest, WithoutItsViewer) {
   const std::string png = Path("screen.png");
   const std::string missing = Path("no-viewer");
+  const std::string cannot_start = "cannot start " + missing + ": No such file or directory";
   struct Case {
     const char* setting;
+    std::optional<std::string> display;
     std::int16_t result;
-    const char* said;  // the start of what standard error gets, or "" for nothing
+    std::string said;  // all that standard error gets
   };
   const Case kCases[] = {
-      {"auto", kMemory, ""},
-      {"window", kErrorNoDisplay, "graph: no window could be opened: cannot start "},
+      {"auto", ":9999", kMemory,
+       "graph: no viewer for a window or a terminal picture (" + cannot_start +
+           "); the picture is drawn in memory only\n"},
+      {"auto", std::nullopt, kMemory, ""},  // nothing tried, nothing missed
+      {"window", ":9999", kErrorNoDisplay, "graph: no window could be opened: " + cannot_start + "\n"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.setting);
-    ScopedEnv env{{"GRAPH_DRIVER", c.setting}, {"GRAPH_VIEWER", missing}, {"DISPLAY", ":9999"}, {"TERM", std::nullopt}};
+    SCOPED_TRACE(c.said);
+    ScopedEnv env{{"GRAPH_DRIVER", c.setting},
+                  {"GRAPH_VIEWER", missing},
+                  {"DISPLAY", c.display},
+                  {"WAYLAND_DISPLAY", std::nullopt},
+                  {"TERM", std::nullopt}};
     CaptureStderr err;
     EXPECT_EQ(Start(), c.result);
     CloseGraph();
-    const std::string said = err.Text();
-    if (*c.said == '\0') {
-      EXPECT_EQ(said, "");
-    } else {
-      EXPECT_EQ(said.substr(0, std::strlen(c.said)), c.said);
-      EXPECT_TRUE(said.ends_with(missing + ": No such file or directory\n")) << said;
-    }
+    EXPECT_EQ(err.Text(), c.said);
   }
   ScopedEnv env{{"GRAPH_VIEWER", missing}, {"GRAPH_SCREENSHOT", png}};
   CaptureStderr err;
   ASSERT_EQ(Start(), kMemory);
   CloseGraph();
-  EXPECT_EQ(err.Text(), "graph: cannot write the screenshot " + png + ": cannot start " + missing + ": No such file or directory\n");
+  EXPECT_EQ(err.Text(), "graph: cannot write the screenshot " + png + ": cannot start " + missing +
+                            ": No such file or directory\n");
   EXPECT_FALSE(testsupport::FileExists(png));
+}
+
+// A window that cannot be opened names the display it was to open on, or
+// says that none is set.
+TEST_F(GraphTest, AWindowThatCannotBeOpenedNamesTheDisplay) {
+  struct Case {
+    std::optional<std::string> display;
+    std::string end;  // of the one line standard error gets
+  };
+  const Case kCases[] = {
+      {std::nullopt, ": no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+      {":9999", " (DISPLAY=:9999)\n"},  // no server there
+      {":9999\033[2J", " (DISPLAY=:9999?[2J)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.end);
+    ScopedEnv env{{"GRAPH_DRIVER", "window"}, {"DISPLAY", c.display}, {"WAYLAND_DISPLAY", std::nullopt}};
+    CaptureStderr err;
+    EXPECT_EQ(Start(), kErrorNoDisplay);
+    const std::string said = err.Text();
+    EXPECT_EQ(said.rfind("graph: no window could be opened: ", 0), 0u) << said;
+    EXPECT_TRUE(said.ends_with(c.end)) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
 }
 
 // A display server that takes connections and never answers them, on a TCP
@@ -438,13 +474,14 @@ TEST_F(GraphTest, AWindowThatDoesNotOpenInTimeIsGivenUp) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    ScopedEnv env{{"GRAPH_DRIVER", c.setting},
-                  {"DISPLAY", c.display},
-                  {"WAYLAND_DISPLAY", std::nullopt},
-                  {"TERM", std::nullopt},
-                  {"GRAPH_SCREENSHOT", png},
-                  {"GRAPH_VIEWER", c.fake_viewer != nullptr ? GRAPH_FAKE_VIEWER : GRAPH_VIEWER_BINARY},
-                  {"GRAPH_FAKE_VIEWER", c.fake_viewer != nullptr ? std::optional<std::string>(c.fake_viewer) : std::nullopt}};
+    ScopedEnv env{
+        {"GRAPH_DRIVER", c.setting},
+        {"DISPLAY", c.display},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"TERM", std::nullopt},
+        {"GRAPH_SCREENSHOT", png},
+        {"GRAPH_VIEWER", c.fake_viewer != nullptr ? GRAPH_FAKE_VIEWER : GRAPH_VIEWER_BINARY},
+        {"GRAPH_FAKE_VIEWER", c.fake_viewer != nullptr ? std::optional<std::string>(c.fake_viewer) : std::nullopt}};
     ::unlink(png.c_str());
     CaptureStderr err;
     const auto start = std::chrono::steady_clock::now();
@@ -477,16 +514,17 @@ TEST_F(GraphTest, DrawingWithoutGraphicsEndsTheProgram) {
     int exit_code;
   };
   const Case kCases[] = {
-      {"start-and-draw", {{"GRAPH_DRIVER", "window"}}, kBgiError, 1},   // no display
-      {"start-and-draw", {{"GRAPH_DRIVER", "terminal"}}, kBgiError, 1}, // standard output is a file
-      {"start-and-draw", {{"GRAPH_DRIVER", "screen"}}, kBgiError, 1},   // no such setting
+      {"start-and-draw", {{"GRAPH_DRIVER", "window"}}, kBgiError, 1},    // no display
+      {"start-and-draw", {{"GRAPH_DRIVER", "terminal"}}, kBgiError, 1},  // standard output is a file
+      {"start-and-draw", {{"GRAPH_DRIVER", "screen"}}, kBgiError, 1},    // no such setting
       {"draw-before-start", {}, kBgiError, 1},
       {"draw-after-close", {}, kBgiError, 1},
-      {"start-and-draw", {}, "drawn\r\n", 0},                           // auto: the screen in memory
+      {"start-and-draw", {}, "drawn\r\n", 0},  // auto: the screen in memory
       {"start-and-draw", {{"GRAPH_DRIVER", "memory"}}, "drawn\r\n", 0},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << c.check << (c.settings.empty() ? "" : " GRAPH_DRIVER=" + c.settings.begin()->second));
+    SCOPED_TRACE(::testing::Message() << c.check
+                                      << (c.settings.empty() ? "" : " GRAPH_DRIVER=" + c.settings.begin()->second));
     const testsupport::RunResult got = RunStopCheck(c.check, c.settings);
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.exit_code, c.exit_code);
@@ -511,7 +549,8 @@ TEST_F(GraphTest, TraceSurvivesAnEarlyStop) {
   for (int i = 0; i < 3000; ++i) expected += "LineTo " + std::to_string(i % 640) + " " + std::to_string(i % 480) + "\n";
   EXPECT_EQ(ReadFile(trace), expected);
 
-  const testsupport::RunResult failed = RunStopCheck("start-and-draw", {{"GRAPH_TRACE", trace}, {"GRAPH_DRIVER", "window"}});
+  const testsupport::RunResult failed =
+      RunStopCheck("start-and-draw", {{"GRAPH_TRACE", trace}, {"GRAPH_DRIVER", "window"}});
   EXPECT_EQ(failed.exit_code, 1);
   EXPECT_EQ(ReadFile(trace), "InitGraph failed\n");
 }

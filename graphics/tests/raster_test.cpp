@@ -27,8 +27,8 @@ class RasterTest : public ::testing::Test {
   // Every pixel of a colour.
   Points Drawn(std::uint8_t colour = kInk) const {
     Points out;
-    for (int y = 0; y < Raster::kHeight; ++y)
-      for (int x = 0; x < Raster::kWidth; ++x)
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
         if (screen_->At(x, y) == colour) out.insert({x, y});
     return out;
   }
@@ -66,20 +66,20 @@ struct LineCase {
 // Where the exact line passes half-way between two pixels the one further
 // from the end with the smaller major coordinate is taken.
 const LineCase kHandLines[] = {
-    {50, 50, 54, 51, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},    // east, shallow down
-    {50, 50, 54, 49, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},    // east, shallow up
-    {54, 51, 50, 50, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},    // west, shallow
-    {54, 49, 50, 50, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},    // west, shallow
-    {50, 50, 51, 54, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},    // south, steep
-    {50, 50, 49, 54, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},    // south, steep
-    {51, 54, 50, 50, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},    // north, steep
-    {49, 54, 50, 50, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},    // north, steep
+    {50, 50, 54, 51, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},  // east, shallow down
+    {50, 50, 54, 49, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},  // east, shallow up
+    {54, 51, 50, 50, {{50, 50}, {51, 50}, {52, 51}, {53, 51}, {54, 51}}},  // west, shallow
+    {54, 49, 50, 50, {{50, 50}, {51, 50}, {52, 49}, {53, 49}, {54, 49}}},  // west, shallow
+    {50, 50, 51, 54, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},  // south, steep
+    {50, 50, 49, 54, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},  // south, steep
+    {51, 54, 50, 50, {{50, 50}, {50, 51}, {51, 52}, {51, 53}, {51, 54}}},  // north, steep
+    {49, 54, 50, 50, {{50, 50}, {50, 51}, {49, 52}, {49, 53}, {49, 54}}},  // north, steep
     {10, 10, 16, 13, {{10, 10}, {11, 11}, {12, 11}, {13, 12}, {14, 12}, {15, 13}, {16, 13}}},
-    {10, 10, 13, 13, {{10, 10}, {11, 11}, {12, 12}, {13, 13}}},              // diagonal
-    {13, 10, 10, 13, {{13, 10}, {12, 11}, {11, 12}, {10, 13}}},              // anti-diagonal
-    {5, 7, 9, 7, {{5, 7}, {6, 7}, {7, 7}, {8, 7}, {9, 7}}},                  // horizontal
-    {9, 3, 9, 0, {{9, 0}, {9, 1}, {9, 2}, {9, 3}}},                          // vertical, upwards
-    {7, 7, 7, 7, {{7, 7}}},                                                  // a single point
+    {10, 10, 13, 13, {{10, 10}, {11, 11}, {12, 12}, {13, 13}}},  // diagonal
+    {13, 10, 10, 13, {{13, 10}, {12, 11}, {11, 12}, {10, 13}}},  // anti-diagonal
+    {5, 7, 9, 7, {{5, 7}, {6, 7}, {7, 7}, {8, 7}, {9, 7}}},      // horizontal
+    {9, 3, 9, 0, {{9, 0}, {9, 1}, {9, 2}, {9, 3}}},              // vertical, upwards
+    {7, 7, 7, 7, {{7, 7}}},                                      // a single point
 };
 
 TEST_F(RasterTest, HandWorkedLinesInEveryDirection) {
@@ -129,11 +129,17 @@ TEST_F(RasterTest, ClippedLinesKeepTheirPixelsAtEachEdge) {
   struct Shift {
     int dx, dy;
   };
-  const Shift kShifts[] = {{-250, 0}, {-300, 7}, {400, 0}, {420, -3}, {0, -230}, {5, -251}, {0, 300}, {-2, 333}, {-260, -260}, {380, 290}};
-  const LineCase kLines[] = {{200, 200, 439, 279, {}}, {200, 279, 439, 200, {}}, {300, 120, 331, 359, {}}, {331, 120, 300, 359, {}}, {220, 140, 420, 340, {}}};
+  const Shift kShifts[] = {{-250, 0}, {-300, 7}, {400, 0},  {420, -3},    {0, -230},
+                           {5, -251}, {0, 300},  {-2, 333}, {-260, -260}, {380, 290}};
+  const LineCase kLines[] = {{200, 200, 439, 279, {}},
+                             {200, 279, 439, 200, {}},
+                             {300, 120, 331, 359, {}},
+                             {331, 120, 300, 359, {}},
+                             {220, 140, 420, 340, {}}};
   for (const LineCase& line : kLines)
     for (const Shift s : kShifts) {
-      SCOPED_TRACE(::testing::Message() << "line (" << line.x0 << "," << line.y0 << ")-(" << line.x1 << "," << line.y1 << ") shifted " << s.dx << "," << s.dy);
+      SCOPED_TRACE(::testing::Message() << "line (" << line.x0 << "," << line.y0 << ")-(" << line.x1 << "," << line.y1
+                                        << ") shifted " << s.dx << "," << s.dy);
       const Points whole = LinePixels(line.x0, line.y0, line.x1, line.y1);
       EXPECT_EQ(LinePixels(line.x0 + s.dx, line.y0 + s.dy, line.x1 + s.dx, line.y1 + s.dy), Shifted(whole, s.dx, s.dy));
     }
@@ -147,7 +153,7 @@ Points Diagonal(int from, int to) {
 
 Points Row(int y) {
   Points out;
-  for (int x = 0; x < Raster::kWidth; ++x) out.insert({x, y});
+  for (int x = 0; x < kWidth; ++x) out.insert({x, y});
   return out;
 }
 
@@ -168,7 +174,8 @@ Points Reference(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t
   for (std::int64_t i = 0; i <= n; ++i) {
     const std::int64_t b = b0 + sign * (n == 0 ? 0 : (2 * i * m + n) / (2 * n));
     const std::int64_t x = steep ? b : a0 + i, y = steep ? a0 + i : b;
-    if (Raster::Inside(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) out.insert({static_cast<int>(x), static_cast<int>(y)});
+    if (Raster::Inside(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)))
+      out.insert({static_cast<int>(x), static_cast<int>(y)});
   }
   return out;
 }
@@ -178,15 +185,20 @@ TEST_F(RasterTest, LinesFromFarOutsideTheScreen) {
   EXPECT_EQ(LinePixels(32767, 32767, -32768, -32768), Diagonal(0, 479));
   EXPECT_EQ(LinePixels(-32768, 0, 32767, 0), Row(0));
   EXPECT_EQ(LinePixels(32767, 479, -32768, 479), Row(479));
-  EXPECT_TRUE(LinePixels(-32768, 32767, 32767, -32768).empty());   // passes left of the corner
-  EXPECT_TRUE(LinePixels(-32768, -32768, -1, 32767).empty());      // wholly left of the screen
-  EXPECT_TRUE(LinePixels(640, -5, 32767, 32767).empty());          // wholly right of it
-  EXPECT_TRUE(LinePixels(-32768, 480, 32767, 480).empty());        // just below it
-  EXPECT_TRUE(LinePixels(-32768, -32768, -32768, -32768).empty()); // a point outside
-  const long kFar[][4] = {{-32768, 100, 32767, 300}, {-30000, -32768, 30000, 32767}, {500, -32768, 200, 32767}, {32767, -1000, -32768, 2000}, {-5, 700, 645, -200}};
+  EXPECT_TRUE(LinePixels(-32768, 32767, 32767, -32768).empty());    // passes left of the corner
+  EXPECT_TRUE(LinePixels(-32768, -32768, -1, 32767).empty());       // wholly left of the screen
+  EXPECT_TRUE(LinePixels(640, -5, 32767, 32767).empty());           // wholly right of it
+  EXPECT_TRUE(LinePixels(-32768, 480, 32767, 480).empty());         // just below it
+  EXPECT_TRUE(LinePixels(-32768, -32768, -32768, -32768).empty());  // a point outside
+  const long kFar[][4] = {{-32768, 100, 32767, 300},
+                          {-30000, -32768, 30000, 32767},
+                          {500, -32768, 200, 32767},
+                          {32767, -1000, -32768, 2000},
+                          {-5, 700, 645, -200}};
   for (const auto& f : kFar) {
     SCOPED_TRACE(::testing::Message() << f[0] << "," << f[1] << " " << f[2] << "," << f[3]);
-    const Points got = LinePixels(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]), static_cast<int>(f[3]));
+    const Points got =
+        LinePixels(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]), static_cast<int>(f[3]));
     EXPECT_FALSE(got.empty());
     EXPECT_EQ(got, Reference(f[0], f[1], f[2], f[3]));
   }
@@ -217,9 +229,11 @@ Points Around(int cx, int cy, const std::vector<Point>& offsets) {
 TEST_F(RasterTest, SmallCircles) {
   EXPECT_EQ(CirclePixels(100, 100, 0), Around(100, 100, {{0, 0}}));
   EXPECT_EQ(CirclePixels(100, 100, 1), Around(100, 100, {{1, 0}, {-1, 0}, {0, 1}, {0, -1}}));
-  EXPECT_EQ(CirclePixels(100, 100, 2),
-            Around(100, 100, {{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, 1}, {2, -1}, {-2, 1}, {-2, -1},
-                              {1, 2}, {-1, 2}, {1, -2}, {-1, -2}}));
+  EXPECT_EQ(
+      CirclePixels(100, 100, 2),
+      Around(
+          100, 100,
+          {{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, 1}, {2, -1}, {-2, 1}, {-2, -1}, {1, 2}, {-1, 2}, {1, -2}, {-1, -2}}));
 }
 
 // Every circle: symmetric in all eight ways, every pixel within half a pixel
@@ -284,20 +298,21 @@ Points GlyphPixels(unsigned char c, int x, int y) {
 
 TEST_F(RasterTest, TextDrawsTheFontsGlyphsOverTheBackground) {
   // A background of another colour shows which pixels the text left alone.
-  for (int y = 0; y < Raster::kHeight; ++y) screen_->Line(0, y, Raster::kWidth - 1, y, 3);
+  for (int y = 0; y < kHeight; ++y) screen_->Line(0, y, kWidth - 1, y, 3);
   screen_->Text(100, 50, "A\x86", kInk);  // Latin A, Cyrillic Zhe
   Points expected = GlyphPixels('A', 100, 50);
   const Points zhe = GlyphPixels(0x86, 108, 50);
   expected.insert(zhe.begin(), zhe.end());
   EXPECT_EQ(Drawn(), expected);
-  EXPECT_EQ(Drawn(3).size() + expected.size(), std::size_t{Raster::kWidth} * Raster::kHeight);
+  EXPECT_EQ(Drawn(3).size() + expected.size(), std::size_t{kWidth} * kHeight);
 }
 
 TEST_F(RasterTest, TextIsClippedAtEachEdge) {
   struct Case {
     int x, y;
   };
-  for (const Case c : {Case{-4, 100}, Case{-20, 100}, Case{636, 100}, Case{300, -5}, Case{300, 476}, Case{-3, -3}, Case{-32768, 0}, Case{32767, 0}, Case{0, 480}}) {
+  for (const Case c : {Case{-4, 100}, Case{-20, 100}, Case{636, 100}, Case{300, -5}, Case{300, 476}, Case{-3, -3},
+                       Case{-32768, 0}, Case{32767, 0}, Case{0, 480}}) {
     SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
     screen_->Clear();
     screen_->Text(c.x, c.y, "W\x9F#", kInk);
@@ -317,8 +332,8 @@ TEST_F(RasterTest, EveryPixelKeepsItsOwnColourAndCopiesOutAsOneByteOrPackedForTh
   // Each pixel a colour of its own from its position, so that neighbours in
   // a byte, tiles side by side and rows across a tile's edge all differ.
   const auto colour = [](int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 3 + x / 128 + y / 64) % 16); };
-  for (int y = 0; y < Raster::kHeight; ++y)
-    for (int x = 0; x < Raster::kWidth; ++x) screen_->Plot(x, y, colour(x, y));
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) screen_->Plot(x, y, colour(x, y));
   std::vector<std::uint8_t> bytes(Raster::kBytes, 0xFF);
   screen_->CopyTo(bytes.data());
   // Packed two pixels a byte, as the viewer gets it, and unpacked there.
@@ -326,11 +341,11 @@ TEST_F(RasterTest, EveryPixelKeepsItsOwnColourAndCopiesOutAsOneByteOrPackedForTh
   screen_->PackTo(packed.data());
   viewer::UnpackScreen(packed.data(), unpacked.data());
   int wrong = 0;
-  for (int y = 0; y < Raster::kHeight; ++y) {
-    for (int x = 0; x < Raster::kWidth; ++x) {
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
       wrong += screen_->At(x, y) != colour(x, y);
-      wrong += bytes[static_cast<std::size_t>(y * Raster::kWidth + x)] != colour(x, y);
-      wrong += unpacked[static_cast<std::size_t>(y * Raster::kWidth + x)] != colour(x, y);
+      wrong += bytes[static_cast<std::size_t>(y * kWidth + x)] != colour(x, y);
+      wrong += unpacked[static_cast<std::size_t>(y * kWidth + x)] != colour(x, y);
     }
   }
   EXPECT_EQ(wrong, 0);

@@ -15,7 +15,8 @@
 int main(int argc, char** argv) {
   rt::console::Start();
   if (argc != 2) {
-    rt::console::WriteLine("usage: graph_stop_check start-and-draw|draw-before-start|draw-after-close|stop-early");
+    static_cast<void>(
+        rt::console::WriteLine("usage: graph_stop_check start-and-draw|draw-before-start|draw-after-close|stop-early"));
     return 2;
   }
   const char* mode_name = argv[1];
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(mode_name, "stop-early") == 0) {
     graph::InitGraph(driver, mode, "");
     graph::MoveTo(0, graph::GetMaxY());
-    for (int i = 0; i < 3000; ++i) graph::LineTo(static_cast<std::int16_t>(i % 640), static_cast<std::int16_t>(i % 480));
+    for (int i = 0; i < 3000; ++i)
+      graph::LineTo(static_cast<std::int16_t>(i % 640), static_cast<std::int16_t>(i % 480));
     rt::RunError(rt::kErrorDiskWrite, "write to lamspec.dat");
   } else if (std::strcmp(mode_name, "start-and-draw") == 0) {
     graph::InitGraph(driver, mode, "");
@@ -37,9 +39,8 @@ int main(int argc, char** argv) {
     graph::LineTo(100, 100);
     graph::CloseGraph();
   } else {
-    rt::console::WriteLine("unknown check");
+    static_cast<void>(rt::console::WriteLine("unknown check"));
     return 2;
   }
-  rt::console::WriteLine("drawn");
-  return 0;
+  return rt::console::WriteLine("drawn") ? 1 : 0;
 }

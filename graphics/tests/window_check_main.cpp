@@ -9,6 +9,9 @@
 // "window check passed" and exits 0, or says what failed and exits 1. Its
 // pictures go to a scratch folder, which a failed check leaves behind. It
 // never waits for anyone: an alarm ends it should anything hang.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,10 +25,6 @@
 #include "graphics/tests/x11_window.h"
 #include "runtime/console.h"
 #include "testsupport/process.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 namespace {
 
@@ -65,7 +64,7 @@ void InputFromPipe() {
 // window gets its events handled and is repainted as the wait does it.
 void ServiceOnce() {
   if (write(g_input, "\n", 1) != 1) Fail("cannot write to standard input");
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
 }
 
 // --- Taking a picture of the window ----------------------------------------
@@ -218,7 +217,7 @@ int main(int argc, char** argv) {
 
   // Enter in the window ends the wait, with nothing on standard input.
   PressEnter(display, window);
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
   graph::CloseGraph();
   if (OurWindow(display) != 0) Fail("the window is still there after CloseGraph");
 
@@ -239,7 +238,7 @@ int main(int argc, char** argv) {
   unsetenv("GRAPH_DRIVER");
   const ::Window second = StartWindow(display);
   AskToClose(display, second);
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
   graph::CloseGraph();
   if (OurWindow(display) != 0) Fail("the second window is still there after CloseGraph");
 

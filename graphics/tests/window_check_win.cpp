@@ -32,7 +32,8 @@ using graph::Rgb;
 
 constexpr wchar_t kWindowClass[] = L"graph-screen";
 constexpr wchar_t kTitle[] = L"graph_window_check";  // the program's name
-constexpr char kLostNote[] = "graph: the window was lost (it was destroyed); the run goes on with the screen in memory\n";
+constexpr char kLostNote[] =
+    "graph: the window was lost (it was destroyed); the run goes on with the screen in memory\n";
 // A pause longer than the window's time between two repaints while drawing.
 constexpr DWORD kLongerThanARepaintMs = 50;
 constexpr DWORD kWatchdogMs = 90'000;
@@ -87,12 +88,12 @@ void InputFromPipe() {
 void ServiceOnce() {
   DWORD written = 0;
   if (!WriteFile(g_input, "\n", 1, &written, nullptr) || written != 1) Fail("cannot write to standard input");
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
 }
 
 // The wait with nothing on standard input: only the window can end it.
 void WaitEndedByTheWindow() {
-  if (rt::console::ReadLine() != 0) Fail("the wait for input failed");
+  if (rt::console::ReadLine()) Fail("the wait for input failed");
 }
 
 HWND OurWindow() { return FindWindowW(kWindowClass, kTitle); }
@@ -252,7 +253,8 @@ int Check() {
   graph::CloseGraph();
   const std::string notes = errors.Stop();
   if (notes != kLostNote) Fail("standard error after the loss: \"" + notes + "\"");
-  if (graph::testing::CountDifferences(Screenshot(png)) != 0) Fail("the screenshot after the loss differs from the screen");
+  if (graph::testing::CountDifferences(Screenshot(png)) != 0)
+    Fail("the screenshot after the loss differs from the screen");
 
   std::printf("window check passed\n");
   return 0;

@@ -2,15 +2,14 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <type_traits>
 
 #include "figure/display_list.h"
+#include "graphics/viewer/dynlib.h"
 
 namespace graph::viewer {
 namespace {
@@ -62,68 +61,48 @@ struct Cairo {
 constexpr const char* kCairoLibrary = "libcairo.so.2";
 
 const Cairo* Library(Message& why) {
-  static Cairo cairo{};
-  static bool tried = false;
-  static Message failure;
-  if (!tried) {
-    tried = true;
-    void* lib = dlopen(kCairoLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-      const char* error = dlerror();
-      failure.Append(error != nullptr ? error : "libcairo.so.2 cannot be loaded");
-    } else {
-      const char* missing = nullptr;
-      const auto find = [lib, &missing](auto& function, const char* name) {
-        void* symbol = dlsym(lib, name);
-        if (symbol == nullptr && missing == nullptr) missing = name;
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-      };
-      Cairo& c = cairo;
-      find(c.pdf_surface_create_for_stream, "cairo_pdf_surface_create_for_stream");
-      find(c.pdf_surface_set_metadata, "cairo_pdf_surface_set_metadata");
-      find(c.image_surface_create, "cairo_image_surface_create");
-      find(c.surface_write_to_png_stream, "cairo_surface_write_to_png_stream");
-      find(c.surface_finish, "cairo_surface_finish");
-      find(c.surface_flush, "cairo_surface_flush");
-      find(c.surface_status, "cairo_surface_status");
-      find(c.surface_destroy, "cairo_surface_destroy");
-      find(c.create, "cairo_create");
-      find(c.destroy, "cairo_destroy");
-      find(c.status, "cairo_status");
-      find(c.status_to_string, "cairo_status_to_string");
-      find(c.scale, "cairo_scale");
-      find(c.save, "cairo_save");
-      find(c.restore, "cairo_restore");
-      find(c.translate, "cairo_translate");
-      find(c.rotate, "cairo_rotate");
-      find(c.set_source_rgb, "cairo_set_source_rgb");
-      find(c.set_line_width, "cairo_set_line_width");
-      find(c.set_line_join, "cairo_set_line_join");
-      find(c.set_dash, "cairo_set_dash");
-      find(c.new_path, "cairo_new_path");
-      find(c.move_to, "cairo_move_to");
-      find(c.line_to, "cairo_line_to");
-      find(c.close_path, "cairo_close_path");
-      find(c.arc, "cairo_arc");
-      find(c.stroke, "cairo_stroke");
-      find(c.fill_preserve, "cairo_fill_preserve");
-      find(c.fill, "cairo_fill");
-      find(c.select_font_face, "cairo_select_font_face");
-      find(c.set_font_size, "cairo_set_font_size");
-      find(c.font_options_create, "cairo_font_options_create");
-      find(c.font_options_destroy, "cairo_font_options_destroy");
-      find(c.font_options_set_hint_metrics, "cairo_font_options_set_hint_metrics");
-      find(c.set_font_options, "cairo_set_font_options");
-      find(c.text_extents, "cairo_text_extents");
-      find(c.show_text, "cairo_show_text");
-      if (missing != nullptr) failure.Append(kCairoLibrary).Append(" lacks ").Append(missing);
-    }
-  }
-  if (!failure.IsEmpty()) {
-    why.Append(failure.View());
-    return nullptr;
-  }
-  return &cairo;
+  return LoadOnce<Cairo>(
+      kCairoLibrary,
+      [](DynamicLibrary& lib, Cairo& c) {
+        lib.Find(c.pdf_surface_create_for_stream, "cairo_pdf_surface_create_for_stream");
+        lib.Find(c.pdf_surface_set_metadata, "cairo_pdf_surface_set_metadata");
+        lib.Find(c.image_surface_create, "cairo_image_surface_create");
+        lib.Find(c.surface_write_to_png_stream, "cairo_surface_write_to_png_stream");
+        lib.Find(c.surface_finish, "cairo_surface_finish");
+        lib.Find(c.surface_flush, "cairo_surface_flush");
+        lib.Find(c.surface_status, "cairo_surface_status");
+        lib.Find(c.surface_destroy, "cairo_surface_destroy");
+        lib.Find(c.create, "cairo_create");
+        lib.Find(c.destroy, "cairo_destroy");
+        lib.Find(c.status, "cairo_status");
+        lib.Find(c.status_to_string, "cairo_status_to_string");
+        lib.Find(c.scale, "cairo_scale");
+        lib.Find(c.save, "cairo_save");
+        lib.Find(c.restore, "cairo_restore");
+        lib.Find(c.translate, "cairo_translate");
+        lib.Find(c.rotate, "cairo_rotate");
+        lib.Find(c.set_source_rgb, "cairo_set_source_rgb");
+        lib.Find(c.set_line_width, "cairo_set_line_width");
+        lib.Find(c.set_line_join, "cairo_set_line_join");
+        lib.Find(c.set_dash, "cairo_set_dash");
+        lib.Find(c.new_path, "cairo_new_path");
+        lib.Find(c.move_to, "cairo_move_to");
+        lib.Find(c.line_to, "cairo_line_to");
+        lib.Find(c.close_path, "cairo_close_path");
+        lib.Find(c.arc, "cairo_arc");
+        lib.Find(c.stroke, "cairo_stroke");
+        lib.Find(c.fill_preserve, "cairo_fill_preserve");
+        lib.Find(c.fill, "cairo_fill");
+        lib.Find(c.select_font_face, "cairo_select_font_face");
+        lib.Find(c.set_font_size, "cairo_set_font_size");
+        lib.Find(c.font_options_create, "cairo_font_options_create");
+        lib.Find(c.font_options_destroy, "cairo_font_options_destroy");
+        lib.Find(c.font_options_set_hint_metrics, "cairo_font_options_set_hint_metrics");
+        lib.Find(c.set_font_options, "cairo_set_font_options");
+        lib.Find(c.text_extents, "cairo_text_extents");
+        lib.Find(c.show_text, "cairo_show_text");
+      },
+      why);
 }
 
 // --- Drawing ------------------------------------------------------------------
@@ -200,7 +179,8 @@ class CString {
 void DrawText(const Cairo& c, cairo_t* cr, const fig::Item& item, fig::Point at, std::string_view utf8) {
   const fig::Style& s = item.style;
   const CString text(utf8);
-  c.select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, s.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  c.select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                     s.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   c.set_font_size(cr, s.font_size);
   cairo_text_extents_t extents;
   c.text_extents(cr, text.c_str(), &extents);

@@ -10,12 +10,12 @@
 namespace graph::viewer {
 
 // Loads cairo; false with `why` when it cannot be had.
-bool LoadCairo(Message& why);
+[[nodiscard]] bool LoadCairo(Message& why);
 
 // Draws the figure whose flat form is the first `size` bytes of `buffer` and
 // puts the file it asks for in their place; returns the file's size, or 0
 // with `why` when the list is damaged, cairo fails or the file does not fit
 // in `capacity` bytes.
-std::size_t DrawFigure(char* buffer, std::size_t size, std::size_t capacity, Message& why);
+[[nodiscard]] std::size_t DrawFigure(char* buffer, std::size_t size, std::size_t capacity, Message& why);
 
 }  // namespace graph::viewer

@@ -22,7 +22,7 @@
 #include "graphics/viewer/picture.h"
 #include "graphics/viewer/png.h"
 #include "graphics/viewer/protocol.h"
-#include "graphics/viewer/window.h"
+#include "graphics/viewer/sdl_window.h"
 
 namespace graph::viewer {
 namespace {
@@ -53,8 +53,8 @@ void Reply(Kind kind, std::string_view text = {}, std::uint64_t size = 0) {
 }
 
 int ShowWindow(Shared& shared, const char* title) {
-  Window window;
-  Window::OnDisplayLost(DisplayLost);
+  SdlWindow window;
+  SdlWindow::OnDisplayLost(DisplayLost);
   Message why;
   UnpackScreen(shared.screen, g_pixels);
   if (!window.Open(g_pixels, title, why)) {

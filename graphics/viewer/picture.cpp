@@ -1,15 +1,13 @@
 #include "graphics/viewer/picture.h"
 
 #include <chafa.h>
-#include <dlfcn.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <type_traits>
 
+#include "graphics/viewer/dynlib.h"
 #include "graphics/viewer/png.h"
 #include "runtime/cp866.h"
 
@@ -50,62 +48,39 @@ struct Chafa {
 constexpr const char* kChafaLibrary = "libchafa.so.0";
 
 const Chafa* Library(Message& why) {
-  static Chafa chafa{};
-  static bool tried = false;
-  static Message failure;
-  if (!tried) {
-    tried = true;
-    void* lib = dlopen(kChafaLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) {
-      const char* error = dlerror();
-      failure.Append(error != nullptr ? error : "libchafa.so.0 cannot be loaded");
-    } else {
-      const char* missing = nullptr;
-      const auto find = [lib, &missing](auto& function, const char* name) {
-        void* symbol = dlsym(lib, name);
-        if (symbol == nullptr && missing == nullptr) missing = name;
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-      };
-      Chafa& c = chafa;
-      find(c.set_n_threads, "chafa_set_n_threads");
-      find(c.symbol_map_new, "chafa_symbol_map_new");
-      find(c.symbol_map_add_by_tags, "chafa_symbol_map_add_by_tags");
-      find(c.symbol_map_unref, "chafa_symbol_map_unref");
-      find(c.config_new, "chafa_canvas_config_new");
-      find(c.config_set_geometry, "chafa_canvas_config_set_geometry");
-      find(c.config_set_cell_geometry, "chafa_canvas_config_set_cell_geometry");
-      find(c.config_set_canvas_mode, "chafa_canvas_config_set_canvas_mode");
-      find(c.config_set_pixel_mode, "chafa_canvas_config_set_pixel_mode");
-      find(c.config_set_symbol_map, "chafa_canvas_config_set_symbol_map");
-      find(c.config_set_preprocessing_enabled, "chafa_canvas_config_set_preprocessing_enabled");
-      find(c.config_set_dither_mode, "chafa_canvas_config_set_dither_mode");
-      find(c.config_unref, "chafa_canvas_config_unref");
-      find(c.canvas_new, "chafa_canvas_new");
-      find(c.canvas_draw_all_pixels, "chafa_canvas_draw_all_pixels");
-      find(c.canvas_set_char_at, "chafa_canvas_set_char_at");
-      find(c.canvas_set_colors_at, "chafa_canvas_set_colors_at");
-      find(c.canvas_print, "chafa_canvas_print");
-      find(c.canvas_unref, "chafa_canvas_unref");
-      find(c.term_db_get_default, "chafa_term_db_get_default");
-      find(c.term_db_get_fallback_info, "chafa_term_db_get_fallback_info");
-      find(c.term_info_unref, "chafa_term_info_unref");
-      find(c.string_free, "g_string_free");
-      if (missing != nullptr) {
-        failure.Append("libchafa has no ").Append(missing);
-        dlclose(lib);
-      } else {
+  return LoadOnce<Chafa>(
+      kChafaLibrary,
+      [](DynamicLibrary& lib, Chafa& c) {
+        lib.Find(c.set_n_threads, "chafa_set_n_threads");
+        lib.Find(c.symbol_map_new, "chafa_symbol_map_new");
+        lib.Find(c.symbol_map_add_by_tags, "chafa_symbol_map_add_by_tags");
+        lib.Find(c.symbol_map_unref, "chafa_symbol_map_unref");
+        lib.Find(c.config_new, "chafa_canvas_config_new");
+        lib.Find(c.config_set_geometry, "chafa_canvas_config_set_geometry");
+        lib.Find(c.config_set_cell_geometry, "chafa_canvas_config_set_cell_geometry");
+        lib.Find(c.config_set_canvas_mode, "chafa_canvas_config_set_canvas_mode");
+        lib.Find(c.config_set_pixel_mode, "chafa_canvas_config_set_pixel_mode");
+        lib.Find(c.config_set_symbol_map, "chafa_canvas_config_set_symbol_map");
+        lib.Find(c.config_set_preprocessing_enabled, "chafa_canvas_config_set_preprocessing_enabled");
+        lib.Find(c.config_set_dither_mode, "chafa_canvas_config_set_dither_mode");
+        lib.Find(c.config_unref, "chafa_canvas_config_unref");
+        lib.Find(c.canvas_new, "chafa_canvas_new");
+        lib.Find(c.canvas_draw_all_pixels, "chafa_canvas_draw_all_pixels");
+        lib.Find(c.canvas_set_char_at, "chafa_canvas_set_char_at");
+        lib.Find(c.canvas_set_colors_at, "chafa_canvas_set_colors_at");
+        lib.Find(c.canvas_print, "chafa_canvas_print");
+        lib.Find(c.canvas_unref, "chafa_canvas_unref");
+        lib.Find(c.term_db_get_default, "chafa_term_db_get_default");
+        lib.Find(c.term_db_get_fallback_info, "chafa_term_db_get_fallback_info");
+        lib.Find(c.term_info_unref, "chafa_term_info_unref");
+        lib.Find(c.string_free, "g_string_free");
         // A few threads draw a picture in symbols in about two thirds of
         // the time one takes; more gain little for its size.
         constexpr long kMostThreads = 4;
-        c.set_n_threads(static_cast<gint>(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, kMostThreads)));
-      }
-    }
-  }
-  if (!failure.IsEmpty()) {
-    why.Append(failure.View());
-    return nullptr;
-  }
-  return &chafa;
+        if (c.set_n_threads != nullptr)
+          c.set_n_threads(static_cast<gint>(std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, kMostThreads)));
+      },
+      why);
 }
 
 // --- What the terminal is to get --------------------------------------------
@@ -129,7 +104,8 @@ class Output {
   }
   Output& Add(long long number) {
     char text[24];
-    return Add(std::string_view(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text)));
+    return Add(
+        std::string_view(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text)));
   }
   // Moves the cursor to a cell; rows and columns count from 1.
   Output& At(int row, int column) { return Add("\033[").Add(row).Add(";").Add(column).Add("H"); }
@@ -140,8 +116,7 @@ class Output {
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
       const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
       std::uint32_t v = 0;
-      for (std::size_t k = 0; k < 3; ++k)
-        v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+      for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
       for (std::size_t k = 0; k < 4; ++k) quad[k] = k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
       Add(std::string_view(quad, 4));
     }
@@ -159,8 +134,8 @@ class Output {
 
 // --- The picture -------------------------------------------------------------
 
-constexpr int kDotsPerCell = 2;     // symbols resolve two by two dots in a cell
-constexpr int kCellPixels = 8;      // libchafa matches symbols on 8 x 8 pixels
+constexpr int kDotsPerCell = 2;  // symbols resolve two by two dots in a cell
+constexpr int kCellPixels = 8;   // libchafa matches symbols on 8 x 8 pixels
 constexpr int kDotPixels = kCellPixels / kDotsPerCell;
 // More cells than these show no more of the screen; the picture stays this
 // large in a larger terminal.
@@ -184,8 +159,7 @@ constexpr std::string_view kKittyDelete = "\033_Ga=d,q=2\033\\";
 // characters: this many bytes of the file each.
 constexpr std::size_t kKittyPiece = 4096 / 4 * 3;
 
-constexpr std::size_t kMostImagePixels =
-    std::size_t{kMostSymbolColumns} * kCellPixels * kMostSymbolRows * kCellPixels;
+constexpr std::size_t kMostImagePixels = std::size_t{kMostSymbolColumns} * kCellPixels * kMostSymbolRows * kCellPixels;
 static_assert(kMostImagePixels >= std::size_t{kWidth} * kHeight);
 // A PNG file of at most the screen's pixels, one palette index a pixel.
 constexpr std::size_t kMostPngBytes = std::size_t{1} << 20;
@@ -278,7 +252,8 @@ CellArea FitPicture(int columns, int rows, int cell_width, int cell_height) {
   // 3 * cell_width. Rounded to the nearest cell, at least one.
   const auto nearest = [](long long num, long long den) { return static_cast<int>((2 * num + den) / (2 * den)); };
   const long long full_width_rows = nearest(width * 3 * cell_width, 4LL * cell_height);
-  if (full_width_rows <= height) return {static_cast<int>(width), full_width_rows > 0 ? static_cast<int>(full_width_rows) : 1};
+  if (full_width_rows <= height)
+    return {static_cast<int>(width), full_width_rows > 0 ? static_cast<int>(full_width_rows) : 1};
   const int fitted_columns = nearest(height * 4 * cell_height, 3LL * cell_width);
   return {fitted_columns > 0 ? fitted_columns : 1, static_cast<int>(height)};
 }
@@ -348,7 +323,9 @@ void DrawWithChafa(const Chafa& c, Output& out, const std::uint8_t* pixels, cons
   for (int y = 0; y < image_h; ++y) {
     for (int x = 0; x < image_w; ++x) {
       const Rgb rgb = kPalette[g_dots[(y / scale) * dots_w + x / scale]];
-      std::uint8_t* p = g_image + (std::size_t{static_cast<unsigned>(y)} * static_cast<unsigned>(image_w) + static_cast<unsigned>(x)) * 4;
+      std::uint8_t* p =
+          g_image +
+          (std::size_t{static_cast<unsigned>(y)} * static_cast<unsigned>(image_w) + static_cast<unsigned>(x)) * 4;
       p[0] = rgb.r, p[1] = rgb.g, p[2] = rgb.b, p[3] = 255;
     }
   }
@@ -441,9 +418,9 @@ std::size_t DrawPicture(char* out_buffer, std::size_t capacity, const std::uint8
                         report.cell_height);
       break;
     case TerminalPicture::kSixels:
-      area = FitPicture(std::min(columns, kMostSixelScale * kWidth / cell_w),
-                        std::min(rows - 1, kMostSixelScale * kHeight / cell_h) + 1, report.cell_width,
-                        report.cell_height);
+      area =
+          FitPicture(std::min(columns, kMostSixelScale * kWidth / cell_w),
+                     std::min(rows - 1, kMostSixelScale * kHeight / cell_h) + 1, report.cell_width, report.cell_height);
       break;
     case TerminalPicture::kKitty:
     case TerminalPicture::kIterm2:

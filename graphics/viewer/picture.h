@@ -14,7 +14,7 @@
 namespace graph::viewer {
 
 // Loads libchafa; false with `why` when it cannot be had.
-bool LoadChafa(Message& why);
+[[nodiscard]] bool LoadChafa(Message& why);
 
 // The picture's size in character cells: the 640 x 480 screen as large as
 // fits in a terminal of `columns` x `rows` cells with its last row kept for
@@ -56,9 +56,9 @@ TerminalReport SaneReport(int columns, int rows, int cell_width, int cell_height
 // which the terminal scales to the cells; sixels are drawn pixel for pixel,
 // at most four times the screen's size each way. After an absurd report
 // (SaneReport) every form is drawn in symbols.
-std::size_t DrawPicture(char* out, std::size_t capacity, const std::uint8_t* pixels, const Caption* captions,
-                        int caption_count, const TerminalForm& form, int columns, int rows, int cell_width,
-                        int cell_height, Message& why);
+[[nodiscard]] std::size_t DrawPicture(char* out, std::size_t capacity, const std::uint8_t* pixels,
+                                      const Caption* captions, int caption_count, const TerminalForm& form, int columns,
+                                      int rows, int cell_width, int cell_height, Message& why);
 
 // The line under the picture.
 inline constexpr std::string_view kTerminalHint = "Press Enter to close the picture";

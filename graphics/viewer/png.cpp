@@ -1,9 +1,9 @@
 #include "graphics/viewer/png.h"
 
-#include <dlfcn.h>
 #include <png.h>
 
-#include "graphics/graph.h"
+#include "graphics/screen.h"
+#include "graphics/viewer/dynlib.h"
 
 namespace graph::viewer {
 namespace {
@@ -18,24 +18,13 @@ struct Png {
 
 // libpng's functions, looked up once; null when the library cannot be had.
 const Png* Library(Message& why) {
-  static Png png{};
-  static bool tried = false;
-  static Message failure;
-  if (!tried) {
-    tried = true;
-    if (void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL)) {
-      png.WriteToMemory = reinterpret_cast<decltype(png.WriteToMemory)>(dlsym(lib, "png_image_write_to_memory"));
-      png.Free = reinterpret_cast<decltype(png.Free)>(dlsym(lib, "png_image_free"));
-      if (png.WriteToMemory == nullptr || png.Free == nullptr) failure.Append(kLibrary).Append(" lacks the simplified writing functions");
-    } else {
-      failure.Append(dlerror());
-    }
-  }
-  if (!failure.IsEmpty()) {
-    why.Append(failure.View());
-    return nullptr;
-  }
-  return &png;
+  return LoadOnce<Png>(
+      kLibrary,
+      [](DynamicLibrary& lib, Png& png) {
+        lib.Find(png.WriteToMemory, "png_image_write_to_memory");
+        lib.Find(png.Free, "png_image_free");
+      },
+      why);
 }
 
 // The picture as libpng is to write it: one palette index per pixel.

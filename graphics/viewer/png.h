@@ -12,12 +12,12 @@
 namespace graph::viewer {
 
 // Loads libpng; false with `why` when it cannot be had.
-bool LoadPng(Message& why);
+[[nodiscard]] bool LoadPng(Message& why);
 
 // Encodes `pixels` (width x height colour numbers, rows top to bottom: the
 // screen is 640 x 480) into `out`; returns the file's size, or 0 with `why`
 // when it cannot be made or does not fit in `capacity` bytes.
-std::size_t EncodePng(const std::uint8_t* pixels, int width, int height, char* out, std::size_t capacity,
-                      Message& why);
+[[nodiscard]] std::size_t EncodePng(const std::uint8_t* pixels, int width, int height, char* out, std::size_t capacity,
+                                    Message& why);
 
 }  // namespace graph::viewer

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/graph.h"
+#include "graphics/screen.h"
 
 namespace graph::viewer {
 

@@ -6,42 +6,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <chrono>
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "testsupport/png.h"
+#include "lamspec/tests/e2e.h"
 #include "testsupport/cmdline.h"
+#include "testsupport/png.h"
 #include "testsupport/process.h"
 
 namespace {
 
+using namespace lamspec::e2e;
 using testsupport::FileExists;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::TempDir;
-
-const char* const kFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"};
-const std::string kStartMessage = "Инициализация программы\r\n";
-
-// A file of the golden outputs of a complete run (testdata/README.md).
-std::string Golden(const std::string& name) { return ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name); }
-
-// A golden lamspec.json, with the version of this build in place of the one
-// it was made with.
-std::string GoldenSummary(const std::string& name) {
-  std::string text = Golden(name);
-  const std::string made = "\"version\": \"1.0.0\"";
-  if (const std::size_t at = text.find(made); at != std::string::npos)
-    text.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
-  return text;
-}
 
 std::vector<std::string> Rows(const std::string& text, const char* end = "\r\n") {
   std::vector<std::string> rows;
@@ -57,53 +43,6 @@ std::vector<std::string> Rows(const std::string& text, const char* end = "\r\n")
     pos = next + sep.size();
   }
   return rows;
-}
-
-// Byte-for-byte equality; a difference is shown as the first line that
-// differs, not as two dumps of a 54 KB file.
-testing::AssertionResult SameBytes(const std::string& name, const std::string& actual, const std::string& golden) {
-  if (actual == golden) return testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < actual.size() && at < golden.size() && actual[at] == golden[at]) ++at;
-  const std::size_t line_start = golden.rfind('\n', at == 0 ? 0 : at - 1);
-  const std::size_t from = line_start == std::string::npos || at == 0 ? 0 : line_start + 1;
-  const auto line_of = [from](const std::string& text) { return text.substr(from, text.find('\n', from) - from); };
-  const long line = std::count(golden.begin(), golden.begin() + static_cast<long>(from), '\n') + 1;
-  return testing::AssertionFailure() << name << " differs from the golden file at byte " << at << ", line " << line
-                                     << " (" << actual.size() << " bytes against " << golden.size() << ")\n  run:    "
-                                     << line_of(actual) << "\n  golden: " << line_of(golden);
-}
-
-// The picture's pixels against the golden screenshot's.
-testing::AssertionResult SamePixels(const std::string& path) {
-  testsupport::Picture run;
-  testsupport::Picture golden;
-  std::string why;
-  if (!testsupport::ReadPng(path, run, why)) return testing::AssertionFailure() << path << ": " << why;
-  if (!testsupport::ReadPng(std::string(LAMSPEC_TESTDATA) + "/screenshot.png", golden, why))
-    return testing::AssertionFailure() << "golden screenshot: " << why;
-  if (run.width != golden.width || run.height != golden.height)
-    return testing::AssertionFailure() << "size " << run.width << "x" << run.height << " against " << golden.width
-                                       << "x" << golden.height;
-  long differences = 0;
-  for (std::size_t i = 0; i < run.rgb.size(); i += 3)
-    differences += !std::equal(&run.rgb[i], &run.rgb[i] + 3, &golden.rgb[i]);
-  if (differences == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << differences << " pixels differ from the golden screenshot";
-}
-
-RunResult RunLamspec(const TempDir& dir, std::vector<std::string> env = {}, RunOptions options = {}) {
-  options.cwd = dir.Path();
-  env.push_back("GRAPH_TRACE=" + (dir / "trace.txt"));
-  bool driver_set = false;
-  for (const std::string& e : env) driver_set |= e.rfind("GRAPH_DRIVER=", 0) == 0;
-  if (!driver_set) env.push_back("GRAPH_DRIVER=memory");
-  options.env = env;
-  return testsupport::Run(LAMSPEC_BINARY, options);
-}
-
-void ExpectGoldenResultFiles(const TempDir& dir) {
-  for (const char* name : kFiles) EXPECT_TRUE(SameBytes(name, ReadFile(dir / name), Golden(name)));
 }
 
 // One complete run, with the drawing trace and a screenshot, against every
@@ -152,7 +91,7 @@ TEST(LamspecRun, TestdataHoldsTheKnownNumbers) {
 
 TEST(LamspecInput, RunningAgainReplacesTheFiles) {
   const TempDir dir;
-  for (const char* name : kFiles) {
+  for (const char* name : kResultFiles) {
     std::ofstream(dir / name) << std::string(100000, 'x');
   }
   ASSERT_EQ(RunLamspec(dir).exit_code, 0);
@@ -177,7 +116,7 @@ TEST(LamspecFailures, NoCoprocessor) {
   const RunResult r = RunLamspec(dir, {"87=N"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "No 80387 detected, system halted.");
-  for (const char* name : kFiles) EXPECT_FALSE(FileExists(dir / name)) << name;
+  for (const char* name : kResultFiles) EXPECT_FALSE(FileExists(dir / name)) << name;
   EXPECT_FALSE(FileExists(dir / "trace.txt")) << "graphics never started";
 }
 
@@ -208,25 +147,20 @@ TEST(LamspecFailures, AFullDiskUnderTheSpectrumFile) {
   }
 }
 
-TEST(LamspecFailures, AFullStandardOutput) {
-  const TempDir dir;
-  RunOptions options;
-  options.stdout_kind = testsupport::Stdout::kPath;
-  options.stdout_path = "/dev/full";
-  const RunResult r = RunLamspec(dir, {}, options);
-  EXPECT_EQ(r.exit_code, 101);
-  EXPECT_EQ(r.err, "Runtime error 101 at write to standard output.\n");
-  for (const char* name : kFiles) EXPECT_FALSE(FileExists(dir / name)) << name;
-}
-
-TEST(LamspecFailures, AClosedStandardOutput) {
-  const TempDir dir;
-  RunOptions options;
-  options.stdout_kind = testsupport::Stdout::kClosed;
-  const RunResult r = RunLamspec(dir, {}, options);
-  EXPECT_EQ(r.exit_code, 101);
-  EXPECT_EQ(r.err, "Runtime error 101 at write to standard output.\n");
-  EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
+// A standard output that cannot be written, full or closed: the report goes
+// to standard error, and no result file is made.
+TEST(LamspecFailures, AStandardOutputThatCannotBeWritten) {
+  for (const testsupport::Stdout kind : {testsupport::Stdout::kPath, testsupport::Stdout::kClosed}) {
+    SCOPED_TRACE(kind == testsupport::Stdout::kPath ? "/dev/full" : "closed");
+    const TempDir dir;
+    RunOptions options;
+    options.stdout_kind = kind;
+    options.stdout_path = "/dev/full";
+    const RunResult r = RunLamspec(dir, {}, options);
+    EXPECT_EQ(r.exit_code, 101);
+    EXPECT_EQ(r.err, "Runtime error 101 at write to standard output.\n");
+    for (const char* name : kResultFiles) EXPECT_FALSE(FileExists(dir / name)) << name;
+  }
 }
 
 TEST(LamspecFailures, NoGraphicsAdapter) {
@@ -234,7 +168,7 @@ TEST(LamspecFailures, NoGraphicsAdapter) {
   const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=window"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, kStartMessage + "BGI Error: Graphics not initialized (use InitGraph)\r\n");
-  for (const char* name : kFiles) EXPECT_EQ(ReadFile(dir / name), "") << name;
+  for (const char* name : kResultFiles) EXPECT_EQ(ReadFile(dir / name), "") << name;
   EXPECT_TRUE(FileExists(dir / "lamspec.dat"));
   EXPECT_EQ(ReadFile(dir / "trace.txt"), "InitGraph failed\n");
 }
@@ -299,7 +233,8 @@ TEST(LamspecArguments, TheOutputFolder) {
   options.args = {"--outdir=a/b/c/", "--no-wait"};
   const RunResult r = RunLamspec(dir, {}, options);
   EXPECT_EQ(r.exit_code, 0);
-  for (const char* name : kFiles) EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("a/b/c/" + std::string(name))), Golden(name)));
+  for (const char* name : kResultFiles)
+    EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("a/b/c/" + std::string(name))), Golden(name)));
   EXPECT_FALSE(FileExists(dir / "a/b/c/lamspec.json")) << "only with --json";
   EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
 }
@@ -342,8 +277,9 @@ TEST(LamspecSetups, GiveTheirGoldenOutputs) {
     EXPECT_EQ(r.out, kStartMessage);
     EXPECT_EQ(r.err, "");
     const std::string prefix = c.golden.empty() ? "" : c.golden + "/";
-    for (const char* name : kFiles) EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("out/" + std::string(name))), Golden(prefix + name)));
-    EXPECT_TRUE(SameBytes("lamspec.json", ReadFile(dir / "out/lamspec.json"), GoldenSummary(prefix + "lamspec.json")));
+    for (const char* name : kResultFiles)
+      EXPECT_TRUE(SameBytes(name, ReadFile(dir / ("out/" + std::string(name))), Golden(prefix + name)));
+    EXPECT_TRUE(SameBytes("lamspec.json", ReadFile(dir / "out/lamspec.json"), Golden(prefix + "lamspec.json")));
   }
 }
 
@@ -361,7 +297,8 @@ TEST(LamspecSetups, AReplicaStartsWhereTheSeedsEarlierReplicasEnd) {
     for (const char* extra : {"--outdir", folder.c_str(), "--no-wait"}) options.args.push_back(extra);
     ASSERT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
   }
-  for (const char* name : kFiles) EXPECT_EQ(ReadFile(dir / ("replica/" + std::string(name))), ReadFile(dir / ("seed/" + std::string(name)))) << name;
+  for (const char* name : kResultFiles)
+    EXPECT_EQ(ReadFile(dir / ("replica/" + std::string(name))), ReadFile(dir / ("seed/" + std::string(name)))) << name;
   EXPECT_NE(ReadFile(dir / "seed/model2.dat"), Golden("model2.dat"));
 }
 
@@ -444,7 +381,7 @@ TEST(LamspecData, EveryFormOfTheSamePointsGivesTheGoldenFit) {
     const std::string named = "\"data\": \"points.txt\"";
     if (const std::size_t at = summary.find(named); at != std::string::npos)
       summary.replace(at, named.size(), "\"data\": \"model2.dat\"");
-    EXPECT_TRUE(SameBytes("lamspec.json", summary, GoldenSummary("data-fit/lamspec.json")));
+    EXPECT_TRUE(SameBytes("lamspec.json", summary, Golden("data-fit/lamspec.json")));
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::directory_iterator(dir / "fit"))
       written.push_back(entry.path().filename().string());
@@ -494,14 +431,22 @@ TEST(LamspecData, BadFilesAreRefusedBeforeAnythingIsCreated) {
       {"1.5 100\n", {"--data", ".", "--elements", "Cu"}, 66, "lamspec: .: "},
       {"1.5 100\nabc\n", {"--data", "points.txt", "--elements", "Cu"}, 65, "lamspec: points.txt:2: "},
       {"# nothing\n", {"--data", "points.txt", "--elements", "Cu"}, 65, "lamspec: points.txt: "},
-      {"1.5 100\n", {"--data", "points.txt"}, 64,
+      {"1.5 100\n",
+       {"--data", "points.txt"},
+       64,
        "lamspec: --data needs --elements SYM[,SYM...] naming the elements to fit, e.g. --elements Cu,Ni\n"},
-      {"1.5 100\n", {"--data", "points.txt", "--elements", "Cu=5"}, 64,
+      {"1.5 100\n",
+       {"--data", "points.txt", "--elements", "Cu=5"},
+       64,
        "lamspec: --elements 'Cu=5': 'Cu=5' has an amplitude: the fit of measured points takes the symbols alone "
        "(accepted with --data: SYM[,SYM...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once)\n"},
-      {"1.5 100\n", {"--data", "points.txt", "--elements", "Cu", "--seed", "3"}, 64,
+      {"1.5 100\n",
+       {"--data", "points.txt", "--elements", "Cu", "--seed", "3"},
+       64,
        "lamspec: --seed draws simulated noise and has no meaning with --data\n"},
-      {"", {"--data", "./model3.dat", "--elements", "Cu"}, 64,
+      {"",
+       {"--data", "./model3.dat", "--elements", "Cu"},
+       64,
        "lamspec: --data './model3.dat': the fit writes its results to model3.dat: fit a copy, or give the results "
        "another --outdir\n"},
   };
@@ -569,12 +514,17 @@ TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
       {"missing/fig.svg", {}, 0, "lamspec: cannot write the figure missing/fig.svg: No such file or directory\n"},
       {"full.svg", {}, 0, "lamspec: cannot write the figure full.svg: No space left on device\n"},
       {"fig.pdf", {"LD_LIBRARY_PATH=nocairo"}, 0, "lamspec: cannot write the figure fig.pdf: "},
-      {"fig.gif", {}, 64, "lamspec: --figure 'fig.gif': the format comes from the name: it ends in .svg, .pdf or .png\n"},
+      {"fig.gif",
+       {},
+       64,
+       "lamspec: --figure 'fig.gif': the format comes from the name: it ends in .svg, .pdf or .png\n"},
       {"", {}, 64, "lamspec: --figure '': the format comes from the name"},
       // A link to a result file of an earlier run, and the trace's file by
       // another spelling: both would be overwritten.
       {"linked.svg", {}, 64, "lamspec: --figure 'linked.svg': it names the result file lamspec.dat"},
-      {"./traced.svg", {"GRAPH_TRACE=traced.svg"}, 64,
+      {"./traced.svg",
+       {"GRAPH_TRACE=traced.svg"},
+       64,
        "lamspec: --figure './traced.svg': it names the file of GRAPH_TRACE (accepted: a file of its own)\n"},
   };
   for (const Case& c : cases) {
@@ -613,61 +563,57 @@ constexpr Answer kVersion = Answer::kVersion;
 
 // The command line is answered or refused before anything else happens: the
 // coprocessor check would stop the run (87=N) and graphics would start a
-// drawing trace, yet the directory stays empty.
+// drawing trace, yet the directory stays empty. The forms of a command line
+// are cmdline's (cmdline/tests/cmdline_test.cpp); here are lamspec's own
+// answers, options and values.
 TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
   struct Case {
     std::vector<std::string> args;
     int exit_code;
     Answer out;
     std::string err;
-    testsupport::Stdout output = testsupport::Stdout::kFile;
-  };
-  const auto refused = [](const std::string& shown) {
-    return "lamspec: unknown argument '" + shown + "' (see lamspec --help)\n";
   };
   const Case cases[] = {
       {{"--help"}, 0, kHelp, ""},
       {{"-h"}, 0, kHelp, ""},
       {{"--version"}, 0, kVersion, ""},
-      {{"--version", "--help"}, 0, kVersion, ""},
-      {{"--bogus"}, 64, kNothing, refused("--bogus")},
-      {{"-x"}, 64, kNothing, refused("-x")},
-      {{"help"}, 64, kNothing, refused("help")},
-      {{"--help=all"}, 64, kNothing, refused("--help=all")},
-      {{""}, 64, kNothing, refused("")},
-      {{"--help", "extra"}, 64, kNothing, refused("extra")},
-      {{"two\nlines\t\x1b[2J"}, 64, kNothing, refused("two\\nlines\\t\\e[2J")},
-      {{"--help"}, 101, kNothing, "lamspec: cannot write to standard output: No space left on device\n",
-       testsupport::Stdout::kPath},
-      {{"--help"}, 0, kNothing, "", testsupport::Stdout::kBrokenPipe},  // lamspec --help | true
-      // The options' forms, then their values; --help comes only after the
-      // whole command line is known to be well formed.
-      {{"--seed", "1", "--seed=2"}, 64, kNothing, "lamspec: --seed is given twice (each option at most once)\n"},
-      {{"--seed"}, 64, kNothing, "lamspec: --seed needs a value (a whole number from 0 to 4294967295)\n"},
-      {{"--json=yes"}, 64, kNothing, "lamspec: this option takes no value: '--json=yes' (see lamspec --help)\n"},
-      {{"--help", "--elements"}, 64, kNothing,
+      {{"--bogus"}, 64, kNothing, "lamspec: unknown argument '--bogus' (see lamspec --help)\n"},
+      {{"--elements"},
+       64,
+       kNothing,
        "lamspec: --elements needs a value (SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, "
        "0 < AMP <= 100000; with --data SYM[,SYM...])\n"},
-      {{"--seed=12x"}, 64, kNothing,
+      {{"--seed=12x"},
+       64,
+       kNothing,
        "lamspec: --seed '12x': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
-      {{"--seed", "-1"}, 64, kNothing,
+      {{"--seed", "-1"},
+       64,
+       kNothing,
        "lamspec: --seed '-1': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
-      {{"--seed", "4294967296"}, 64, kNothing,
+      {{"--seed", "4294967296"},
+       64,
+       kNothing,
        "lamspec: --seed '4294967296': out of range (accepted: a whole number from 0 to 4294967295)\n"},
-      {{"--replica", ""}, 64, kNothing,
+      {{"--replica", ""},
+       64,
+       kNothing,
        "lamspec: --replica '': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
-      {{"--replica", "214748364"}, 64, kNothing,
+      {{"--replica", "214748364"},
+       64,
+       kNothing,
        "lamspec: --replica '214748364': beyond the noise generator's period (accepted: 0 to 214748363 with 2 "
        "elements: its 2^32 draws hold that many replicas of 20 draws)\n"},
-      {{"--outdir", ""}, 64, kNothing, "lamspec: --outdir '': an empty folder name (accepted: a folder, created if missing)\n"},
+      {{"--outdir", ""},
+       64,
+       kNothing,
+       "lamspec: --outdir '': an empty folder name (accepted: a folder, created if missing)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     const TempDir dir;
     RunOptions options;
     options.args = c.args;
-    options.stdout_kind = c.output;
-    options.stdout_path = "/dev/full";
     const RunResult r = RunLamspec(dir, {"87=N"}, options);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_TRUE(IsAnswer(r.out, c.out, "lamspec")) << r.out;

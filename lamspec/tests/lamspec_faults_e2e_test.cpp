@@ -14,29 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "lamspec/tests/e2e.h"
 #include "testsupport/process.h"
 
 namespace {
 
+using namespace lamspec::e2e;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::TempDir;
-
-const std::string kStartMessage = "Инициализация программы\r\n";
-const char* const kFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"};
-
-std::string Golden(const std::string& name) { return ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name); }
-
-RunResult RunLamspec(const TempDir& dir, RunOptions options) {
-  options.cwd = dir.Path();
-  options.env.push_back("GRAPH_DRIVER=memory");
-  return testsupport::Run(LAMSPEC_BINARY, options);
-}
-
-void ExpectGoldenResultFiles(const TempDir& dir) {
-  for (const char* name : kFiles) EXPECT_TRUE(ReadFile(dir / name) == Golden(name)) << name << " differs from the golden file";
-}
 
 // A file that reaches the limit fails the write like a full disk. The limit
 // falls inside a buffer of lamspec.dat: that buffer is written up to it.
@@ -45,7 +32,7 @@ TEST(LamspecSurroundings, AFileSizeLimitIsAFailedWrite) {
   const TempDir dir;
   RunOptions options;
   options.file_size_limit = kLimit;
-  const RunResult r = RunLamspec(dir, options);
+  const RunResult r = RunLamspec(dir, {}, options);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_EQ(r.out, kStartMessage + "Runtime error 101 at write to lamspec.dat.\r\n");
@@ -59,8 +46,7 @@ TEST(LamspecSurroundings, AFileSizeLimitLeavesTheScreenshot) {
   const TempDir dir;
   RunOptions options;
   options.file_size_limit = 80 * 1024;  // ulimit -f 80: more than any file of the run
-  options.env = {"GRAPH_SCREENSHOT=screenshot.png"};
-  const RunResult r = RunLamspec(dir, options);
+  const RunResult r = RunLamspec(dir, {"GRAPH_SCREENSHOT=screenshot.png"}, options);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   ExpectGoldenResultFiles(dir);
@@ -88,12 +74,12 @@ TEST(LamspecSurroundings, NonBlockingStandardInputAndOutputAreWaitedOn) {
     options.stdin_text = "\n";
     options.stdout_kind = c.out;
     options.delay = std::chrono::milliseconds(300);
-    const RunResult r = RunLamspec(dir, options);
+    const RunResult r = RunLamspec(dir, {}, options);
     EXPECT_TRUE(r.running_after_delay);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kStartMessage);
     EXPECT_EQ(r.err, "");
-    for (const char* name : kFiles) EXPECT_EQ(ReadFile(dir / name), Golden(name)) << name;
+    for (const char* name : kResultFiles) EXPECT_EQ(ReadFile(dir / name), Golden(name)) << name;
   }
 }
 
@@ -134,21 +120,29 @@ TEST(LamspecSurroundings, GraphicsOutputNeverOverwritesAResultFile) {
   struct Case {
     const char* what;
     std::vector<std::string> env;
-    std::string note;  // the one line on standard error
+    std::string note;               // the one line on standard error
     const char* written = nullptr;  // the setting's file that is written after all
   };
   const std::string kNoTrace = " names a result file of the program; no trace is written\n";
   const std::string kNoScreenshot = " names a result file of the program; no screenshot is written\n";
   const Case kCases[] = {
       {"the trace on lamspec.dat", {"GRAPH_TRACE=lamspec.dat"}, "graph: GRAPH_TRACE=lamspec.dat" + kNoTrace},
-      {"the screenshot on model3.dat", {"GRAPH_SCREENSHOT=model3.dat"}, "graph: GRAPH_SCREENSHOT=model3.dat" + kNoScreenshot},
-      {"the trace on model2.dat by another path", {"GRAPH_TRACE=sub/../model2.dat", "GRAPH_SCREENSHOT=shot.png"},
-       "graph: GRAPH_TRACE=sub/../model2.dat" + kNoTrace, "shot.png"},
-      {"the screenshot on lamspec.prt through a link", {"GRAPH_SCREENSHOT=link.png", "GRAPH_TRACE=trace.txt"},
-       "graph: GRAPH_SCREENSHOT=link.png" + kNoScreenshot, "trace.txt"},
-      {"the screenshot on lamspec.dat of an earlier run, by a hard link", {"GRAPH_SCREENSHOT=hard.png"},
+      {"the screenshot on model3.dat",
+       {"GRAPH_SCREENSHOT=model3.dat"},
+       "graph: GRAPH_SCREENSHOT=model3.dat" + kNoScreenshot},
+      {"the trace on model2.dat by another path",
+       {"GRAPH_TRACE=sub/../model2.dat", "GRAPH_SCREENSHOT=shot.png"},
+       "graph: GRAPH_TRACE=sub/../model2.dat" + kNoTrace,
+       "shot.png"},
+      {"the screenshot on lamspec.prt through a link",
+       {"GRAPH_SCREENSHOT=link.png", "GRAPH_TRACE=trace.txt"},
+       "graph: GRAPH_SCREENSHOT=link.png" + kNoScreenshot,
+       "trace.txt"},
+      {"the screenshot on lamspec.dat of an earlier run, by a hard link",
+       {"GRAPH_SCREENSHOT=hard.png"},
        "graph: GRAPH_SCREENSHOT=hard.png" + kNoScreenshot},
-      {"both on one file", {"GRAPH_TRACE=same.out", "GRAPH_SCREENSHOT=./same.out"},
+      {"both on one file",
+       {"GRAPH_TRACE=same.out", "GRAPH_SCREENSHOT=./same.out"},
        "graph: GRAPH_TRACE and GRAPH_SCREENSHOT name the same file, same.out; neither is written\n"},
   };
   for (const Case& c : kCases) {
@@ -158,9 +152,7 @@ TEST(LamspecSurroundings, GraphicsOutputNeverOverwritesAResultFile) {
     ASSERT_EQ(::symlink("lamspec.prt", (dir / "link.png").c_str()), 0);  // leads to a result file yet to be made
     std::ofstream(dir / "lamspec.dat") << "an earlier run";
     ASSERT_EQ(::link((dir / "lamspec.dat").c_str(), (dir / "hard.png").c_str()), 0);
-    RunOptions options;
-    options.env = c.env;
-    const RunResult r = RunLamspec(dir, options);
+    const RunResult r = RunLamspec(dir, c.env);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kStartMessage);
     EXPECT_EQ(r.err, c.note);

@@ -11,38 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/tests/wic_png.h"
+#include "lamspec/tests/e2e.h"
 #include "testsupport/cmdline.h"
 #include "testsupport/process.h"
-#include "testsupport/windows_paths.h"
 
 namespace {
 
+using namespace lamspec::e2e;
 using testsupport::FileExists;
 using testsupport::ReadFile;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::TempDir;
 
-const char* const kFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"};
-const std::string kStartMessage = "Инициализация программы\r\n";
 const std::string kNotInitialised = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
-
-std::string Program() { return testsupport::WindowsPath(LAMSPEC_BINARY); }
-std::string Golden(const std::string& name) {
-  return ReadFile(testsupport::WindowsPath(LAMSPEC_TESTDATA) + "\\" + name);
-}
-
-RunResult RunLamspec(const TempDir& dir, std::vector<std::string> env, RunOptions options = {}) {
-  options.cwd = dir.Path();
-  env.push_back("GRAPH_TRACE=" + (dir / "trace.txt"));
-  options.env = env;
-  return testsupport::Run(Program(), options);
-}
-
-void ExpectGoldenResultFiles(const TempDir& dir) {
-  for (const char* name : kFiles) EXPECT_TRUE(ReadFile(dir / name) == Golden(name)) << name << " differs";
-}
 
 // A complete run, with standard output in a file or a pipe and with the
 // memory screen asked for or detected: the golden outputs, the console text
@@ -93,13 +75,8 @@ TEST(LamspecOnWindows, SetupsAndSummariesAreTheLinuxOnes) {
     const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory"}, options);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string prefix = c.golden.empty() ? "" : c.golden + "\\";
-    for (const char* name : {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "lamspec.json"}) {
-      std::string golden = Golden(prefix + name);
-      const std::string made = "\"version\": \"1.0.0\"";
-      if (const std::size_t at = golden.find(made); at != std::string::npos)
-        golden.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
-      EXPECT_TRUE(ReadFile(dir / ("out\\run\\" + std::string(name))) == golden) << name << " differs";
-    }
+    for (const char* name : {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "lamspec.json"})
+      EXPECT_TRUE(ReadFile(dir / ("out\\run\\" + std::string(name))) == Golden(prefix + name)) << name << " differs";
   }
 }
 
@@ -118,11 +95,7 @@ TEST(LamspecOnWindows, TheFitOfMeasuredPointsIsTheLinuxOne) {
   const RunResult r = RunLamspec(dir, {"GRAPH_DRIVER=memory"}, options);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(ReadFile(dir / "model3.dat") == Golden("data-fit\\model3.dat")) << "model3.dat differs";
-  std::string golden = Golden("data-fit\\lamspec.json");
-  const std::string made = "\"version\": \"1.0.0\"";
-  if (const std::size_t at = golden.find(made); at != std::string::npos)
-    golden.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
-  EXPECT_TRUE(ReadFile(dir / "lamspec.json") == golden) << "lamspec.json differs";
+  EXPECT_TRUE(ReadFile(dir / "lamspec.json") == Golden("data-fit\\lamspec.json")) << "lamspec.json differs";
   EXPECT_FALSE(FileExists(dir / "lamspec.dat"));
 }
 
@@ -163,7 +136,7 @@ TEST(LamspecOnWindows, EndsOnALineOrAtEndOfInputOrWithStandardInputClosed) {
 TEST(LamspecOnWindows, NoCoprocessor) {
   const TempDir dir;
   RunOptions options;
-  options.args = {"/c", "set 87=N&& " + Program()};
+  options.args = {"/c", "set 87=N&& " + Native(LAMSPEC_BINARY)};
   options.cwd = dir.Path();
   options.env = {"GRAPH_DRIVER=memory", "GRAPH_TRACE=" + (dir / "trace.txt")};
   const RunResult r = testsupport::Run("cmd.exe", options);
@@ -171,7 +144,7 @@ TEST(LamspecOnWindows, NoCoprocessor) {
   EXPECT_EQ(r.out, "No 80387 detected, system halted.");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "no file, no trace";
 
-  options.args = {"/c", "set 87=Y&& " + Program()};
+  options.args = {"/c", "set 87=Y&& " + Native(LAMSPEC_BINARY)};
   EXPECT_EQ(testsupport::Run("cmd.exe", options).exit_code, 0);
 }
 
@@ -206,20 +179,7 @@ TEST(LamspecOnWindows, WritesTheScreenshot) {
   EXPECT_EQ(r.out, Golden("console.txt"));
   EXPECT_EQ(r.err, "");
   ExpectGoldenResultFiles(dir);
-  testsupport::Picture run, golden;
-  std::string why;
-  ASSERT_TRUE(graph::testing::ReadPngWithWic(picture, run, why)) << why;
-  ASSERT_TRUE(graph::testing::ReadPngWithWic(testsupport::WindowsPath(LAMSPEC_TESTDATA) + "\\screenshot.png", golden,
-                                             why))
-      << why;
-  EXPECT_TRUE(run.indexed);
-  EXPECT_EQ(run.palette_size, 16);
-  ASSERT_EQ(run.width, golden.width);
-  ASSERT_EQ(run.height, golden.height);
-  long differences = 0;
-  for (std::size_t i = 0; i < run.rgb.size(); i += 3)
-    differences += !std::equal(&run.rgb[i], &run.rgb[i] + 3, &golden.rgb[i]);
-  EXPECT_EQ(differences, 0) << "pixels differ from the golden screenshot";
+  EXPECT_TRUE(SamePixels(picture));
 }
 
 // Under Wine without a display no window can be opened, and the terminal
@@ -228,14 +188,15 @@ TEST(LamspecOnWindows, WritesTheScreenshot) {
 TEST(LamspecOnWindows, AWindowOrTheTerminalThatCannotBeHad) {
   for (const auto& [driver, note] :
        {std::pair{"GRAPH_DRIVER=window", "graph: no window could be opened: the system did not create it"},
-        std::pair{"GRAPH_DRIVER=terminal", "graph: the terminal cannot show the picture: not available on Windows yet"}}) {
+        std::pair{"GRAPH_DRIVER=terminal",
+                  "graph: the terminal cannot show the picture: not available on Windows yet"}}) {
     const TempDir dir;
     const RunResult r = RunLamspec(dir, {driver});
     EXPECT_EQ(r.exit_code, 1) << driver;
     EXPECT_EQ(r.out, kStartMessage + kNotInitialised) << driver;
     EXPECT_EQ(r.err.rfind(note, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    for (const char* name : kFiles) EXPECT_EQ(ReadFile(dir / name), "") << name;
+    for (const char* name : kResultFiles) EXPECT_EQ(ReadFile(dir / name), "") << name;
     EXPECT_EQ(ReadFile(dir / "trace.txt"), "InitGraph failed\n");
   }
 }
@@ -251,8 +212,8 @@ TEST(LamspecOnWindows, AScreenshotThatCannotBeWritten) {
 }
 
 TEST(LamspecOnWindows, AnswersHelpAndVersion) {
-  for (const auto& [arg, answer] : {std::pair{"--help", testsupport::Answer::kHelp},
-                                    std::pair{"--version", testsupport::Answer::kVersion}}) {
+  for (const auto& [arg, answer] :
+       {std::pair{"--help", testsupport::Answer::kHelp}, std::pair{"--version", testsupport::Answer::kVersion}}) {
     const TempDir dir;
     RunOptions options;
     options.args = {arg};

@@ -23,10 +23,10 @@ class MeasureTest : public testing::Test {
     const testsupport::TempDir dir;
     const std::string path = dir / "model2.dat";
     rt::TextFile file;
-    EXPECT_EQ(file.Create(path.c_str()), 0);
+    EXPECT_FALSE(file.Create(path.c_str()));
     for (int k = 1; k <= run_->MeasuredPoints.Count; ++k)
       WritePointRow(file, run_->MeasuredPoints.X[k], run_->MeasuredPoints.Y[k]);
-    EXPECT_EQ(file.Close(), 0);
+    EXPECT_FALSE(file.Close());
     return testsupport::ReadFile(path);
   }
   int MeasureAround(int item) {

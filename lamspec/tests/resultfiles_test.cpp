@@ -19,9 +19,9 @@ class ResultFilesTest : public testing::Test {
   std::string Written(Write write) {
     rt::TextFile file;
     const std::string path = dir_ / "rows.txt";
-    EXPECT_EQ(file.Create(path.c_str()), 0);
+    EXPECT_FALSE(file.Create(path.c_str()));
     write(file);
-    EXPECT_EQ(file.Close(), 0);
+    EXPECT_FALSE(file.Close());
     return testsupport::ReadFile(path);
   }
 

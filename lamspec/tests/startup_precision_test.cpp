@@ -14,6 +14,7 @@
 #include "graphics/graph.h"
 #include "lamspec/driver.h"
 #include "lamspec/run.h"
+#include "lamspec/tests/e2e.h"
 #include "runtime/fpu.h"
 #include "runtime/runtime.h"
 #include "testsupport/process.h"
@@ -23,9 +24,7 @@ namespace {
 using testsupport::ReadFile;
 
 constexpr rt::FpuControl kWindowsStart{0x027F, 0x1F80};  // 53-bit significand
-const char* const kFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat"};
-
-std::string Golden(const std::string& name) { return ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name); }
+using namespace lamspec::e2e;
 
 // One run from a fresh program state, in a directory of its own, without
 // the final wait. Returns the directory's result files, one after another.
@@ -44,13 +43,13 @@ std::string RunInProcess() {
   lamspec::ShutDown(*run, setup);
   std::filesystem::current_path(home);
   std::string files;
-  for (const char* name : kFiles) files += ReadFile(dir / name);
+  for (const char* name : kResultFiles) files += ReadFile(dir / name);
   return files;
 }
 
 TEST(StartupPrecision, TheRuntimesStartUndoesAWindowsStart) {
   std::string golden;
-  for (const char* name : kFiles) golden += Golden(name);
+  for (const char* name : kResultFiles) golden += Golden(name);
 
   rt::WriteFpuControl(kWindowsStart);
   const std::string at_53_bits = RunInProcess();

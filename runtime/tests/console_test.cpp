@@ -30,12 +30,12 @@ class Redirect {
   int fd_, saved_;
 };
 
-std::string CaptureStdout(int (*write)()) {
+std::string CaptureStdout(ErrorCode (*write)()) {
   char path[] = "/tmp/console_test.XXXXXX";
   const int fd = mkstemp(path);
   {
     Redirect r(STDOUT_FILENO, fd);
-    EXPECT_EQ(write(), 0);
+    EXPECT_FALSE(write());
   }
   std::string out(4096, '\0');
   const ssize_t n = ::pread(fd, out.data(), out.size(), 0);
@@ -49,16 +49,14 @@ constexpr ShortStr kGreeting = Cp866("Инициализация програм�
 
 TEST(Console, WritesCodePage866AsUtf8WithCrLf) {
   console::SetOutputEncoding(console::Encoding::kUtf8);
-  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }),
-            "Инициализация программы\r\n");
+  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }), "Инициализация программы\r\n");
   EXPECT_EQ(CaptureStdout([] { return console::Write("\xB0\xFC-\xFF"); }), "░№-\u00A0");
   EXPECT_EQ(CaptureStdout([] { return console::Write(std::string(2000, '\x80')); }).size(), 4000u);
 }
 
 TEST(Console, PassesBytesThroughOnACodePage866Terminal) {
   console::SetOutputEncoding(console::Encoding::kCp866);
-  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }),
-            std::string(kGreeting.View()) + "\r\n");
+  EXPECT_EQ(CaptureStdout([] { return console::WriteLine(kGreeting.View()); }), std::string(kGreeting.View()) + "\r\n");
   console::SetOutputEncoding(console::Encoding::kUtf8);
 }
 
@@ -72,14 +70,10 @@ TEST(Console, TheEncodingFollowsTheLocaleSettings) {
   const auto kUtf8 = console::Encoding::kUtf8;
   const auto kCp866 = console::Encoding::kCp866;
   const Case cases[] = {
-      {nullptr, nullptr, "ru_RU.CP866", kCp866},
-      {nullptr, nullptr, "ru_RU.ibm866@euro", kCp866},
-      {nullptr, nullptr, "ru_RU.UTF-8", kUtf8},
-      {nullptr, nullptr, "C", kUtf8},
-      {nullptr, nullptr, nullptr, kUtf8},
-      {"C.UTF-8", nullptr, "ru_RU.CP866", kUtf8},
-      {nullptr, "ru_RU.cp866", "C.UTF-8", kCp866},
-      {"", "", "ru_RU.CP866", kCp866},  // empty entries are passed over
+      {nullptr, nullptr, "ru_RU.CP866", kCp866},   {nullptr, nullptr, "ru_RU.ibm866@euro", kCp866},
+      {nullptr, nullptr, "ru_RU.UTF-8", kUtf8},    {nullptr, nullptr, "C", kUtf8},
+      {nullptr, nullptr, nullptr, kUtf8},          {"C.UTF-8", nullptr, "ru_RU.CP866", kUtf8},
+      {nullptr, "ru_RU.cp866", "C.UTF-8", kCp866}, {"", "", "ru_RU.CP866", kCp866},  // empty entries are passed over
       {nullptr, nullptr, "ru_RU.CP8660", kUtf8},
   };
   const auto set = [](const char* name, const char* value) {
@@ -143,7 +137,7 @@ TEST(Console, AReportAfterAFailedWriteAlsoGoesToStandardError) {
 // Reads the final line from a pipe or a regular file holding `input`; gives
 // ReadLine's result and what the next reader of standard input finds.
 struct AfterReadLine {
-  int rc;
+  ErrorCode rc;
   std::string rest;
 };
 
@@ -198,7 +192,7 @@ TEST(Console, ReadLineEndsAtTheLineEndOrAtEndOfInputAndLeavesTheRest) {
         SCOPED_TRACE(::testing::Message() << (regular_file ? "a file" : "a pipe") << (window_open ? ", a window" : "")
                                           << ": " << c.input.substr(0, 20));
         const AfterReadLine after = ReadLineFrom(c.input, regular_file, window_open);
-        EXPECT_EQ(after.rc, 0);
+        EXPECT_FALSE(after.rc);
         EXPECT_EQ(after.rest, c.rest);
       }
     }
@@ -251,7 +245,7 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
     {
       Redirect r(STDIN_FILENO, fds[0]);
       console::SetInputWaitHook(c.window_open ? &hook : nullptr);
-      std::future<int> wait = std::async(std::launch::async, console::ReadLine);
+      std::future<ErrorCode> wait = std::async(std::launch::async, console::ReadLine);
       if (c.window_open) {
         // A few rounds of the hook: the partial line has been read by then.
         const auto give_up = std::chrono::steady_clock::now() + kHangBound;
@@ -259,8 +253,7 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
                wait.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) {
         }
       }
-      EXPECT_EQ(wait.wait_for(kStillWaiting), std::future_status::timeout)
-          << "the wait ended on a partial line";
+      EXPECT_EQ(wait.wait_for(kStillWaiting), std::future_status::timeout) << "the wait ended on a partial line";
       if (c.end_by == EndBy::kLineEnd) {
         EXPECT_EQ(::write(fds[1], " text\n", 6), 6);
       } else {
@@ -273,7 +266,7 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
         ::close(fds[1]);
         fds[1] = -1;
       }
-      EXPECT_EQ(wait.get(), 0);
+      EXPECT_FALSE(wait.get());
       console::SetInputWaitHook(nullptr);
     }
     if (c.end_by == EndBy::kHook) {
@@ -285,12 +278,14 @@ TEST(Console, TheFinalWaitEndsOnlyAtTheLineEndOrWhenTheHookEndsIt) {
 }
 
 TEST(RunErrorReport, Format) {
-  EXPECT_EQ(FormatRunError(5, "creation of lamspec.dat").View(), "Runtime error 005 at creation of lamspec.dat.");
-  EXPECT_EQ(FormatRunError(205, "store of a 6-byte real").View(), "Runtime error 205 at store of a 6-byte real.");
+  EXPECT_EQ(FormatRunError(kErrorAccessDenied, "creation of lamspec.dat").View(),
+            "Runtime error 005 at creation of lamspec.dat.");
+  EXPECT_EQ(FormatRunError(kErrorFloatOverflow, "store of a 6-byte real").View(),
+            "Runtime error 205 at store of a 6-byte real.");
 }
 
 TEST(RunErrorReportDeathTest, EndsWithTheCode) {
-  EXPECT_EXIT(RunError(101, "write to lamspec.dat"), testing::ExitedWithCode(101), "");
+  EXPECT_EXIT(RunError(kErrorDiskWrite, "write to lamspec.dat"), testing::ExitedWithCode(101), "");
 }
 
 TEST(Coprocessor, DetectionFollowsTheEnvironmentEntry87) {

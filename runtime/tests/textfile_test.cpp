@@ -45,19 +45,19 @@ TEST_F(TextFileTest, WritesRowsThroughTheBufferAndTruncatesOnCreate) {
   const std::string path = Path("out.dat");
   { std::ofstream(path) << std::string(10000, 'x'); }
   TextFile f;
-  ASSERT_EQ(f.Create(path.c_str()), 0);
+  ASSERT_FALSE(f.Create(path.c_str()));
   EXPECT_EQ(ReadFile(path), "") << "an existing file is truncated";
   std::string expected;
   for (int i = 0; i < 1000; ++i) {  // several buffers' worth
-    ASSERT_EQ(f.WriteFixed(i * 0.5L, 8, 2), 0);
-    ASSERT_EQ(f.WriteChar(' '), 0);
-    ASSERT_EQ(f.WriteFixed(-i, 3, 0), 0);
-    ASSERT_EQ(f.WriteLineEnd(), 0);
+    ASSERT_FALSE(f.WriteFixed(i * 0.5L, 8, 2));
+    ASSERT_FALSE(f.WriteChar(' '));
+    ASSERT_FALSE(f.WriteFixed(-i, 3, 0));
+    ASSERT_FALSE(f.WriteLineEnd());
     char row[64];
     std::snprintf(row, sizeof row, "%8.2f %3d\r\n", i * 0.5, -i);
     expected += row;
   }
-  ASSERT_EQ(f.Close(), 0);
+  ASSERT_FALSE(f.Close());
   EXPECT_EQ(ReadFile(path), expected);
   EXPECT_FALSE(f.IsOpen());
 }
@@ -72,7 +72,7 @@ TEST_F(TextFileTest, FieldsAreTheNumberWritersText) {
   } expected;
   const std::string path = Path("fields.dat");
   TextFile f;
-  ASSERT_EQ(f.Create(path.c_str()), 0);
+  ASSERT_FALSE(f.Create(path.c_str()));
   const long double values[] = {0.0L, -0.0L, 1.0L, -2.5L, 0.125L, 999.995L, -0.0004L, 123456.78L, 1e20L, 0x1p-130L};
   const int widths[] = {0, 3, 8, 12, 45, 60};
   const int decimals[] = {-1, 0, 1, 2, 5, 19, 25};
@@ -80,13 +80,13 @@ TEST_F(TextFileTest, FieldsAreTheNumberWritersText) {
     for (const long double v : values) {
       for (const int w : widths) {
         for (const int d : decimals) {
-          ASSERT_EQ(f.WriteFixed(v, w, d), 0);
+          ASSERT_FALSE(f.WriteFixed(v, w, d));
           WriteFixed(expected, v, w, d);
         }
       }
     }
   }
-  ASSERT_EQ(f.Close(), 0);
+  ASSERT_FALSE(f.Close());
   EXPECT_EQ(ReadFile(path), expected.text);
 }
 
@@ -94,9 +94,9 @@ TEST_F(TextFileTest, AFieldThatFillsTheBufferIsWrittenOutWithTheNextWrite) {
   ASSERT_EQ(symlink("/dev/full", Path("full.dat").c_str()), 0);
   for (const int width : {8, 50}) {  // through the number writer's text, and straight into the buffer
     TextFile f;
-    ASSERT_EQ(f.Create(Path("full.dat").c_str()), 0);
-    ASSERT_EQ(f.Write(std::string(TextFile::kBufferSize - static_cast<std::size_t>(width), 'x')), 0);
-    EXPECT_EQ(f.WriteFixed(1.5L, width, 2), 0) << width;
+    ASSERT_FALSE(f.Create(Path("full.dat").c_str()));
+    ASSERT_FALSE(f.Write(std::string(TextFile::kBufferSize - static_cast<std::size_t>(width), 'x')));
+    EXPECT_FALSE(f.WriteFixed(1.5L, width, 2)) << width;
     EXPECT_EQ(f.WriteChar(' '), kErrorDiskWrite) << width;
   }
 }
@@ -105,8 +105,8 @@ TEST_F(TextFileTest, AnUnclosedFileKeepsItsBufferUnwritten) {
   const std::string path = Path("lost.dat");
   {
     TextFile f;
-    ASSERT_EQ(f.Create(path.c_str()), 0);
-    ASSERT_EQ(f.Write("row\r\n"), 0);
+    ASSERT_FALSE(f.Create(path.c_str()));
+    ASSERT_FALSE(f.Write("row\r\n"));
   }
   EXPECT_EQ(ReadFile(path), "");
 }
@@ -125,13 +125,13 @@ TEST_F(TextFileTest, CreationFailuresGiveTheRuntimeCodes) {
 TEST_F(TextFileTest, AFullDiskFailsTheWriteThatFillsTheBuffer) {
   ASSERT_EQ(symlink("/dev/full", Path("full.dat").c_str()), 0);
   TextFile f;
-  ASSERT_EQ(f.Create(Path("full.dat").c_str()), 0);
-  EXPECT_EQ(f.Write(std::string(TextFile::kBufferSize, 'x')), 0) << "still in the buffer";
+  ASSERT_FALSE(f.Create(Path("full.dat").c_str()));
+  EXPECT_FALSE(f.Write(std::string(TextFile::kBufferSize, 'x'))) << "still in the buffer";
   EXPECT_EQ(f.Write("y"), kErrorDiskWrite);
 
   TextFile g;
-  ASSERT_EQ(g.Create(Path("full.dat").c_str()), 0);
-  ASSERT_EQ(g.Write("short"), 0);
+  ASSERT_FALSE(g.Create(Path("full.dat").c_str()));
+  ASSERT_FALSE(g.Write("short"));
   EXPECT_EQ(g.Close(), kErrorDiskWrite) << "closing writes the buffer out";
 }
 
@@ -140,14 +140,14 @@ TEST_F(TextFileTest, AFullDiskFailsTheWriteThatFillsTheBuffer) {
 TEST_F(TextFileTest, ACloseInterruptedByASignalIsNoFailure) {
   const struct {
     int close_error;
-    int expected;
-  } kCases[] = {{EINTR, 0}, {EIO, kErrorDiskWrite}};
+    ErrorCode expected;
+  } kCases[] = {{EINTR, {}}, {EIO, kErrorDiskWrite}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::strerror(c.close_error));
     const std::string path = Path("rows.dat");
     TextFile f;
-    ASSERT_EQ(f.Create(path.c_str()), 0);
-    ASSERT_EQ(f.Write("row\r\n"), 0);
+    ASSERT_FALSE(f.Create(path.c_str()));
+    ASSERT_FALSE(f.Write("row\r\n"));
     g_close_error = c.close_error;
     EXPECT_EQ(f.Close(), c.expected);
     EXPECT_EQ(g_close_error, 0) << "the file was closed through close()";
@@ -157,12 +157,12 @@ TEST_F(TextFileTest, ACloseInterruptedByASignalIsNoFailure) {
 }
 
 TEST(ErrorCodes, FromErrno) {
-  EXPECT_EQ(ErrorCodeFromErrno(ENOENT, FileOperation::kCreate), kErrorPathNotFound);
-  EXPECT_EQ(ErrorCodeFromErrno(EMFILE, FileOperation::kCreate), kErrorTooManyOpenFiles);
-  EXPECT_EQ(ErrorCodeFromErrno(EACCES, FileOperation::kCreate), kErrorAccessDenied);
-  EXPECT_EQ(ErrorCodeFromErrno(EROFS, FileOperation::kCreate), kErrorAccessDenied);
-  EXPECT_EQ(ErrorCodeFromErrno(ENOSPC, FileOperation::kWrite), kErrorDiskWrite);
-  EXPECT_EQ(ErrorCodeFromErrno(EDQUOT, FileOperation::kClose), kErrorDiskWrite);
+  EXPECT_EQ(ErrorCodeFromErrno({ENOENT}, FileOperation::kCreate), kErrorPathNotFound);
+  EXPECT_EQ(ErrorCodeFromErrno({EMFILE}, FileOperation::kCreate), kErrorTooManyOpenFiles);
+  EXPECT_EQ(ErrorCodeFromErrno({EACCES}, FileOperation::kCreate), kErrorAccessDenied);
+  EXPECT_EQ(ErrorCodeFromErrno({EROFS}, FileOperation::kCreate), kErrorAccessDenied);
+  EXPECT_EQ(ErrorCodeFromErrno({ENOSPC}, FileOperation::kWrite), kErrorDiskWrite);
+  EXPECT_EQ(ErrorCodeFromErrno({EDQUOT}, FileOperation::kClose), kErrorDiskWrite);
 }
 
 }  // namespace

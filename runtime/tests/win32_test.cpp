@@ -24,7 +24,7 @@ TEST(Win32ErrorCodes, AreTheRuntimesCodes) {
   struct Case {
     DWORD error;
     FileOperation operation;
-    int code;
+    ErrorCode code;
   };
   const Case cases[] = {
       {ERROR_FILE_NOT_FOUND, FileOperation::kCreate, kErrorFileNotFound},
@@ -38,18 +38,18 @@ TEST(Win32ErrorCodes, AreTheRuntimesCodes) {
       {ERROR_HANDLE_DISK_FULL, FileOperation::kClose, kErrorDiskWrite},
   };
   for (const Case& c : cases) EXPECT_EQ(win32::ErrorCodeFromWin32(c.error, c.operation), c.code) << c.error;
-  EXPECT_EQ(ERROR_FILE_NOT_FOUND, static_cast<DWORD>(kErrorFileNotFound));
-  EXPECT_EQ(ERROR_PATH_NOT_FOUND, static_cast<DWORD>(kErrorPathNotFound));
-  EXPECT_EQ(ERROR_TOO_MANY_OPEN_FILES, static_cast<DWORD>(kErrorTooManyOpenFiles));
-  EXPECT_EQ(ERROR_ACCESS_DENIED, static_cast<DWORD>(kErrorAccessDenied));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, DWORD{kErrorFileNotFound.value});
+  EXPECT_EQ(ERROR_PATH_NOT_FOUND, DWORD{kErrorPathNotFound.value});
+  EXPECT_EQ(ERROR_TOO_MANY_OPEN_FILES, DWORD{kErrorTooManyOpenFiles.value});
+  EXPECT_EQ(ERROR_ACCESS_DENIED, DWORD{kErrorAccessDenied.value});
 }
 
 TEST(Win32ErrorCodes, ReadAsErrnoValues) {
-  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_DISK_FULL), ENOSPC);
-  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_BROKEN_PIPE), EPIPE);
-  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_NO_DATA), EPIPE);
-  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_ACCESS_DENIED), EACCES);
-  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_INVALID_HANDLE), EBADF);
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_DISK_FULL).number, ENOSPC);
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_BROKEN_PIPE).number, EPIPE);
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_NO_DATA).number, EPIPE);
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_ACCESS_DENIED).number, EACCES);
+  EXPECT_EQ(win32::ErrnoFromWin32(ERROR_INVALID_HANDLE).number, EBADF);
 }
 
 TEST(Win32Files, CreationFailuresGiveTheRuntimesCodes) {
@@ -68,16 +68,16 @@ TEST(Win32Files, AResultFileIsBinaryAndReplacesAnOldOne) {
   const std::string path = dir / "lamspec.prt";
   {
     TextFile old;
-    ASSERT_EQ(old.Create(path.c_str()), 0);
-    ASSERT_EQ(old.Write(std::string(5000, 'x')), 0);
-    ASSERT_EQ(old.Close(), 0);
+    ASSERT_FALSE(old.Create(path.c_str()));
+    ASSERT_FALSE(old.Write(std::string(5000, 'x')));
+    ASSERT_FALSE(old.Close());
   }
   TextFile file;
-  ASSERT_EQ(file.Create(path.c_str()), 0);
-  ASSERT_EQ(file.WriteFixed(2.34L, 6, 1), 0);
-  ASSERT_EQ(file.WriteLineEnd(), 0);
-  ASSERT_EQ(file.Write("a\nb"), 0);
-  ASSERT_EQ(file.Close(), 0);
+  ASSERT_FALSE(file.Create(path.c_str()));
+  ASSERT_FALSE(file.WriteFixed(2.34L, 6, 1));
+  ASSERT_FALSE(file.WriteLineEnd());
+  ASSERT_FALSE(file.Write("a\nb"));
+  ASSERT_FALSE(file.Close());
   EXPECT_EQ(testsupport::ReadFile(path), "   2.3\r\na\nb");
 }
 
@@ -87,10 +87,10 @@ TEST(Win32Files, OnlyAFileThisRunCreatedIsRemoved) {
   const testsupport::TempDir dir;
   const std::string fresh = dir / "trace.txt";
   OutputFile file;
-  ASSERT_EQ(OpenOutputFile(fresh.c_str(), file), 0);
+  ASSERT_FALSE(OpenOutputFile(fresh.c_str(), file));
   EXPECT_TRUE(file.created);
-  EXPECT_EQ(WriteAll(file.fd, "line\n"), 0);
-  EXPECT_EQ(CloseDescriptor(file.fd), 0);
+  EXPECT_FALSE(WriteAll(file.fd, "line\n"));
+  EXPECT_FALSE(CloseDescriptor(file.fd));
   EXPECT_EQ(testsupport::ReadFile(fresh), "line\n");
   RemoveIfCreated(fresh.c_str(), file);
   EXPECT_FALSE(testsupport::FileExists(fresh));
@@ -98,21 +98,21 @@ TEST(Win32Files, OnlyAFileThisRunCreatedIsRemoved) {
   const std::string old = dir / "old.txt";
   {
     OutputFile first;
-    ASSERT_EQ(OpenOutputFile(old.c_str(), first), 0);
-    EXPECT_EQ(WriteAll(first.fd, "old contents"), 0);
-    EXPECT_EQ(CloseDescriptor(first.fd), 0);
+    ASSERT_FALSE(OpenOutputFile(old.c_str(), first));
+    EXPECT_FALSE(WriteAll(first.fd, "old contents"));
+    EXPECT_FALSE(CloseDescriptor(first.fd));
   }
-  ASSERT_EQ(OpenOutputFile(old.c_str(), file), 0);
+  ASSERT_FALSE(OpenOutputFile(old.c_str(), file));
   EXPECT_FALSE(file.created);
-  EXPECT_EQ(CloseDescriptor(file.fd), 0);
+  EXPECT_FALSE(CloseDescriptor(file.fd));
   EXPECT_EQ(testsupport::ReadFile(old), "") << "emptied in place";
   RemoveIfCreated(old.c_str(), file);
   EXPECT_TRUE(testsupport::FileExists(old));
 
-  ASSERT_EQ(OpenOutputFile("NUL", file), 0);
+  ASSERT_FALSE(OpenOutputFile("NUL", file));
   EXPECT_FALSE(file.created);
-  EXPECT_EQ(WriteAll(file.fd, "nothing"), 0);
-  EXPECT_EQ(CloseDescriptor(file.fd), 0);
+  EXPECT_FALSE(WriteAll(file.fd, "nothing"));
+  EXPECT_FALSE(CloseDescriptor(file.fd));
 }
 
 // Two paths are the same file for output: one file on the disk by any name,
@@ -152,7 +152,7 @@ TEST(Win32Console, ReadLineLeavesWhatFollowsTheLine) {
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(read_end), _O_RDONLY | _O_BINARY);
     const int saved = _dup(0);
     ASSERT_EQ(_dup2(fd, 0), 0);
-    EXPECT_EQ(console::ReadLine(), 0);
+    EXPECT_FALSE(console::ReadLine());
     std::string rest;
     char buf[256];
     DWORD n = 0;

@@ -48,13 +48,13 @@ TEST_F(OutputFileTest, AFileWhoseIdentityCannotBeReadIsRemovedWhenItWasCreated) 
     SCOPED_TRACE(path);
     g_fstat_error = EIO;
     OutputFile file;
-    EXPECT_EQ(OpenOutputFile(path.c_str(), file), EIO);
+    EXPECT_EQ(OpenOutputFile(path.c_str(), file).number, EIO);
     EXPECT_EQ(file.fd, -1);
   }
   EXPECT_FALSE(FileExists(fresh));
   EXPECT_EQ(ReadFile(old), "");  // emptied in place, as it is when it opens
   g_fstat_error = EIO;
-  EXPECT_EQ(WriteOutputFile(fresh.c_str(), "png"), EIO);
+  EXPECT_EQ(WriteOutputFile(fresh.c_str(), "png").number, EIO);
   EXPECT_FALSE(FileExists(fresh));
 }
 

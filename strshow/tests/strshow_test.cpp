@@ -143,26 +143,24 @@ constexpr Answer kHelp = Answer::kHelp;
 constexpr Answer kVersion = Answer::kVersion;
 
 // The command line is answered or refused before the runtime starts: without
-// a coprocessor (87=N) the runtime would stop the program with 255.
+// a coprocessor (87=N) the runtime would stop the program with 255. The
+// forms of a command line are cmdline's (cmdline/tests/cmdline_test.cpp);
+// here are strshow's own answers.
 TEST(StrshowArguments, AreAnsweredOrRefusedBeforeTheRuntimeStarts) {
   struct Case {
     std::vector<std::string> args;
     int exit_code;
     Answer out;
     std::string err;
-    Stdout output = Stdout::kPipe;
   };
   const Case cases[] = {
       {{"--help"}, 0, kHelp, ""},
-      {{"-h", "--version"}, 0, kHelp, ""},
       {{"--version"}, 0, kVersion, ""},
       {{"-v"}, 64, kNothing, "strshow: unknown argument '-v' (see strshow --help)\n"},
-      {{"--version", "--verbose"}, 64, kNothing, "strshow: unknown argument '--verbose' (see strshow --help)\n"},
-      {{"--version"}, 0, kNothing, "", Stdout::kBrokenPipe},  // strshow --version | true: ends quietly
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
-    const Outcome o = RunStrshow({"87=N"}, c.output, c.args);
+    const Outcome o = RunStrshow({"87=N"}, Stdout::kPipe, c.args);
     EXPECT_EQ(o.run.signal, 0);
     EXPECT_EQ(o.run.exit_code, c.exit_code);
     EXPECT_TRUE(IsAnswer(o.run.out, c.out, "strshow")) << o.run.out;

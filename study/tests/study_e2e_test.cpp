@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lamspec/tests/e2e.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -23,11 +24,8 @@ using testsupport::TempDir;
 
 RunResult Lamspec(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> env = {}) {
   RunOptions options;
-  options.cwd = dir.Path();
   options.args = std::move(args);
-  env.push_back("GRAPH_DRIVER=memory");
-  options.env = std::move(env);
-  return testsupport::Run(LAMSPEC_BINARY, options);
+  return lamspec::e2e::RunLamspec(dir, std::move(env), options);
 }
 
 // A study into `folder`, which must succeed silently.
@@ -39,13 +37,7 @@ void Study(const TempDir& dir, const std::string& folder, std::vector<std::strin
   ASSERT_EQ(r.err, "") << "no progress line where standard error is no terminal";
 }
 
-std::string Golden(const std::string& name) {
-  std::string text = ReadFile(std::string(STUDY_TESTDATA) + "/" + name);
-  const std::string made = "\"version\": \"1.0.0\"";
-  if (const std::size_t at = text.find(made); at != std::string::npos)
-    text.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
-  return text;
-}
+std::string Golden(const std::string& name) { return lamspec::e2e::TestFile(STUDY_TESTDATA, name); }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -72,7 +64,8 @@ std::vector<std::string> JsonValues(const std::string& json, const std::string& 
 // The names in a folder, sorted.
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -118,7 +111,8 @@ TEST(StudyRows, AreThoseOfSingleRuns) {
       const std::vector<std::string> amplitudes = JsonValues(json, "fitted_amplitude");
       const std::vector<std::string> errors = JsonValues(json, "standard_error");
       ASSERT_EQ(amplitudes.size(), static_cast<std::size_t>(2 * c.elements));
-      for (std::size_t j = 0; j < amplitudes.size(); ++j) expected.insert(expected.end(), {amplitudes[j], errors.at(j)});
+      for (std::size_t j = 0; j < amplitudes.size(); ++j)
+        expected.insert(expected.end(), {amplitudes[j], errors.at(j)});
       EXPECT_EQ(Split(rows[static_cast<std::size_t>(2 + k - 40)], ','), expected);
     }
   }
@@ -128,8 +122,8 @@ TEST(StudyRows, AreThoseOfSingleRuns) {
 // eight, as many as there are CPUs, and more than there are replicas.
 TEST(StudyFiles, AreGoldenWhateverTheThreads) {
   const TempDir dir;
-  const std::vector<std::string> setup = {"--elements", "Cu=1000,Ni=750,Fe=500", "--seed", "7", "--first", "3",
-                                          "--replicas", "5"};
+  const std::vector<std::string> setup = {
+      "--elements", "Cu=1000,Ni=750,Fe=500", "--seed", "7", "--first", "3", "--replicas", "5"};
   for (const std::string jobs : {"1", "4", "8"}) {
     std::vector<std::string> args = setup;
     args.insert(args.end(), {"--jobs", jobs});
@@ -153,7 +147,8 @@ TEST(StudyMerge, ShardsMergeIntoTheWholeStudy) {
   Study(dir, "a", {"--seed", "9", "--first", "100", "--replicas", "70"});
   Study(dir, "b", {"--seed", "9", "--first", "170", "--replicas", "1", "--jobs", "3"});
   Study(dir, "c", {"--seed", "9", "--first", "171", "--replicas", "179"});
-  const RunResult r = Lamspec(dir, {"--merge", "c/replicas.csv", "a/replicas.csv", "b/replicas.csv", "--outdir", "merged"});
+  const RunResult r =
+      Lamspec(dir, {"--merge", "c/replicas.csv", "a/replicas.csv", "b/replicas.csv", "--outdir", "merged"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   ExpectSameFiles(dir, "whole", "merged");
@@ -198,15 +193,22 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
   const std::string seed_line = "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0";
   const Case cases[] = {
       {{}, "--merge: no replicas.csv files given"},
-      {{"a/replicas.csv", "seed/replicas.csv"}, "seed/replicas.csv:1: another setup than a/replicas.csv (" + seed_line + ")"},
-      {{"a/replicas.csv", "a/replicas.csv"}, "a/replicas.csv:3: replica 0 is in a/replicas.csv too (it holds replicas 0 to 19)"},
+      {{"a/replicas.csv", "seed/replicas.csv"},
+       "seed/replicas.csv:1: another setup than a/replicas.csv (" + seed_line + ")"},
+      {{"a/replicas.csv", "a/replicas.csv"},
+       "a/replicas.csv:3: replica 0 is in a/replicas.csv too (it holds replicas 0 to 19)"},
       {{"b/replicas.csv", "garbled.csv", "a/replicas.csv"}, "garbled.csv:3: a garbled row (not a row lamspec writes)"},
-      {{"a/replicas.csv", "skipped.csv"}, "skipped.csv:6: replica 4 follows replica 2 (the rows of a file are consecutive replicas)"},
+      {{"a/replicas.csv", "skipped.csv"},
+       "skipped.csv:6: replica 4 follows replica 2 (the rows of a file are consecutive replicas)"},
       {{"b/replicas.csv", "cut.csv"}, "cut.csv:22: the file ends within this line (a cut file)"},
       {{"empty.csv"}, "empty.csv:1: an empty file, not a replicas.csv of lamspec"},
       {{"header.csv"}, "header.csv:3: no rows: the file holds no replica"},
-      {{"crlf.csv"}, "crlf.csv:1: not a replicas.csv of lamspec: the first line is not \"# lamspec replicas: --elements ... --seed N\""},
-      {{"notes.txt"}, "notes.txt:1: not a replicas.csv of lamspec: the first line is not \"# lamspec replicas: --elements ... --seed N\""},
+      {{"crlf.csv"},
+       "crlf.csv:1: not a replicas.csv of lamspec: the first line is not \"# lamspec replicas: --elements ... --seed "
+       "N\""},
+      {{"notes.txt"},
+       "notes.txt:1: not a replicas.csv of lamspec: the first line is not \"# lamspec replicas: --elements ... --seed "
+       "N\""},
       {{"state.csv"}, "state.csv:4: the generator state 1408429452 is not that of replica 2 of seed 0"},
       {{"columns.csv"}, "columns.csv:3: a row of 15 fields where this setup's rows have 14"},
       {{"b/replicas.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
@@ -227,7 +229,8 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
   Study(dir, "late", {"--first", "25", "--replicas", "5"});
   const RunResult r = Lamspec(dir, {"--merge", "late/replicas.csv", "a/replicas.csv", "--outdir", "out"});
   EXPECT_EQ(r.exit_code, 65);
-  EXPECT_EQ(r.err, "lamspec: late/replicas.csv:3: replicas 20 to 24 are in no file (a/replicas.csv ends with replica 19)\n");
+  EXPECT_EQ(r.err,
+            "lamspec: late/replicas.csv:3: replicas 20 to 24 are in no file (a/replicas.csv ends with replica 19)\n");
   EXPECT_FALSE(FileExists(dir / "out"));
 }
 
@@ -244,7 +247,8 @@ TEST(StudyArguments, AreRefusedBeforeAnythingElse) {
       {{"--replicas", "0"}, "lamspec: --replicas '0': out of range (accepted: a whole number from 1 to 1000000000)\n"},
       {{"--replicas", "1000000001"},
        "lamspec: --replicas '1000000001': out of range (accepted: a whole number from 1 to 1000000000)\n"},
-      {{"--replicas=1e3"}, "lamspec: --replicas '1e3': not a whole number (accepted: a whole number from 1 to 1000000000)\n"},
+      {{"--replicas=1e3"},
+       "lamspec: --replicas '1e3': not a whole number (accepted: a whole number from 1 to 1000000000)\n"},
       {{"--replicas"}, "lamspec: --replicas needs a value (a whole number from 1 to 1000000000)\n"},
       {{"--replicas", "5", "--first", "-1"},
        "lamspec: --first '-1': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
@@ -261,8 +265,10 @@ TEST(StudyArguments, AreRefusedBeforeAnythingElse) {
       {{"--elements", "Fe=5", "--replicas", "1", "--first", "429496729"},
        "lamspec: --first '429496729': beyond the noise generator's period (accepted: 0 to 429496728 with 1 element: "
        "its 2^32 draws hold that many replicas of 10 draws)\n"},
-      {{"--replicas", "5", "--jobs", "0"}, "lamspec: --jobs '0': out of range (accepted: a whole number from 1 to 1024)\n"},
-      {{"--replicas", "5", "--jobs", "1025"}, "lamspec: --jobs '1025': out of range (accepted: a whole number from 1 to 1024)\n"},
+      {{"--replicas", "5", "--jobs", "0"},
+       "lamspec: --jobs '0': out of range (accepted: a whole number from 1 to 1024)\n"},
+      {{"--replicas", "5", "--jobs", "1025"},
+       "lamspec: --jobs '1025': out of range (accepted: a whole number from 1 to 1024)\n"},
       {{"--first", "5"}, "lamspec: --first is for a study: give --replicas too\n"},
       {{"--jobs", "5"}, "lamspec: --jobs is for a study: give --replicas too\n"},
       {{"--replicas", "5", "--replica", "2"},
@@ -272,7 +278,8 @@ TEST(StudyArguments, AreRefusedBeforeAnythingElse) {
       {{"--merge", "a.csv", "--seed", "1"},
        "lamspec: --merge takes replicas.csv files and --outdir only, not --seed (the setup comes from the files)\n"},
       {{"--merge", "a.csv", "--replicas", "1"},
-       "lamspec: --merge takes replicas.csv files and --outdir only, not --replicas (the setup comes from the files)\n"},
+       "lamspec: --merge takes replicas.csv files and --outdir only, not --replicas (the setup comes from the "
+       "files)\n"},
       {{"a.csv"}, "lamspec: unknown argument 'a.csv' (see lamspec --help)\n"},
       {{"--replicas", "5", "a.csv"}, "lamspec: unknown argument 'a.csv' (see lamspec --help)\n"},
       {{"--replicas", "5"},

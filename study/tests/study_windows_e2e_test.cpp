@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lamspec/tests/e2e.h"
 #include "testsupport/process.h"
-#include "testsupport/windows_paths.h"
 
 namespace {
 
@@ -16,20 +16,12 @@ using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::TempDir;
 
-std::string Golden(const std::string& name) {
-  std::string text = ReadFile(testsupport::WindowsPath(STUDY_TESTDATA) + "\\" + name);
-  const std::string made = "\"version\": \"1.0.0\"";
-  if (const std::size_t at = text.find(made); at != std::string::npos)
-    text.replace(at, made.size(), "\"version\": \"" SUITE_VERSION "\"");
-  return text;
-}
+std::string Golden(const std::string& name) { return lamspec::e2e::TestFile(STUDY_TESTDATA, name); }
 
 RunResult Lamspec(const TempDir& dir, std::vector<std::string> args) {
   RunOptions options;
-  options.cwd = dir.Path();
   options.args = std::move(args);
-  options.env = {"GRAPH_DRIVER=memory"};
-  return testsupport::Run(testsupport::WindowsPath(LAMSPEC_BINARY), options);
+  return lamspec::e2e::RunLamspec(dir, {}, options);
 }
 
 TEST(StudyOnWindows, WritesTheLinuxFiles) {

@@ -1,8 +1,5 @@
 // The viewer: the terminal picture (its size, the shrinking that keeps thin
-// lines, the picture in each form) and, where Xvfb is found, lamspec losing
-// its window's display on an X server of the test's own.
-#include "graphics/viewer/picture.h"
-
+// lines, the picture in each form).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,23 +11,9 @@
 
 #include "graphics/graph.h"
 #include "graphics/tests/helpers.h"
+#include "graphics/viewer/picture.h"
 #include "testsupport/png.h"
 #include "testsupport/process.h"
-
-#ifdef GRAPH_XVFB
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
-
-#include "graphics/tests/x11_window.h"
-#endif
 
 namespace graph::viewer {
 namespace {
@@ -46,17 +29,13 @@ TEST(TerminalForm, PictureFitsAboveTheHintWithTheScreensAspect) {
     CellArea area;
   };
   const Case kCases[] = {
-      {80, 24, 0, 0, {61, 23}},      // cells twice as high as wide: the height limits
-      {80, 24, 10, 20, {61, 23}},    // the same, told in pixels
-      {80, 24, 9, 18, {61, 23}},
-      {80, 24, 8, 8, {31, 23}},      // square cells
-      {80, 60, 0, 0, {80, 30}},      // a tall terminal: the width limits
-      {200, 50, 0, 0, {131, 49}},
-      {100, 30, 0, 0, {77, 29}},
-      {80, 24, 10, 0, {61, 23}},     // half a size is no size
-      {1, 1, 0, 0, {1, 1}},          // never less than a cell
-      {0, 0, 0, 0, {1, 1}},
-      {2, 50, 0, 0, {2, 1}},
+      {80, 24, 0, 0, {61, 23}},                              // cells twice as high as wide: the height limits
+      {80, 24, 10, 20, {61, 23}},                            // the same, told in pixels
+      {80, 24, 9, 18, {61, 23}},  {80, 24, 8, 8, {31, 23}},  // square cells
+      {80, 60, 0, 0, {80, 30}},                              // a tall terminal: the width limits
+      {200, 50, 0, 0, {131, 49}}, {100, 30, 0, 0, {77, 29}}, {80, 24, 10, 0, {61, 23}},  // half a size is no size
+      {1, 1, 0, 0, {1, 1}},                                                              // never less than a cell
+      {0, 0, 0, 0, {1, 1}},       {2, 50, 0, 0, {2, 1}},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(FitPicture(c.columns, c.rows, c.cell_width, c.cell_height), c.area)
@@ -77,7 +56,7 @@ TEST(TerminalPicture, ShrinkingKeepsEveryOnePixelLine) {
   constexpr int kDotsX = 122, kDotsY = 46;  // an 80 x 24 terminal's picture in dots
   for (int at : {0, 1, 7, 200, 479}) {
     Screen screen;
-    for (int x = 0; x < kWidth; ++x) screen.Set(x, at, 14);  // a row
+    for (int x = 0; x < kWidth; ++x) screen.Set(x, at, 14);   // a row
     for (int y = 0; y < kHeight; ++y) screen.Set(at, y, 15);  // a column
     std::vector<std::uint8_t> dots(kDotsX * kDotsY);
     ShrinkScreen(screen.pixels.data(), kDotsX, kDotsY, dots.data());
@@ -98,14 +77,13 @@ TEST(TerminalPicture, ShrinkingKeepsEveryOnePixelLine) {
 
 TEST(TerminalPicture, TheRarestColourOfADotsPixelsWins) {
   Screen screen;
-  for (int x = 0; x < kWidth; ++x) screen.Set(x, 200, 15);  // a white line, 640 pixels
+  for (int x = 0; x < kWidth; ++x) screen.Set(x, 200, 15);   // a white line, 640 pixels
   for (int y = 0; y < kHeight; ++y) screen.Set(320, y, 14);  // across it a yellow one, 480
   std::uint8_t dots[4 * 3];
   ShrinkScreen(screen.pixels.data(), 4, 3, dots);
   const std::uint8_t kCrossing[4 * 3] = {
-      0,  0,  14, 0,
-      15, 15, 14, 15,  // where both meet, the yellow: the rarer
-      0,  0,  14, 0,
+      0, 0, 14, 0, 15, 15, 14, 15,  // where both meet, the yellow: the rarer
+      0, 0, 14, 0,
   };
   for (int i = 0; i < 12; ++i) EXPECT_EQ(dots[i], kCrossing[i]) << "dot " << i;
   screen.Set(330, 200, 9);  // one marker pixel there
@@ -123,7 +101,8 @@ const std::vector<std::uint8_t>& SampleScreen() {
     CloseGraph();
     std::vector<std::uint8_t> pixels(kWidth * kHeight);
     for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) pixels[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(PixelAt(x, y));
+      for (int x = 0; x < kWidth; ++x)
+        pixels[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(PixelAt(x, y));
     return pixels;
   }();
   return screen;
@@ -259,7 +238,8 @@ TEST(TerminalPicture, KittyAndIterm2GetAPngFileOfTheDots) {
       keys.replace(star, 1, std::to_string(carried.png.size()));
     EXPECT_EQ(carried.keys.substr(0, keys.size()), keys);
     // The base64 of the file and a few hundred bytes of sequences.
-    EXPECT_LE(out.size(), carried.png.size() * 4 / 3 + 400) << out.size() << " bytes for a PNG of " << carried.png.size();
+    EXPECT_LE(out.size(), carried.png.size() * 4 / 3 + 400)
+        << out.size() << " bytes for a PNG of " << carried.png.size();
     std::ofstream(dir / "picture.png", std::ios::binary) << carried.png;
     testsupport::Picture picture;
     std::string why;
@@ -286,14 +266,11 @@ TEST(TerminalPicture, AbsurdSizeReportsGetSymbols) {
     TerminalReport report;
   };
   const Case kCases[] = {
-      {384, 102, 10, 21, {384, 102, 10, 21, false}},
-      {2048, 1024, 256, 512, {2048, 1024, 256, 512, false}},
-      {80, 24, 10, 0, {80, 24, 0, 0, false}},               // a size in pixels in part is unknown
-      {80, 24, 819, 2730, {80, 24, 0, 0, true}},            // 65535 x 65535 pixels
-      {80, 24, 257, 20, {80, 24, 0, 0, true}},
-      {65535, 65535, 0, 0, {80, 24, 0, 0, true}},
-      {2049, 24, 10, 20, {80, 24, 0, 0, true}},
-      {80, 1025, 10, 20, {80, 24, 0, 0, true}},
+      {384, 102, 10, 21, {384, 102, 10, 21, false}}, {2048, 1024, 256, 512, {2048, 1024, 256, 512, false}},
+      {80, 24, 10, 0, {80, 24, 0, 0, false}},     // a size in pixels in part is unknown
+      {80, 24, 819, 2730, {80, 24, 0, 0, true}},  // 65535 x 65535 pixels
+      {80, 24, 257, 20, {80, 24, 0, 0, true}},       {65535, 65535, 0, 0, {80, 24, 0, 0, true}},
+      {2049, 24, 10, 20, {80, 24, 0, 0, true}},      {80, 1025, 10, 20, {80, 24, 0, 0, true}},
       {0, 24, 10, 20, {80, 24, 0, 0, true}},
   };
   for (const Case& c : kCases) {
@@ -321,217 +298,6 @@ TEST(TerminalPicture, AbsurdSizeReportsGetSymbols) {
   EXPECT_LE(height, 1920);
   EXPECT_GT(width, 0);
 }
-
-#ifdef GRAPH_XVFB
-// --- lamspec losing its display ----------------------------------------------
-
-using namespace std::chrono_literals;
-using testsupport::ReadFile;
-
-// Waits, a bounded time, until `ready` holds.
-template <typename Ready>
-bool WaitUntil(Ready ready, std::chrono::milliseconds limit = 20s) {
-  for (auto waited = 0ms; waited < limit; waited += 10ms) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return ready();
-}
-
-// Starts `argv` with standard input and output as given and standard error
-// into `err`, in `dir`; returns its pid.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& dir,
-            int in, int out, int err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
-  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<char*> args, entries;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& e : env) entries.push_back(const_cast<char*>(e.c_str()));
-  args.push_back(nullptr);
-  entries.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), entries.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// An X server of the test's own, on the first free display number, which it
-// tells through a pipe; stopped by its pid.
-class Xvfb {
- public:
-  Xvfb() {
-    int ends[2];
-    const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (pipe2(ends, O_CLOEXEC) != 0 || null_fd < 0) return;
-    const std::string told = std::to_string(ends[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);  // kept open across exec
-    posix_spawn_file_actions_adddup2(&actions, null_fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, null_fd, STDERR_FILENO);
-    const char* argv[] = {GRAPH_XVFB, "-displayfd", told.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr};
-    if (posix_spawn(&pid_, GRAPH_XVFB, &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    close(null_fd);
-    // The display number and a line end, once the server takes clients.
-    pollfd told_fd{ends[0], POLLIN, 0};
-    char number[16] = {};
-    std::size_t got = 0;
-    while (pid_ > 0 && got + 1 < sizeof number && poll(&told_fd, 1, 20'000) > 0) {
-      const ssize_t n = read(ends[0], number + got, sizeof number - 1 - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-      if (std::string_view(number, got).find('\n') != std::string_view::npos) {
-        display_ = ":" + std::string(number, std::string_view(number, got).find('\n'));
-        break;
-      }
-    }
-    close(ends[0]);
-  }
-  ~Xvfb() { Kill(); }
-  Xvfb(const Xvfb&) = delete;
-  Xvfb& operator=(const Xvfb&) = delete;
-
-  const std::string& Display() const { return display_; }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-const std::string kStartMessage = "Инициализация программы\r\n";
-const char* const kGoldenFiles[] = {"lamspec.dat", "lamspec.prt", "model2.dat", "model3.dat", "trace.txt", "screenshot.png"};
-
-std::string Golden(const std::string& name) { return ReadFile(std::string(LAMSPEC_TESTDATA) + "/" + name); }
-
-// However the window's display goes away, mid-run or during the final wait,
-// the run loses nothing: it ends by itself with exit code 0, every file
-// complete, the screenshot and the trace written, and one note on standard
-// error. Standard input stays open and silent: only the loss ends the wait.
-TEST(LamspecWindow, LosingTheDisplayLosesNothingOfTheRun) {
-  enum class Loss { kServerKilled, kConnectionKilled, kWindowDestroyed };
-  struct Case {
-    const char* what;
-    Loss loss;
-    bool mid_run;  // while lamspec.dat is being written, into a pipe read only after the loss
-  };
-  const Case kCases[] = {
-      {"the X server killed mid-run", Loss::kServerKilled, true},
-      {"the X server killed during the final wait", Loss::kServerKilled, false},
-      {"the window's connection killed by another client (as xkill does) mid-run", Loss::kConnectionKilled, true},
-      {"the window destroyed by another client during the final wait", Loss::kWindowDestroyed, false},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    const testsupport::TempDir dir;
-    Xvfb server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-
-    // A pipe of one page for lamspec.dat holds the run up until it is read.
-    int spectrum = -1;
-    if (c.mid_run) {
-      ASSERT_EQ(mkfifo((dir / "lamspec.dat").c_str(), 0644), 0);
-      spectrum = open((dir / "lamspec.dat").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(spectrum, 0);
-      fcntl(spectrum, F_SETPIPE_SZ, 4096);
-      fcntl(spectrum, F_SETFL, 0);
-    }
-    int input[2];
-    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    const int out = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    const int err = open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    const pid_t lamspec = Spawn({LAMSPEC_BINARY},
-                                {"DISPLAY=" + server.Display(), "GRAPH_DRIVER=window", "GRAPH_TRACE=trace.txt",
-                                 "GRAPH_SCREENSHOT=screenshot.png", "GRAPH_VIEWER=" GRAPH_VIEWER_BINARY},
-                                dir.Path(), input[0], out, err);
-    close(input[0]);
-    close(out);
-    close(err);
-    ASSERT_GT(lamspec, 0);
-
-    ::Display* display = XOpenDisplay(server.Display().c_str());
-    ASSERT_NE(display, nullptr);
-    ::Window window = 0;
-    EXPECT_TRUE(WaitUntil([&] { return (window = testing::FindByName(display, DefaultRootWindow(display), "lamspec")) != 0; }));
-    if (c.mid_run) {
-      // The pipe has filled: the run waits in the middle of lamspec.dat.
-      std::this_thread::sleep_for(200ms);
-      EXPECT_EQ(ReadFile(dir / "model3.dat"), "") << "the run should not be over yet";
-    } else {
-      // The files are closed: the run is at its final wait.
-      EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir / "model3.dat") == Golden("model3.dat"); }));
-      std::this_thread::sleep_for(200ms);
-    }
-    switch (c.loss) {
-      case Loss::kServerKilled:
-        XCloseDisplay(display);
-        display = nullptr;
-        server.Kill();
-        break;
-      case Loss::kConnectionKilled:
-        XKillClient(display, window);
-        XSync(display, False);
-        break;
-      case Loss::kWindowDestroyed:
-        XDestroyWindow(display, window);
-        XSync(display, False);
-        break;
-    }
-    std::string spectrum_file;
-    if (c.mid_run) {
-      char buf[4096];
-      for (ssize_t n; (n = read(spectrum, buf, sizeof buf)) > 0;) spectrum_file.append(buf, static_cast<std::size_t>(n));
-      close(spectrum);
-    }
-
-    int status = -1;
-    EXPECT_TRUE(WaitUntil([&] { return waitpid(lamspec, &status, WNOHANG) == lamspec; }))
-        << "lamspec goes on waiting";
-    close(input[1]);
-    if (!WIFEXITED(status) && !WIFSIGNALED(status)) waitpid(lamspec, &status, 0);
-    if (display != nullptr) XCloseDisplay(display);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(ReadFile(dir / "out.txt"), kStartMessage);
-    const std::string note = ReadFile(dir / "err.txt");
-    EXPECT_EQ(note.rfind("graph: the window was lost (", 0), 0u) << note;
-    EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 1) << note;
-    for (const char* name : kGoldenFiles) {
-      const std::string got = c.mid_run && name == std::string("lamspec.dat") ? spectrum_file : ReadFile(dir / name);
-      EXPECT_TRUE(got == Golden(name)) << name << " differs from the golden file";
-    }
-  }
-}
-
-// A limit on the size of files that every result file keeps to leaves the
-// window and its screenshot alone: the memory shared with the viewer is no
-// file, whatever its size.
-TEST(LamspecWindow, AFileSizeLimitLeavesTheWindowAndItsScreenshot) {
-  const testsupport::TempDir dir;
-  Xvfb server;
-  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  testsupport::RunOptions options;
-  options.cwd = dir.Path();
-  options.env = {"DISPLAY=" + server.Display(), "GRAPH_DRIVER=window", "GRAPH_TRACE=trace.txt",
-                 "GRAPH_SCREENSHOT=screenshot.png", "GRAPH_VIEWER=" GRAPH_VIEWER_BINARY};
-  options.file_size_limit = 16000 * 1024;  // ulimit -f 16000
-  const testsupport::RunResult r = testsupport::Run(LAMSPEC_BINARY, options);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, kStartMessage);
-  EXPECT_FALSE(Has(r.err, "graph:")) << r.err;  // (a sanitizer build's viewer adds its statistics)
-  for (const char* name : kGoldenFiles) EXPECT_TRUE(ReadFile(dir / name) == Golden(name)) << name << " differs from the golden file";
-}
-#endif  // GRAPH_XVFB
 
 }  // namespace
 }  // namespace graph::viewer

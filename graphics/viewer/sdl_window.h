@@ -17,12 +17,12 @@ struct SDL_Surface;
 
 namespace graph::viewer {
 
-class Window {
+class SdlWindow {
  public:
   // Opens the window, titled `title`, over `pixels` (640 x 480 colour
   // numbers, rows of 640 bytes, alive while the window is open). On failure
   // `why` says what was missing.
-  bool Open(const std::uint8_t* pixels, const char* title, Message& why);
+  [[nodiscard]] bool Open(const std::uint8_t* pixels, const char* title, Message& why);
   // Closes the window and the connection to the display.
   void Close();
 

@@ -1,12 +1,12 @@
-#include "graphics/viewer/window.h"
+#include "graphics/viewer/sdl_window.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <cstring>
-#include <ctime>
 
-#include "graphics/graph.h"
+#include "graphics/clock.h"
+#include "graphics/screen.h"
+#include "graphics/viewer/dynlib.h"
 #include "runtime/environment.h"
 
 namespace graph::viewer {
@@ -33,59 +33,45 @@ struct Sdl {
   decltype(&SDL_PollEvent) PollEvent;
 };
 
-Sdl g_sdl{};
-bool g_sdl_loaded = false;
+// The library, once it is loaded.
+const Sdl* g_sdl = nullptr;
 
-template <typename Fn>
-bool Bind(void* lib, Fn& fn, const char* name, Message& why) {
-  void* symbol = dlsym(lib, name);
-  if (symbol == nullptr) {
-    why.Append("libSDL2 has no ").Append(name);
-    return false;
-  }
-  fn = reinterpret_cast<Fn>(symbol);
-  return true;
-}
-
-bool LoadSdl(Message& why) {
-  if (g_sdl_loaded) return true;
-  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    const char* error = dlerror();
-    why.Append(error != nullptr ? error : "libSDL2-2.0.so.0 cannot be loaded");
-    return false;
-  }
-  Sdl s{};
-  const bool bound =
-      Bind(lib, s.SetHint, "SDL_SetHint", why) && Bind(lib, s.InitSubSystem, "SDL_InitSubSystem", why) &&
-      Bind(lib, s.Quit, "SDL_Quit", why) && Bind(lib, s.GetError, "SDL_GetError", why) &&
-      Bind(lib, s.GetCurrentVideoDriver, "SDL_GetCurrentVideoDriver", why) &&
-      Bind(lib, s.CreateWindow, "SDL_CreateWindow", why) &&
-      Bind(lib, s.DestroyWindow, "SDL_DestroyWindow", why) &&
-      Bind(lib, s.GetWindowSurface, "SDL_GetWindowSurface", why) &&
-      Bind(lib, s.UpdateWindowSurface, "SDL_UpdateWindowSurface", why) &&
-      Bind(lib, s.CreateRGBSurfaceWithFormatFrom, "SDL_CreateRGBSurfaceWithFormatFrom", why) &&
-      Bind(lib, s.SetPaletteColors, "SDL_SetPaletteColors", why) &&
-      Bind(lib, s.FreeSurface, "SDL_FreeSurface", why) && Bind(lib, s.UpperBlit, "SDL_UpperBlit", why) &&
-      Bind(lib, s.PollEvent, "SDL_PollEvent", why);
-  if (!bound) {
-    dlclose(lib);
-    return false;
-  }
-  // The library stays loaded: SDL and the display libraries it brings in
-  // are not made to be unloaded.
-  g_sdl = s;
-  g_sdl_loaded = true;
-  return true;
+const Sdl* SdlLibrary(Message& why) {
+  return LoadOnce<Sdl>(
+      "libSDL2-2.0.so.0",
+      [](DynamicLibrary& lib, Sdl& s) {
+        lib.Find(s.SetHint, "SDL_SetHint");
+        lib.Find(s.InitSubSystem, "SDL_InitSubSystem");
+        lib.Find(s.Quit, "SDL_Quit");
+        lib.Find(s.GetError, "SDL_GetError");
+        lib.Find(s.GetCurrentVideoDriver, "SDL_GetCurrentVideoDriver");
+        lib.Find(s.CreateWindow, "SDL_CreateWindow");
+        lib.Find(s.DestroyWindow, "SDL_DestroyWindow");
+        lib.Find(s.GetWindowSurface, "SDL_GetWindowSurface");
+        lib.Find(s.UpdateWindowSurface, "SDL_UpdateWindowSurface");
+        lib.Find(s.CreateRGBSurfaceWithFormatFrom, "SDL_CreateRGBSurfaceWithFormatFrom");
+        lib.Find(s.SetPaletteColors, "SDL_SetPaletteColors");
+        lib.Find(s.FreeSurface, "SDL_FreeSurface");
+        lib.Find(s.UpperBlit, "SDL_UpperBlit");
+        lib.Find(s.PollEvent, "SDL_PollEvent");
+      },
+      why);
 }
 
 bool IsSet(const char* name) { return rt::EnvSetting(name) != nullptr; }
 
-// Nanoseconds on a coarse monotonic clock, which is cheap to read.
-std::int64_t Now() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+// The displays tried, after the reason they gave no window:
+// " (DISPLAY=:1)", " (WAYLAND_DISPLAY=wayland-0)" or both.
+void AppendDisplays(Message& why) {
+  const char* separator = " (";
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = rt::EnvSetting(name);
+    if (value == nullptr) continue;
+    why.Append(separator).Append(name).Append("=");
+    AppendShown(why, value);
+    separator = ", ";
+  }
+  why.Append(")");
 }
 
 // --- A lost display ------------------------------------------------------------
@@ -95,7 +81,7 @@ std::int64_t Now() {
 // whatever was going on. The viewer takes both as the loss of its display:
 // the program is told why, and the viewer ends. Xlib's handlers are set
 // through the library SDL loaded (its types need no X11 headers here).
-Window::LostHandler g_lost = nullptr;
+SdlWindow::LostHandler g_lost = nullptr;
 
 int OnXError(void* /*display*/, void* /*event*/) {
   g_lost("the display refused a request for the window, which is gone");
@@ -108,28 +94,31 @@ int OnXIoError(void* /*display*/) {
 }
 
 void HandleX11Errors() {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  if (x11 == nullptr) return;
+  DynamicLibrary x11;
+  if (!x11.OpenIfLoaded("libX11.so.6")) return;
   using ErrorHandler = int (*)(void*, void*);
   using IoErrorHandler = int (*)(void*);
-  const auto set_error = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
-  const auto set_io_error = reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(x11, "XSetIOErrorHandler"));
+  ErrorHandler (*set_error)(ErrorHandler) = nullptr;
+  IoErrorHandler (*set_io_error)(IoErrorHandler) = nullptr;
+  x11.Find(set_error, "XSetErrorHandler");
+  x11.Find(set_io_error, "XSetIOErrorHandler");
   if (set_error != nullptr) set_error(OnXError);
   if (set_io_error != nullptr) set_io_error(OnXIoError);
 }
 
 }  // namespace
 
-void Window::OnDisplayLost(LostHandler handler) { g_lost = handler; }
+void SdlWindow::OnDisplayLost(LostHandler handler) { g_lost = handler; }
 
-bool Window::Open(const std::uint8_t* pixels, const char* title, Message& why) {
+bool SdlWindow::Open(const std::uint8_t* pixels, const char* title, Message& why) {
   const bool x11 = IsSet("DISPLAY"), wayland = IsSet("WAYLAND_DISPLAY");
   if (!x11 && !wayland) {
     why.Append("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
     return false;
   }
-  if (!LoadSdl(why)) return false;
-  const Sdl& sdl = g_sdl;
+  g_sdl = SdlLibrary(why);
+  if (g_sdl == nullptr) return false;
+  const Sdl& sdl = *g_sdl;
   // The screen saver keeps working, and the window gets a plain framebuffer
   // (no OpenGL). Ctrl+C in the terminal ends the program and the viewer
   // alike, without SDL's handlers in between.
@@ -142,18 +131,19 @@ bool Window::Open(const std::uint8_t* pixels, const char* title, Message& why) {
     sdl.SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
   if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why.Append(sdl.GetError());
+    AppendDisplays(why);
     sdl.Quit();
     return false;
   }
   const char* driver = sdl.GetCurrentVideoDriver();
   if (g_lost != nullptr && driver != nullptr && std::strcmp(driver, "x11") == 0) HandleX11Errors();
-  window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
-                             SDL_WINDOW_SHOWN);
+  window_ = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, SDL_WINDOW_SHOWN);
   if (window_ != nullptr)
     source_ = sdl.CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels), kWidth, kHeight, 8, kWidth,
                                                  SDL_PIXELFORMAT_INDEX8);
   if (source_ == nullptr) {
     why.Append(sdl.GetError());
+    AppendDisplays(why);
     if (window_ != nullptr) sdl.DestroyWindow(window_);
     window_ = nullptr;
     sdl.Quit();
@@ -168,19 +158,19 @@ bool Window::Open(const std::uint8_t* pixels, const char* title, Message& why) {
   return true;
 }
 
-void Window::Close() {
+void SdlWindow::Close() {
   if (window_ == nullptr) return;
-  g_sdl.FreeSurface(source_);
-  g_sdl.DestroyWindow(window_);
-  g_sdl.Quit();  // closes the connection to the display: the window is gone
+  g_sdl->FreeSurface(source_);
+  g_sdl->DestroyWindow(window_);
+  g_sdl->Quit();  // closes the connection to the display: the window is gone
   source_ = nullptr;
   window_ = nullptr;
 }
 
-bool Window::Service() {
+bool SdlWindow::Service() {
   if (window_ == nullptr) return false;
   HandleEvents();
-  const std::int64_t now = Now();
+  const std::int64_t now = CoarseNow();
   if (now >= next_check_) {
     dirty_ = true;
     next_check_ = now + kCheckIntervalNs;
@@ -191,9 +181,9 @@ bool Window::Service() {
   return end;
 }
 
-void Window::HandleEvents() {
+void SdlWindow::HandleEvents() {
   SDL_Event event;
-  while (g_sdl.PollEvent(&event) != 0) {
+  while (g_sdl->PollEvent(&event) != 0) {
     switch (event.type) {
       case SDL_QUIT:
         end_wait_ = true;
@@ -215,8 +205,7 @@ void Window::HandleEvents() {
         }
         break;
       case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
-          end_wait_ = true;
+        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) end_wait_ = true;
         break;
       default:
         break;
@@ -224,11 +213,11 @@ void Window::HandleEvents() {
   }
 }
 
-void Window::Present() {
-  SDL_Surface* target = g_sdl.GetWindowSurface(window_);
+void SdlWindow::Present() {
+  SDL_Surface* target = g_sdl->GetWindowSurface(window_);
   if (target == nullptr) return;  // not ready yet; the next exposure repaints
-  g_sdl.UpperBlit(source_, nullptr, target, nullptr);
-  g_sdl.UpdateWindowSurface(window_);
+  g_sdl->UpperBlit(source_, nullptr, target, nullptr);
+  g_sdl->UpdateWindowSurface(window_);
   dirty_ = false;
 }
 

@@ -1,60 +1,59 @@
-#include "runtime/writeall.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
 #include "runtime/textbuffer.h"
 #include "runtime/textfile.h"
+#include "runtime/writeall.h"
 
 namespace rt {
 namespace {
 
-// Waits until `fd` takes more bytes; returns 0 or the system's error number.
-// Whatever the wait ends on (room, or a reader gone), the next write tells.
-int WaitForRoom(int fd) {
+// Waits until `fd` takes more bytes. Whatever the wait ends on (room, or a
+// reader gone), the next write tells.
+SystemError WaitForRoom(int fd) {
   pollfd pfd{fd, POLLOUT, 0};
   while (::poll(&pfd, 1, -1) < 0) {
-    if (errno != EINTR) return errno;
+    if (errno != EINTR) return {errno};
   }
-  return 0;
+  return {};
 }
 
 }  // namespace
 
-int WriteAll(int fd, std::string_view bytes) {
+SystemError WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (const int error = WaitForRoom(fd)) return error;
+        if (const SystemError error = WaitForRoom(fd)) return error;
         continue;
       }
-      return errno;
+      return {errno};
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return 0;
+  return {};
 }
 
-int CreateEmptyFile(const char* name, int& fd) {
+ErrorCode CreateEmptyFile(const char* name, int& fd) {
   fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? ErrorCodeFromErrno(errno, FileOperation::kCreate) : 0;
+  return fd < 0 ? ErrorCodeFromErrno({errno}, FileOperation::kCreate) : ErrorCode{};
 }
 
-int CloseDescriptor(int fd) {
-  if (::close(fd) == 0 || errno == EINTR) return 0;
-  return errno;
+SystemError CloseDescriptor(int fd) {
+  if (::close(fd) == 0 || errno == EINTR) return {};
+  return {errno};
 }
 
-int OpenOutputFile(const char* path, OutputFile& file) {
+SystemError OpenOutputFile(const char* path, OutputFile& file) {
   file = {};
   // Non-blocking for the open alone, so that a pipe nobody reads fails at
   // once instead of holding the program; the writes that follow block.
@@ -66,19 +65,19 @@ int OpenOutputFile(const char* path, OutputFile& file) {
     // O_TRUNC empties a regular file only; a device or a pipe is left as it is.
     fd = ::open(path, kFlags | O_TRUNC);
   }
-  if (fd < 0) return errno;
+  if (fd < 0) return {errno};
   struct stat st {};
-  int error = 0;
+  SystemError error;
   const bool known = ::fstat(fd, &st) == 0;
   if (!known) {
-    error = errno;
+    error = {errno};
   } else {
     file.device = st.st_dev;
     file.inode = st.st_ino;
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = {errno};
   }
-  if (error != 0) {
+  if (error) {
     ::close(fd);
     if (known) {
       RemoveIfCreated(path, file);
@@ -91,7 +90,7 @@ int OpenOutputFile(const char* path, OutputFile& file) {
     return error;
   }
   file.fd = fd;
-  return 0;
+  return {};
 }
 
 void RemoveIfCreated(const char* path, const OutputFile& file) {

@@ -1,7 +1,6 @@
-#include "graphics/screenshot.h"
-
 #include <cstring>
 
+#include "graphics/screenshot.h"
 #include "graphics/viewer_process.h"
 #include "runtime/writeall.h"
 
@@ -23,10 +22,10 @@ bool WriteScreenshot(const Raster& screen, const char* path, Message& why) {
   }
   // The file is opened, written and closed here rather than by libpng, which
   // would remove whatever it had failed to write, a device node included.
-  const int error = rt::WriteOutputFile(path, encoder.Reply(size));
+  const rt::SystemError error = rt::WriteOutputFile(path, encoder.Reply(size));
   encoder.Stop();
-  if (error != 0) why.Append(std::strerror(error));
-  return error == 0;
+  if (error) why.Append(std::strerror(error.number));
+  return !error;
 }
 
 }  // namespace graph

@@ -1,5 +1,3 @@
-#include "graphics/terminal.h"
-
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/graph.h"
+#include "graphics/terminal.h"
+#include "graphics/viewer_process.h"
 #include "runtime/environment.h"
 #include "runtime/runerror.h"
 #include "runtime/writeall.h"
@@ -53,7 +52,6 @@ TerminalChoice ChooseTerminalForm(const TerminalEnvironment& env) {
   return choice;
 }
 
-
 // --- Taking the terminal and giving it back ---------------------------------
 
 namespace {
@@ -74,11 +72,14 @@ constexpr std::string_view kGiveBack = "\033[0m\033[?25h\033[?1049l";
 constexpr std::string_view kKittyGiveBack = "\033_Ga=d,q=2\033\\\033[0m\033[?25h\033[?1049l";
 std::string_view g_give_back = kGiveBack;
 
+// The viewer that makes the pictures.
+ViewerProcess g_viewer;
+
 // The signals whose default action ends the program (but SIGKILL, which
 // cannot be caught), besides the real-time ones.
-constexpr int kEndSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                               SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
-                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+constexpr int kEndSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                               SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 // What each signal did before the adapter took it.
 struct sigaction g_previous[NSIG];
 bool g_handling[NSIG] = {};
@@ -100,8 +101,10 @@ sigset_t HandledSet() {
   return set;
 }
 
+// The terminal's own sequences: a terminal that takes none of them has
+// nothing to be told, and a handler nowhere to tell it.
 void Take() {
-  rt::WriteAll(STDOUT_FILENO, kTake);
+  static_cast<void>(rt::WriteAll(STDOUT_FILENO, kTake));
   if (g_have_modes) tcsetattr(g_tty, TCSANOW, &g_picture_modes);
   g_taken = 1;
 }
@@ -111,7 +114,7 @@ void Take() {
 void GiveBack() {
   if (!g_taken) return;
   g_taken = 0;
-  rt::WriteAll(STDOUT_FILENO, g_give_back);
+  static_cast<void>(rt::WriteAll(STDOUT_FILENO, g_give_back));
   if (g_have_modes) tcsetattr(g_tty, TCSANOW, &g_saved_modes);
 }
 
@@ -242,14 +245,18 @@ std::string_view Setting(const char* name) {
 
 bool Terminal::Open(const Raster& screen, Message& why) {
   Close();
+  without_viewer_ = false;
   if (!isatty(STDOUT_FILENO)) {
     why.Append("standard output is not a terminal");
     return false;
   }
-  if (!viewer_.Start(ViewerProcess::Mode::kForTerminal, why)) return false;
-  const TerminalChoice choice = ChooseTerminalForm({Setting("TERM"), Setting("COLORTERM"), Setting("TERM_PROGRAM"),
-                                                    Setting("KITTY_WINDOW_ID"), Setting("TMUX"),
-                                                    Setting("GRAPH_TERMINAL")});
+  if (!g_viewer.Start(ViewerProcess::Mode::kForTerminal, why)) {
+    without_viewer_ = g_viewer.Missing();
+    return false;
+  }
+  const TerminalChoice choice =
+      ChooseTerminalForm({Setting("TERM"), Setting("COLORTERM"), Setting("TERM_PROGRAM"), Setting("KITTY_WINDOW_ID"),
+                          Setting("TMUX"), Setting("GRAPH_TERMINAL")});
   if (!choice.request_known) {
     Message notice("GRAPH_TERMINAL=");
     AppendShown(notice, Setting("GRAPH_TERMINAL"));
@@ -297,7 +304,7 @@ void Terminal::Close() {
     GiveBack();
     RestoreHandlers();
   }
-  viewer_.Stop();
+  g_viewer.Stop();
   screen_ = nullptr;
   WriteNote();
 }
@@ -330,15 +337,15 @@ void Terminal::Present() {
   // so nothing reaches it after the terminal has been given back.
   for (;;) {
     Message why;
-    if (!viewer_.IsRunning()) {
+    if (!g_viewer.IsRunning()) {
       if (restarts_left_ == 0) why.Append("its viewer ended, also when started again");
-      if (restarts_left_ == 0 || !viewer_.Start(ViewerProcess::Mode::kForTerminal, why)) {
+      if (restarts_left_ == 0 || !g_viewer.Start(ViewerProcess::Mode::kForTerminal, why)) {
         GiveUp(why.View());
         return;
       }
       --restarts_left_;
     }
-    viewer::Shared& shared = viewer_.Shared();
+    viewer::Shared& shared = g_viewer.Shared();
     screen_->PackTo(shared.screen);
     std::memcpy(shared.captions, captions_, sizeof captions_);
     shared.caption_count = caption_count_;
@@ -346,12 +353,13 @@ void Terminal::Present() {
     request.kind = viewer::Kind::kPicture;
     request.form = form_;
     request.cells = {size.ws_col, size.ws_row, size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
-    const std::size_t bytes = viewer_.Request(request, why);
+    const std::size_t bytes = g_viewer.Request(request, why);
     if (bytes > 0) {
-      rt::WriteAll(STDOUT_FILENO, viewer_.Reply(bytes));
+      // A picture the terminal does not take is not drawn; the wait goes on.
+      static_cast<void>(rt::WriteAll(STDOUT_FILENO, g_viewer.Reply(bytes)));
       return;
     }
-    if (!viewer_.IsRunning()) continue;  // gone: started again, once
+    if (!g_viewer.IsRunning()) continue;  // gone: started again, once
     if (form_.picture == TerminalPicture::kSymbols) {
       GiveUp(why.View());
       return;
