@@ -286,10 +286,12 @@ Setup ReadSetup(int argc, const char* const* argv, std::string_view help) {
     if (folder.empty()) RefuseValue(kOutDir, folder, "an empty folder name (accepted: a folder, created if missing)");
     if (folder.size() + 1 + std::strlen("lamspec.json") >= kMaxResultPath || folder.find('\0') != folder.npos)
       RefuseValue(kOutDir, folder, "the path is too long");
-    if (!setup.Merge) MakeOutputFolder(folder);
     setup.OutDir = folder;
   }
   RefuseOverwrites(setup);
+  // Last of all, once nothing else is refused: the folder is the one thing
+  // a refused command line would otherwise leave behind.
+  if (!setup.OutDir.empty() && !setup.Merge) MakeOutputFolder(setup.OutDir);
   return setup;
 }
 

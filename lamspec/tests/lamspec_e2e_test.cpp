@@ -226,6 +226,15 @@ TEST(LamspecArguments, TheOutputFolder) {
     EXPECT_EQ(r.exit_code, 64) << folder;
     EXPECT_EQ(r.err, "lamspec: --outdir '" + folder + "': not a folder (or within something that is not one)\n");
   }
+  // A folder that would be made is not, when anything else is refused,
+  // however late it is found.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--outdir", "made", "--seed", "x"},
+        std::vector<std::string>{"--outdir", "made", "--figure", "./traced.svg"}}) {
+    RunOptions options;
+    options.args = args;
+    EXPECT_EQ(RunLamspec(dir, {"GRAPH_TRACE=traced.svg"}, options).exit_code, 64) << args.back();
+  }
   EXPECT_EQ(ReadFile(dir / "file"), "kept");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"file"});
 
