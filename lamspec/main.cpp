@@ -45,10 +45,10 @@ Options:
                  0 < AMP <= 100000 (default Cu=1000,Ni=1000)
   --seed N       the noise generator's first state, 0 to 4294967295
                  (default 0)
-  --replica K    another noise draw of the same seed: the run's draws start
-                 K x 10 x (number of elements) draws after the seed's first
-                 draw (default 0); replicas never share a draw, so K stays
-                 below 2^32 / (10 x number of elements)
+  --replica K    another noise draw of the same seed (default 0): the
+                 generator is jumped on past the draws of replicas 0 to K-1,
+                 ten per element each; replicas never share a draw, so K
+                 stays below 2^32 / (10 x elements)
   --outdir DIR   the folder of the result files, created if missing
                  (default the current folder)
   --json         also write lamspec.json, the run's summary

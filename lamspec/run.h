@@ -23,8 +23,8 @@ struct ElementSetting {
 };
 
 // What a run models: the elements in order (each added to both lists), the
-// generator's first state and the replica, whose draws start replica × 10 ×
-// (number of elements) draws after the seed's first draw.
+// generator's first state, and the replica: the generator jumped on past
+// the draws of every replica before it, ten per element each.
 struct ModelSetup {
   int ElementCount = 0;
   ElementSetting Elements[kListCapacity];

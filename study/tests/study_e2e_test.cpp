@@ -78,8 +78,8 @@ void ExpectSameFiles(const TempDir& dir, const std::string& a, const std::string
 
 // Each row holds what lamspec --replica K --json says of that replica: the
 // evaluations, the stop rule, the objective, the relative error, every
-// fitted amplitude and standard error; and the generator state K x 10 n
-// draws after the seed.
+// fitted amplitude and standard error; and the generator state once the
+// replicas before K have taken their draws.
 TEST(StudyRows, AreThoseOfSingleRuns) {
   struct Case {
     std::vector<std::string> setup;
