@@ -47,7 +47,6 @@ class ViewerProcess {
   std::string_view Reply(std::size_t size) const { return {viewer::RoomOf(*shared_), size}; }
   // The room after Shared, for a request's bytes and the reply's.
   char* Room() { return viewer::RoomOf(*shared_); }
-  std::size_t RoomSize() const { return room_; }
 
   // Sends a packet of `kind` without waiting; one that finds the viewer
   // busy is dropped (a repaint is all it can be).

@@ -11,23 +11,8 @@ namespace {
 
 double Double(Real6 value) { return value.ToDouble(); }
 
-}  // namespace
-
-const char* StopName(simplex::RunEnd end) {
-  switch (end) {
-    case simplex::RunEnd::kStopTest:
-      return "threshold";
-    case simplex::RunEnd::kRepeat:
-      return "repeat";
-    case simplex::RunEnd::kEvaluationCap:
-      return "cap";
-    case simplex::RunEnd::kNotRun:
-    case simplex::RunEnd::kBadParamCount:
-      break;
-  }
-  return "none";
-}
-
+// Why there are no standard errors, as the summary says it; empty when
+// there are.
 std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted) {
   char text[256];
   switch (u.State) {
@@ -53,6 +38,24 @@ std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted)
   }
   return text;
 }
+
+}  // namespace
+
+const char* StopName(simplex::RunEnd end) {
+  switch (end) {
+    case simplex::RunEnd::kStopTest:
+      return "threshold";
+    case simplex::RunEnd::kRepeat:
+      return "repeat";
+    case simplex::RunEnd::kEvaluationCap:
+      return "cap";
+    case simplex::RunEnd::kNotRun:
+    case simplex::RunEnd::kBadParamCount:
+      break;
+  }
+  return "none";
+}
+
 
 std::string SummaryJson(const Run& run, const Setup& setup) {
   const ComponentList& fitted = run.FittedComponents;

@@ -22,8 +22,4 @@ const char* StopName(simplex::RunEnd end);
 // The text of lamspec.json: UTF-8, one object, keys in a fixed order.
 std::string SummaryJson(const Run& run, const Setup& setup);
 
-// Why there are no standard errors, as the summary says it; empty when
-// there are.
-std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted);
-
 }  // namespace lamspec
