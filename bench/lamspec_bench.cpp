@@ -10,10 +10,10 @@
 
 #include "graphics/graph.h"
 #include "lamspec/driver.h"
-#include "lamspec/fit.h"
-#include "lamspec/measure.h"
-#include "lamspec/model.h"
-#include "lamspec/run.h"
+#include "model/fit.h"
+#include "model/measure.h"
+#include "model/model.h"
+#include "model/run.h"
 
 namespace {
 

@@ -29,11 +29,11 @@
 #include <memory>
 #include <vector>
 
-#include "lamspec/fit.h"
-#include "lamspec/measure.h"
-#include "lamspec/model.h"
-#include "lamspec/run.h"
-#include "lamspec/uncertainty.h"
+#include "model/fit.h"
+#include "model/measure.h"
+#include "model/model.h"
+#include "model/run.h"
+#include "model/uncertainty.h"
 
 namespace {
 

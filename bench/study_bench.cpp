@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "lamspec/run.h"
+#include "model/run.h"
 #include "study/platform.h"
 #include "study/replicas.h"
 

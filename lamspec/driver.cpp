@@ -4,12 +4,12 @@
 #include <string>
 
 #include "graphics/graph.h"
-#include "lamspec/grid.h"
+#include "model/grid.h"
 #include "lamspec/plot.h"
 #include "lamspec/resultfiles.h"
 #include "lamspec/runfigure.h"
 #include "lamspec/summary.h"
-#include "lamspec/synthesis.h"
+#include "model/synthesis.h"
 #include "runtime/console.h"
 #include "runtime/shortstr.h"
 #include "tekstr/tekstr.h"

@@ -3,7 +3,7 @@
 // in the order the program has always made them, one output after another.
 #pragma once
 
-#include "lamspec/run.h"
+#include "model/run.h"
 #include "lamspec/setup.h"
 
 namespace lamspec {

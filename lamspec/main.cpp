@@ -8,7 +8,7 @@
 // neither creates a file, starts graphics or meets the coprocessor check.
 #include "lamspec/coprocessor_check.h"
 #include "lamspec/driver.h"
-#include "lamspec/run.h"
+#include "model/run.h"
 #include "lamspec/setup.h"
 #include "runtime/runtime.h"
 #include "study/study.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "graphics/graph.h"
-#include "lamspec/grid.h"
-#include "lamspec/model.h"
+#include "model/grid.h"
+#include "model/model.h"
 #include "runtime/arith.h"
 
 namespace lamspec {

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "lamspec/grid.h"
-#include "lamspec/model.h"
+#include "model/grid.h"
+#include "model/model.h"
 #include "runtime/real6.h"
 
 namespace lamspec {

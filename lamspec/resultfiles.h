@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lamspec/model.h"
+#include "model/model.h"
 #include "runtime/textfile.h"
 
 namespace lamspec {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "lamspec/grid.h"
+#include "model/grid.h"
 #include "lamspec/summary.h"
-#include "lamspec/synthesis.h"
-#include "lamspec/uncertainty.h"
+#include "model/synthesis.h"
+#include "model/uncertainty.h"
 #include "runtime/console.h"
 #include "runtime/json.h"
 #include "tekstr/tekstr.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "figure/figure.h"
-#include "lamspec/run.h"
+#include "model/run.h"
 #include "lamspec/setup.h"
 
 namespace lamspec {

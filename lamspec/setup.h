@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lamspec/resultfiles.h"
-#include "lamspec/run.h"
+#include "model/run.h"
 
 namespace lamspec {
 

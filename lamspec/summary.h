@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "lamspec/run.h"
+#include "model/run.h"
 #include "lamspec/setup.h"
-#include "lamspec/uncertainty.h"
+#include "model/uncertainty.h"
 
 namespace lamspec {
 

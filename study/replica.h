@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "lamspec/run.h"
-#include "lamspec/uncertainty.h"
+#include "model/run.h"
+#include "model/uncertainty.h"
 #include "simplex/simplex.h"
 
 namespace study {

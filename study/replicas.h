@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lamspec/run.h"
+#include "model/run.h"
 
 namespace study {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lamspec/model.h"
+#include "model/model.h"
 #include "runtime/json.h"
 #include "runtime/runerror.h"
 #include "runtime/textfile.h"

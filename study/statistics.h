@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "lamspec/run.h"
+#include "model/run.h"
 #include "study/replica.h"
 
 namespace study {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lamspec/measure.h"
+#include "model/measure.h"
 #include "lamspec/setup.h"
 #include "lamspec/summary.h"
 #include "runtime/json.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "lamspec/run.h"
+#include "model/run.h"
 #include "study/replica.h"
 
 namespace study {

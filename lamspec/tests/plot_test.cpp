@@ -6,16 +6,30 @@
 #include <vector>
 
 #include "graphics/graph.h"
-#include "lamspec/grid.h"
-#include "lamspec/model.h"
-#include "lamspec/tests/fixtures.h"
+#include "model/grid.h"
+#include "model/model.h"
+#include "model/tests/fixtures.h"
 
 namespace lamspec {
 namespace {
 
 using rt::Real6;
 
-using PlotTest = testing_support::DrawingTest;
+// Graphics on the memory screen.
+void StartMemoryScreen() {
+  ::setenv("GRAPH_DRIVER", "memory", 1);
+  ::unsetenv("GRAPH_TRACE");
+  ::unsetenv("GRAPH_SCREENSHOT");
+  std::int16_t driver = 0, mode = 0;
+  graph::InitGraph(driver, mode, "");
+}
+
+// Tests that draw: graphics on the memory screen for the whole suite.
+class PlotTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartMemoryScreen(); }
+  static void TearDownTestSuite() { graph::CloseGraph(); }
+};
 
 TEST_F(PlotTest, GridIndexToColumn) {
   EXPECT_EQ(ToScreenX(std::int16_t{0}), 0);
@@ -86,7 +100,7 @@ ComponentCurves CurvesOf(const LineComponent& c) {
 
 // Every pixel of a fresh screen after drawing the component's curves.
 std::vector<int> CurvePicture(const LineComponent& c, const ComponentCurves& curves) {
-  testing_support::StartMemoryScreen();
+  StartMemoryScreen();
   GridColumns columns;
   for (std::int16_t i = 0; i <= StepCount; ++i) columns.Column[i] = ToScreenX(i);
   Plot(c, 14, columns, curves);

@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "lamspec/model.h"
+#include "model/model.h"
+#include "model/run.h"
+#include "model/tests/fixtures.h"
 #include "testsupport/process.h"
 
 namespace lamspec {
@@ -72,6 +74,24 @@ TEST_F(ResultFilesTest, SpectrumRows) {
 TEST_F(ResultFilesTest, ReportRow) {
   EXPECT_EQ(Written([](rt::TextFile& file) { WriteReportRow(file, Real6::Store(2.34L)); }), "   2.3\r\n");
   EXPECT_EQ(Written([](rt::TextFile& file) { WriteReportRow(file, Real6::Store(12345.6L)); }), "12345.6\r\n");
+}
+
+// The measured points of the built-in run as model2.dat rows: wavelength
+// 8.5, intensity 10.3.
+TEST_F(ResultFilesTest, MeasuredPointRowsOfTheBuiltInRun) {
+  const auto run = testing_support::BuiltInRun();
+  SimulateAndFit(*run);
+  const std::string text = Written([&](rt::TextFile& file) {
+    for (int k = 1; k <= run->MeasuredPoints.Count; ++k)
+      WritePointRow(file, run->MeasuredPoints.X[k], run->MeasuredPoints.Y[k]);
+  });
+  ASSERT_EQ(text.size(), 20u * 21);
+  EXPECT_EQ(text.substr(0, 3 * 21),
+            " 1.46462    198.754\r\n"
+            " 1.47970    298.295\r\n"
+            " 1.49477    461.416\r\n");
+  EXPECT_EQ(text.substr(10 * 21, 21), " 1.58062    392.717\r\n");
+  EXPECT_EQ(text.substr(19 * 21, 21), " 1.73138    115.441\r\n");
 }
 
 // The files' paths in an output folder, with or without its closing slash;

@@ -13,7 +13,7 @@
 
 #include "graphics/graph.h"
 #include "lamspec/driver.h"
-#include "lamspec/run.h"
+#include "model/run.h"
 #include "lamspec/tests/e2e.h"
 #include "runtime/fpu.h"
 #include "runtime/runtime.h"

@@ -1,4 +1,4 @@
-#include "lamspec/uncertainty.h"
+#include "model/uncertainty.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "lamspec/model.h"
+#include "model/model.h"
 #include "runtime/real6.h"
 
 namespace lamspec {

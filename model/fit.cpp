@@ -1,4 +1,4 @@
-#include "lamspec/fit.h"
+#include "model/fit.h"
 
 #include <emmintrin.h>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "lamspec/run.h"
+#include "model/run.h"
 
 namespace lamspec {
 

@@ -8,8 +8,8 @@
 // numbers beside the fit's and change none of its outputs.
 #pragma once
 
-#include "lamspec/measure.h"
-#include "lamspec/model.h"
+#include "model/measure.h"
+#include "model/model.h"
 
 namespace lamspec {
 

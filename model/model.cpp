@@ -1,4 +1,4 @@
-#include "lamspec/model.h"
+#include "model/model.h"
 
 #include "tekstr/tekstr.h"
 

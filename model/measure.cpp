@@ -1,4 +1,4 @@
-#include "lamspec/measure.h"
+#include "model/measure.h"
 
 #include "runtime/arith.h"
 

@@ -1,4 +1,4 @@
-#include "lamspec/model.h"
+#include "model/model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "lamspec/tests/fixtures.h"
+#include "model/tests/fixtures.h"
 
 namespace lamspec {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "lamspec/fit.h"
-#include "lamspec/measure.h"
-#include "lamspec/model.h"
+#include "model/fit.h"
+#include "model/measure.h"
+#include "model/model.h"
 #include "runtime/real6.h"
 #include "runtime/shortstr.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "lamspec/measure.h"
-#include "lamspec/model.h"
+#include "model/measure.h"
+#include "model/model.h"
 #include "simplex/simplex.h"
 
 namespace lamspec {

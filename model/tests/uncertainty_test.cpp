@@ -1,12 +1,12 @@
-#include "lamspec/uncertainty.h"
+#include "model/uncertainty.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "lamspec/run.h"
-#include "lamspec/tests/fixtures.h"
+#include "model/run.h"
+#include "model/tests/fixtures.h"
 
 namespace lamspec {
 namespace {

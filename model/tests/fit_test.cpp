@@ -1,4 +1,4 @@
-#include "lamspec/fit.h"
+#include "model/fit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <thread>
 #include <utility>
 
-#include "lamspec/measure.h"
-#include "lamspec/model.h"
-#include "lamspec/run.h"
-#include "lamspec/tests/fixtures.h"
+#include "model/measure.h"
+#include "model/model.h"
+#include "model/run.h"
+#include "model/tests/fixtures.h"
 
 namespace lamspec {
 namespace {

@@ -1,4 +1,4 @@
-#include "lamspec/run.h"
+#include "model/run.h"
 
 #include <cmath>
 

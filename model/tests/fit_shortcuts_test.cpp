@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "lamspec/fit.h"
-#include "lamspec/measure.h"
-#include "lamspec/run.h"
+#include "model/fit.h"
+#include "model/measure.h"
+#include "model/run.h"
 
 namespace lamspec {
 namespace {

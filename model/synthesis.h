@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "lamspec/grid.h"
-#include "lamspec/model.h"
+#include "model/grid.h"
+#include "model/model.h"
 
 namespace lamspec {
 

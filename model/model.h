@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "lamspec/grid.h"
+#include "model/grid.h"
 #include "runtime/real6.h"
 #include "runtime/shortstr.h"
 

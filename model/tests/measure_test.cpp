@@ -1,4 +1,4 @@
-#include "lamspec/measure.h"
+#include "model/measure.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "lamspec/resultfiles.h"
-#include "lamspec/run.h"
-#include "lamspec/tests/fixtures.h"
-#include "testsupport/process.h"
+#include "model/run.h"
+#include "model/tests/fixtures.h"
 
 namespace lamspec {
 namespace {
@@ -18,17 +16,6 @@ using rt::Real6;
 
 class MeasureTest : public testing::Test {
  protected:
-  // The points as model2.dat rows.
-  std::string Rows() {
-    const testsupport::TempDir dir;
-    const std::string path = dir / "model2.dat";
-    rt::TextFile file;
-    EXPECT_FALSE(file.Create(path.c_str()));
-    for (int k = 1; k <= run_->MeasuredPoints.Count; ++k)
-      WritePointRow(file, run_->MeasuredPoints.X[k], run_->MeasuredPoints.Y[k]);
-    EXPECT_FALSE(file.Close());
-    return testsupport::ReadFile(path);
-  }
   int MeasureAround(int item) {
     return MeasureAroundLine(run_->TrueComponents, run_->FittedComponents.Items[item].GetAlphaWavelength(),
                              run_->MeasuredPoints, run_->RandomState);
@@ -80,14 +67,14 @@ TEST_F(MeasureTest, TenPointsAroundEachLineInOrder) {
   ASSERT_EQ(run_->MeasuredPoints.Count, 20);
   EXPECT_EQ(run_->RandomState, JumpAhead(0, 20)) << "one draw per point";
 
-  const std::string text = Rows();
-  ASSERT_EQ(text.size(), 20u * 21);
-  EXPECT_EQ(text.substr(0, 3 * 21),
-            " 1.46462    198.754\r\n"
-            " 1.47970    298.295\r\n"
-            " 1.49477    461.416\r\n");
-  EXPECT_EQ(text.substr(10 * 21, 21), " 1.58062    392.717\r\n");
-  EXPECT_EQ(text.substr(19 * 21, 21), " 1.73138    115.441\r\n");
+  // The intensities model2.dat shows with three decimals.
+  const struct {
+    int point;
+    double intensity;
+  } shown[] = {{1, 198.754}, {2, 298.295}, {3, 461.416}, {11, 392.717}, {20, 115.441}};
+  for (const auto& s : shown) {
+    EXPECT_NEAR(run_->MeasuredPoints.Y[s.point].ToDouble(), s.intensity, 5e-4) << s.point;
+  }
 }
 
 TEST_F(MeasureTest, AFullPointSetTakesNoMorePoints) {

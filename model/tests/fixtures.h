@@ -1,0 +1,20 @@
+// Shared set-up of the model tests: a run as a fresh program starts it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/run.h"
+
+namespace lamspec::testing_support {
+
+// A fresh run of the built-in setup (Cu and Ni at 1000, generator state 0),
+// its model started. A run is large: it lives on the heap in the tests.
+inline std::unique_ptr<Run> BuiltInRun(const ModelSetup& setup = BuiltInSetup()) {
+  auto run = std::make_unique<Run>();
+  StartModel(*run, setup);
+  return run;
+}
+
+}  // namespace lamspec::testing_support
