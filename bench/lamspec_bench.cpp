@@ -21,7 +21,7 @@ using namespace lamspec;
 
 // A run as start-up leaves it, graphics on the memory screen and the result
 // files open in a scratch directory.
-std::unique_ptr<Run> StartRun(Setup& setup) {
+std::unique_ptr<Run> StartRun(Setup& setup, RunOutputs& outputs) {
   static bool started = false;
   if (!started) {
     started = true;
@@ -31,7 +31,7 @@ std::unique_ptr<Run> StartRun(Setup& setup) {
   }
   setup.NoWait = true;
   auto run = std::make_unique<Run>();
-  StartUp(*run, setup);
+  StartUp(*run, outputs, setup);
   return run;
 }
 
@@ -83,12 +83,13 @@ void BM_SynthesisWithCurves(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Setup setup;
-    const auto run = StartRun(setup);
+    const auto outputs = std::make_unique<RunOutputs>();
+    const auto run = StartRun(setup, *outputs);
     state.ResumeTiming();
     graph::MoveTo(0, graph::GetMaxY());
-    DrawAndWriteSynthesis(*run);
+    DrawAndWriteSynthesis(*run, *outputs);
     state.PauseTiming();
-    ShutDown(*run, setup);
+    ShutDown(*run, *outputs, setup);
     state.ResumeTiming();
   }
 }
@@ -97,9 +98,10 @@ BENCHMARK(BM_SynthesisWithCurves)->Unit(benchmark::kMicrosecond);
 void BM_WholeRunModel(benchmark::State& state) {
   for (auto _ : state) {
     Setup setup;
-    const auto run = StartRun(setup);
-    RunModel(*run, setup);
-    ShutDown(*run, setup);
+    const auto outputs = std::make_unique<RunOutputs>();
+    const auto run = StartRun(setup, *outputs);
+    RunModel(*run, *outputs);
+    ShutDown(*run, *outputs, setup);
   }
 }
 BENCHMARK(BM_WholeRunModel)->Unit(benchmark::kMicrosecond);

@@ -21,21 +21,10 @@ constexpr char kCopyright[] =
 // Standard error is the last place to tell; its own failure changes nothing.
 void Tell(std::string_view text) { static_cast<void>(rt::WriteAll(STDERR_FILENO, text)); }
 
-void TellShown(std::string_view text) {
+Refusal ArgumentRefusal(std::string_view program_name, std::string_view problem, std::string_view argument) {
   char shown[1024];
-  Tell(ShowControls(text, shown));
-}
-
-[[noreturn]] void RefuseArgument(const Program& program, std::string_view problem, std::string_view argument) {
-  Tell(program.name);
-  Tell(": ");
-  Tell(problem);
-  Tell(" '");
-  TellShown(argument);
-  Tell("' (see ");
-  Tell(program.name);
-  Tell(" --help)\n");
-  std::exit(kExitUsage);
+  return Refusal::Of(std::string(problem) + " '" + std::string(ShowControls(argument, shown)) + "' (see " +
+                     std::string(program_name) + " --help)");
 }
 
 // Writes the parts to standard output and ends the program. A reader that
@@ -59,9 +48,14 @@ void TellShown(std::string_view text) {
   std::exit(0);
 }
 
-enum class Request { kNone, kHelp, kVersion };
-
 }  // namespace
+
+std::string Refusal::Text() const {
+  if (option.empty()) return problem;
+  if (!with_value) return option + " " + problem;
+  char shown[1024];
+  return option + " '" + std::string(ShowControls(value, shown)) + "': " + problem;
+}
 
 std::string_view ShowControls(std::string_view text, char (&buffer)[1024]) {
   constexpr std::size_t kRoom = sizeof buffer - 8;  // the longest escape and "…"
@@ -103,31 +97,31 @@ std::string_view ShowControls(std::string_view text, char (&buffer)[1024]) {
   return {buffer, used};
 }
 
+void Refuse(const Program& program, const Refusal& refusal) {
+  Tell(program.name);
+  Tell(": ");
+  Tell(refusal.Text());
+  Tell("\n");
+  std::exit(kExitUsage);
+}
+
 void RefuseValue(const Program& program, std::string_view option, std::string_view value, std::string_view problem) {
-  Tell(program.name);
-  Tell(": ");
-  Tell(option);
-  Tell(" '");
-  TellShown(value);
-  Tell("': ");
-  Tell(problem);
-  Tell("\n");
-  std::exit(kExitUsage);
+  Refuse(program, Refusal::OfValue(option, value, problem));
 }
 
-void Refuse(const Program& program, std::string_view problem) {
-  Tell(program.name);
-  Tell(": ");
-  Tell(problem);
-  Tell("\n");
-  std::exit(kExitUsage);
-}
+void Refuse(const Program& program, std::string_view problem) { Refuse(program, Refusal::Of(problem)); }
 
-Arguments Parse(int argc, const char* const* argv, const Program& program, std::span<const Option> options,
+Parsed TryParse(int argc, const char* const* argv, std::string_view program_name, std::span<const Option> options,
                 bool operands) {
   if (options.size() > Arguments::kMaxOptions) std::abort();  // a program's table, not the user's input
-  Arguments args;
-  Request request = Request::kNone;
+  Parsed parsed;
+  Arguments& args = parsed.args;
+  const auto refuse = [&](Refusal refusal) {
+    parsed.refusal = std::move(refusal);
+    parsed.request = Request::kRun;
+    return parsed;
+  };
+  Request request = Request::kRun;
   bool options_end = false;
   // Whether an operand may stand here depends on options that may come
   // after it, so it is judged once the whole command line is read.
@@ -136,7 +130,7 @@ Arguments Parse(int argc, const char* const* argv, const Program& program, std::
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (options_end || argument.size() < 2 || argument[0] != '-') {
-      if (!operands_possible) RefuseArgument(program, "unknown argument", argument);
+      if (!operands_possible) return refuse(ArgumentRefusal(program_name, "unknown argument", argument));
       args.operands_.push_back(argument);
       continue;
     }
@@ -145,25 +139,22 @@ Arguments Parse(int argc, const char* const* argv, const Program& program, std::
       continue;
     }
     if (argument == "--help" || argument == "-h" || argument == "--version") {
-      if (request == Request::kNone) request = argument == "--version" ? Request::kVersion : Request::kHelp;
+      if (request == Request::kRun) request = argument == "--version" ? Request::kVersion : Request::kHelp;
       continue;
     }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
     std::size_t index = 0;
     while (index < options.size() && (options[index].name != name || !name.starts_with("--"))) ++index;
-    if (index == options.size()) RefuseArgument(program, "unknown argument", argument);
+    if (index == options.size()) return refuse(ArgumentRefusal(program_name, "unknown argument", argument));
     const Option& option = options[index];
     if (args.given_[index]) {
-      Tell(program.name);
-      Tell(": ");
-      Tell(option.name);
-      Tell(" is given twice (each option at most once)\n");
-      std::exit(kExitUsage);
+      return refuse(Refusal::Of(std::string(option.name) + " is given twice (each option at most once)"));
     }
     args.given_[index] = true;
     if (!option.TakesValue()) {
-      if (equals != std::string_view::npos) RefuseArgument(program, "this option takes no value:", argument);
+      if (equals != std::string_view::npos)
+        return refuse(ArgumentRefusal(program_name, "this option takes no value:", argument));
       continue;
     }
     if (equals != std::string_view::npos) {
@@ -171,24 +162,32 @@ Arguments Parse(int argc, const char* const* argv, const Program& program, std::
     } else if (i + 1 < argc) {
       args.values_[index] = argv[++i];
     } else {
-      Tell(program.name);
-      Tell(": ");
-      Tell(option.name);
-      Tell(" needs a value (");
-      Tell(option.accepts);
-      Tell(")\n");
-      std::exit(kExitUsage);
+      return refuse(Refusal::Of(std::string(option.name) + " needs a value (" + std::string(option.accepts) + ")"));
     }
   }
   if (!operands && !args.operands_.empty()) {
     bool taken = false;
     for (std::size_t index = 0; index < options.size(); ++index)
       taken |= args.given_[index] && options[index].takes_operands;
-    if (!taken) RefuseArgument(program, "unknown argument", args.operands_.front());
+    if (!taken) return refuse(ArgumentRefusal(program_name, "unknown argument", args.operands_.front()));
   }
-  if (request == Request::kHelp) Answer(program, program.help);
-  if (request == Request::kVersion) Answer(program, program.name, " " SUITE_VERSION, "\n", kCopyright);
-  return args;
+  parsed.request = request;
+  return parsed;
+}
+
+Arguments Parse(int argc, const char* const* argv, const Program& program, std::span<const Option> options,
+                bool operands) {
+  Parsed parsed = TryParse(argc, argv, program.name, options, operands);
+  if (parsed.refusal) Refuse(program, *parsed.refusal);
+  if (parsed.request == Request::kHelp) {
+    if (program.make_help != nullptr) {
+      const std::string help = program.make_help();
+      Answer(program, help);
+    }
+    Answer(program, program.help);
+  }
+  if (parsed.request == Request::kVersion) Answer(program, program.name, " " SUITE_VERSION, "\n", kCopyright);
+  return std::move(parsed.args);
 }
 
 }  // namespace cmdline

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,27 @@ inline constexpr int kExitUsage = 64;
 struct Program {
   std::string_view name;  // in messages and in the --version text
   std::string_view help;  // the --help text: UTF-8, LF line ends
+  // Where the help is made from tables, it is made only when asked for:
+  // this, when set, instead of `help`.
+  std::string (*make_help)() = nullptr;
+};
+
+// Why a command line, or one of its values, is not accepted: with an
+// option, "OPTION 'VALUE': PROBLEM" (the value's control characters made
+// visible) or "OPTION PROBLEM" without a value; without one, the problem
+// alone.
+struct Refusal {
+  std::string option;
+  std::string value;
+  std::string problem;
+  bool with_value = false;
+
+  static Refusal OfValue(std::string_view option, std::string_view value, std::string_view problem) {
+    return {std::string(option), std::string(value), std::string(problem), true};
+  }
+  static Refusal Of(std::string_view problem) { return {{}, {}, std::string(problem), false}; }
+  // The message, without the program's name.
+  std::string Text() const;
 };
 
 struct Option {
@@ -31,6 +54,8 @@ struct Option {
   bool takes_operands = false;
   bool TakesValue() const { return !accepts.empty(); }
 };
+
+struct Parsed;
 
 // What the command line said, option by option in the table's order.
 class Arguments {
@@ -43,11 +68,26 @@ class Arguments {
   const std::vector<std::string_view>& Operands() const { return operands_; }
 
  private:
-  friend Arguments Parse(int, const char* const*, const Program&, std::span<const Option>, bool);
+  friend Parsed TryParse(int, const char* const*, std::string_view, std::span<const Option>, bool);
   bool given_[kMaxOptions] = {};
   std::string_view values_[kMaxOptions];
   std::vector<std::string_view> operands_;
 };
+
+// What a command line asks for beyond its options.
+enum class Request { kRun, kHelp, kVersion };
+
+// The arguments against the table, the program's name and help left out:
+// the arguments, or why they are refused, and whether --help or --version
+// was asked for (the first of them, once the whole command line is known
+// to be well formed).
+struct Parsed {
+  Arguments args;
+  std::optional<Refusal> refusal;
+  Request request = Request::kRun;
+};
+Parsed TryParse(int argc, const char* const* argv, std::string_view program_name, std::span<const Option> options,
+                bool operands = false);
 
 // Parses the arguments against the table. `--help` or `-h` writes the help
 // text, `--version` the name and version with its copyright line, to
@@ -69,6 +109,8 @@ Arguments Parse(int argc, const char* const* argv, const Program& program, std::
                               std::string_view problem);
 // The same without a value: "NAME: PROBLEM".
 [[noreturn]] void Refuse(const Program& program, std::string_view problem);
+// "NAME: " and the refusal's text on standard error, exit code 64.
+[[noreturn]] void Refuse(const Program& program, const Refusal& refusal);
 
 // The text with control characters written as \t, \n, \r, \e or \xNN, and
 // a backslash as \\ (what a message may show of outside text).

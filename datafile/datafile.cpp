@@ -270,7 +270,7 @@ bool IsNanOrInfinity(std::string_view field) {
 
 class LineReader {
  public:
-  LineReader(std::string_view name, PointTable& points) : name_(name), points_(points) {}
+  LineReader(std::string_view name, MeasuredPointSet& points) : name_(name), points_(points) {}
 
   std::uint64_t Line() const { return line_; }
 
@@ -370,18 +370,18 @@ class LineReader {
   }
 
   std::string_view name_;
-  PointTable& points_;
+  MeasuredPointSet& points_;
   std::uint64_t line_ = 0;
 };
 
-ReadError Failed(PointTable& points, const ReadError& error) {
+ReadError Failed(MeasuredPointSet& points, const ReadError& error) {
   points.Count = 0;
   return error;
 }
 
 }  // namespace
 
-ReadError Read(ByteSource& source, std::string_view name, PointTable& points) {
+ReadError Read(ByteSource& source, std::string_view name, MeasuredPointSet& points) {
   points.Count = 0;
   LineReader reader(name, points);
   // The bytes not taken yet are buffer[begin, end). A line always starts
@@ -456,7 +456,7 @@ void Close(int fd) {
   if (fd >= 0 && fd != platform::kStandardInput) static_cast<void>(rt::CloseDescriptor(fd));
 }
 
-ReadError Load(const char* name, PointTable& points) {
+ReadError Load(const char* name, MeasuredPointSet& points) {
   points.Count = 0;
   int fd = -1;
   if (ReadError error = Open(name, fd)) return error;

@@ -1,5 +1,5 @@
 // The measured-points file: a user's own points, one wavelength in Å and one
-// intensity a line, read into a fixed table of at most 4000 points.
+// intensity a line, read into the run's measured points (at most 4000).
 //
 // The format (README.md in this folder tells it for users):
 // - a point a line: two numbers separated by blanks or tabs, or by one comma
@@ -26,12 +26,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/measure.h"
 #include "runtime/real6.h"
 #include "runtime/textbuffer.h"
 
 namespace datafile {
 
-inline constexpr int kMaxPoints = 4000;
+inline constexpr int kMaxPoints = lamspec::MaxMeasuredPoints;
 // The longest line, in bytes without its line end (LF or CR LF).
 inline constexpr std::size_t kMaxLineLength = 4096;
 // The bytes the reader takes from its input at a time at most.
@@ -43,12 +44,8 @@ inline constexpr int kExitDataError = 65;
 inline constexpr int kExitNoInput = 66;
 
 // The points in file order: X[1..Count] the wavelengths in Å, Y[1..Count]
-// the intensities. Index 0 is not used.
-struct PointTable {
-  std::int16_t Count = 0;
-  rt::Real6 X[kMaxPoints + 1];
-  rt::Real6 Y[kMaxPoints + 1];
-};
+// the intensities.
+using lamspec::MeasuredPointSet;
 
 class ReadError {
  public:
@@ -94,7 +91,7 @@ class ByteSource {
 // Reads the whole input as a points file into `points`. `name` is the name
 // the user gave ("-" for standard input), for the messages. On a fault
 // `points` holds no points (Count 0).
-[[nodiscard]] ReadError Read(ByteSource& source, std::string_view name, PointTable& points);
+[[nodiscard]] ReadError Read(ByteSource& source, std::string_view name, MeasuredPointSet& points);
 
 // An open file descriptor as a ByteSource: a file, a pipe, a terminal.
 class DescriptorSource final : public ByteSource {
@@ -114,6 +111,6 @@ class DescriptorSource final : public ByteSource {
 void Close(int fd);
 
 // Open, Read from the descriptor and Close in one.
-[[nodiscard]] ReadError Load(const char* name, PointTable& points);
+[[nodiscard]] ReadError Load(const char* name, MeasuredPointSet& points);
 
 }  // namespace datafile

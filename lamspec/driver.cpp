@@ -1,14 +1,14 @@
 #include "lamspec/driver.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
+#include "datafile/datafile.h"
 #include "graphics/graph.h"
-#include "model/grid.h"
-#include "lamspec/plot.h"
-#include "lamspec/resultfiles.h"
 #include "lamspec/runfigure.h"
 #include "lamspec/summary.h"
+#include "model/grid.h"
 #include "model/synthesis.h"
 #include "runtime/console.h"
 #include "runtime/shortstr.h"
@@ -17,9 +17,6 @@
 namespace lamspec {
 
 namespace {
-
-std::int16_t GraphDriver;  // 0 asks the graphics library to detect the adapter
-std::int16_t GraphMode;    // chosen by the detection
 
 constexpr std::int16_t kTrueLineColour = 14;
 constexpr std::int16_t kMeasuredColour = 9;
@@ -36,66 +33,66 @@ constexpr rt::ShortStr kCaptionMiddle = rt::Cp866("%  за ");
 constexpr rt::ShortStr kCaptionStart = rt::Cp866("за ");
 constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
 
-// What the run writes and draws from: the result files, and the grid's
-// columns and the lines' curves, which the synthesis takes for the drawing
-// of the curves.
-ResultFiles Files;
-GridColumns Columns;
-ComponentCurves Curves[kListCapacity + 1];
+void SayStart() { IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output"); }
 
-// The spectrum of the components over the grid drawn as a polyline, one
-// lamspec.dat row per grid point when `rows` is set, then the two line
-// curves of every component.
-void DrawSpectrum(const ComponentList& components, bool rows) {
+// Graphics started with automatic detection, after the files the run writes
+// are reserved against the drawing trace and the screenshot, then the
+// result files created.
+void StartOutputs(RunOutputs& outputs, const Setup& setup) {
+  outputs.Files.PlaceIn(setup.OutDir);
+  const std::vector<std::string> written = FilesWritten(setup);
+  std::string_view reserved[graph::kMostReservedFiles];
+  std::size_t count = 0;
+  for (const std::string& path : written) {
+    if (count < std::size(reserved)) reserved[count++] = path;
+  }
+  graph::ReserveFiles({reserved, count});
+  std::int16_t driver = 0;  // asks the graphics library to detect the adapter
+  std::int16_t mode = 0;    // chosen by the detection
+  graph::InitGraph(driver, mode, "");
+  outputs.Files.Create(ResultFilesOf(setup));
+}
+
+// The spectrum of the components over the grid drawn as a polyline (from
+// the current point), `each_point` after the vertex of every grid point,
+// then the two line curves of every component.
+template <typename EachPoint>
+void DrawSpectrum(const ComponentList& components, RunOutputs& outputs, EachPoint each_point) {
   const SpectrumSynthesis synthesis(components);
   for (std::int16_t i = 0; i <= StepCount; ++i) {
     const GridPoint point = synthesis.At(i);
-    Columns.Column[i] = ToScreenX(i);
-    graph::LineTo(Columns.Column[i], ToScreenY(point.Spectrum));
-    for (int c = 1; c <= components.Count; ++c) AddCurvePoints(Curves[c], i, point.Values.Items[c]);
-    if (rows) WriteSpectrumRow(Files.SpectrumFile, point.X, components, point.Values, point.Spectrum);
+    outputs.Columns.Column[i] = ToScreenX(i);
+    graph::LineTo(outputs.Columns.Column[i], ToScreenY(point.Spectrum));
+    for (int c = 1; c <= components.Count; ++c) AddCurvePoints(outputs.Curves[c], i, point.Values.Items[c]);
+    each_point(point);
   }
-  Plot(components, kTrueLineColour, Columns, Curves);
+  Plot(components, kTrueLineColour, outputs.Columns, outputs.Curves);
 }
 
-}  // namespace
-
-// The polyline continues from the current point.
-void DrawAndWriteSynthesis(const Run& run) { DrawSpectrum(run.TrueComponents, true); }
-
-namespace {
-
-// Each measured point drawn, and written to model2.dat when `rows` is set,
-// in the order they were taken.
-void DrawMeasuredPoints(const Run& run, bool rows) {
-  const MeasuredPointSet& points = run.MeasuredPoints;
+// Each measured point drawn, `each_point` after it, in the order they were
+// taken.
+template <typename EachPoint>
+void DrawMeasuredPoints(const MeasuredPointSet& points, EachPoint each_point) {
   for (int k = 1; k <= points.Count; ++k) {
     PlotMarker(points.X[k], points.Y[k], kMeasuredColour);
-    if (rows) WritePointRow(Files.MeasuredFile, points.X[k], points.Y[k]);
+    each_point(k);
   }
 }
 
-// The relative error and the evaluation count; without a true spectrum, the
-// count alone.
-void DrawCaption(const Run& run, bool relative_error) {
+rt::ShortStr EvaluationsText(const Run& run) {
   const Real6 count = Real6::Store(static_cast<long double>(run.IterationCount));
-  rt::ShortStr text;
-  if (relative_error) {
-    text = tekstr::strr(run.RelativeError, kCaptionErrorField.width, kCaptionErrorField.decimals) + kCaptionMiddle;
-  } else {
-    text = kCaptionStart;
-  }
-  text += tekstr::strr(count, kCaptionCountField.width, kCaptionCountField.decimals) + kCaptionEnd;
-  graph::OutTextXY(kCaptionX, kCaptionY, text);
+  return tekstr::strr(count, kCaptionCountField.width, kCaptionCountField.decimals) + kCaptionEnd;
 }
 
-void DrawAndWriteFittedLines(const Run& run) {
+void DrawCaption(const rt::ShortStr& text) { graph::OutTextXY(kCaptionX, kCaptionY, text); }
+
+void DrawAndWriteFittedLines(const Run& run, RunOutputs& outputs) {
   for (int i = 1; i <= run.FittedComponents.Count; ++i) {
     const LineComponent& c = run.FittedComponents.Items[i];
     PlotMarker(c.GetAlphaWavelength(), c.AlphaAmplitude, kFittedLineColour);
-    WritePointRow(Files.FittedFile, c.GetAlphaWavelength(), c.AlphaAmplitude);
+    WritePointRow(outputs.Files.FittedFile, c.GetAlphaWavelength(), c.AlphaAmplitude);
     PlotMarker(c.GetBetaWavelength(), c.BetaAmplitude, kFittedLineColour);
-    WritePointRow(Files.FittedFile, c.GetBetaWavelength(), c.BetaAmplitude);
+    WritePointRow(outputs.Files.FittedFile, c.GetBetaWavelength(), c.BetaAmplitude);
   }
 }
 
@@ -122,59 +119,80 @@ void SayWhatTheWaitIsFor() {
 
 }  // namespace
 
-void StartUp(Run& run, const Setup& setup) {
-  IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output");
-  if (setup.DataMode()) {
-    StartDataModel(run, setup.Model);
-  } else {
-    StartModel(run, setup.Model);
-  }
-  Files.PlaceIn(setup.OutDir);
-  // The drawing trace and the screenshot never take the place of a file the
-  // run makes.
-  std::string_view made[ResultFiles::kCount + 1];
-  std::size_t count = 0;
-  for (int i = 0; i < ResultFiles::kCount; ++i) {
-    if ((setup.Files() & (1u << i)) != 0) made[count++] = Files.Path(i);
-  }
-  if (!setup.Figure.empty()) made[count++] = setup.Figure;
-  graph::ReserveFiles({made, count});
-  GraphDriver = 0;
-  graph::InitGraph(GraphDriver, GraphMode, "");
-  Files.Create(setup.Files());
-}
-
-void RunModel(Run& run, const Setup& setup) {
-  graph::MoveTo(0, graph::GetMaxY());
-  // The arithmetic has no outputs of its own, so it may come first: the
-  // outputs below follow in the program's order, each from its values.
-  if (setup.DataMode()) {
-    FitMeasuredPoints(run);
-    DrawSpectrum(run.FittedComponents, false);
-    DrawMeasuredPoints(run, false);
-    DrawCaption(run, false);
-  } else {
-    SimulateAndFit(run);
-    DrawAndWriteSynthesis(run);
-    DrawMeasuredPoints(run, true);
-    WriteReportRow(Files.ReportFile, run.RelativeError);
-    DrawCaption(run, true);
-  }
-  DrawAndWriteFittedLines(run);
-}
-
-void ShutDown(const Run& run, const Setup& setup) {
+void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup) {
   if (setup.Json) {
     const std::string summary = SummaryJson(run, setup);
-    IoCheck(Files.SummaryFile.Write(summary), Files.SummaryFile);
+    IoCheck(outputs.Files.SummaryFile.Write(summary), outputs.Files.SummaryFile);
   }
-  Files.Close();
+  outputs.Files.Close();
   if (!setup.Figure.empty()) WriteRunFigure(run, setup);
   if (setup.Waits()) {
     SayWhatTheWaitIsFor();
     IoCheck(rt::console::ReadLine(), "read from", "standard input");
   }
   graph::CloseGraph();
+}
+
+namespace {
+
+// Reads the file of measured points ("-" for standard input) into `points`.
+void LoadMeasuredPoints(std::string_view file, MeasuredPointSet& points) {
+  // The option's value is the tail of an argument: a C string.
+  if (const datafile::ReadError error = datafile::Load(file.data(), points)) {
+    rt::console::WriteErrorLine(std::string("lamspec: ") + error.CStr());
+    std::exit(error.ExitCode());
+  }
+}
+
+}  // namespace
+
+void DrawAndWriteSynthesis(const Run& run, RunOutputs& outputs) {
+  const ComponentList& truth = run.TrueComponents;
+  DrawSpectrum(truth, outputs, [&](const GridPoint& point) {
+    WriteSpectrumRow(outputs.Files.SpectrumFile, point.X, truth, point.Values, point.Spectrum);
+  });
+}
+
+void StartUp(Run& run, RunOutputs& outputs, const Setup& setup) {
+  SayStart();
+  StartModel(run, setup.Model);
+  StartOutputs(outputs, setup);
+}
+
+void RunModel(Run& run, RunOutputs& outputs) {
+  graph::MoveTo(0, graph::GetMaxY());
+  // The arithmetic has no outputs of its own, so it may come first: the
+  // outputs below follow in the program's order, each from its values.
+  SimulateAndFit(run);
+  DrawAndWriteSynthesis(run, outputs);
+  const MeasuredPointSet& points = run.MeasuredPoints;
+  DrawMeasuredPoints(points, [&](int k) { WritePointRow(outputs.Files.MeasuredFile, points.X[k], points.Y[k]); });
+  WriteReportRow(outputs.Files.ReportFile, run.RelativeError);
+  DrawCaption(tekstr::strr(run.RelativeError, kCaptionErrorField.width, kCaptionErrorField.decimals) +
+              kCaptionMiddle + EvaluationsText(run));
+  DrawAndWriteFittedLines(run, outputs);
+}
+
+void SimulatedRun(Run& run, RunOutputs& outputs, const Setup& setup) {
+  StartUp(run, outputs, setup);
+  RunModel(run, outputs);
+  ShutDown(run, outputs, setup);
+}
+
+void FitOfGivenPoints(Run& run, RunOutputs& outputs, const Setup& setup) {
+  // Read once the arithmetic is set as the program needs it, and before
+  // anything is shown or created.
+  LoadMeasuredPoints(setup.DataFile, run.MeasuredPoints);
+  SayStart();
+  StartDataModel(run, setup.Model);
+  StartOutputs(outputs, setup);
+  graph::MoveTo(0, graph::GetMaxY());
+  FitMeasuredPoints(run);
+  DrawSpectrum(run.FittedComponents, outputs, [](const GridPoint&) {});
+  DrawMeasuredPoints(run.MeasuredPoints, [](int) {});
+  DrawCaption(kCaptionStart + EvaluationsText(run));
+  DrawAndWriteFittedLines(run, outputs);
+  ShutDown(run, outputs, setup);
 }
 
 }  // namespace lamspec

@@ -6,10 +6,13 @@
 // The arguments are looked at first of all: --help and --version are
 // answered, and bad options refused, before the runtime starts, so that
 // neither creates a file, starts graphics or meets the coprocessor check.
+#include <string>
+
 #include "lamspec/coprocessor_check.h"
 #include "lamspec/driver.h"
-#include "model/run.h"
 #include "lamspec/setup.h"
+#include "model/run.h"
+#include "options/options.h"
 #include "runtime/runtime.h"
 #include "study/study.h"
 
@@ -17,7 +20,7 @@ namespace {
 
 // What lamspec(1) says, in short: the options, files and exit codes are
 // the same everywhere, the settings each platform's own.
-constexpr char kHelp[] = R"(Usage: lamspec [OPTION]...
+constexpr char kHelpStart[] = R"(Usage: lamspec [OPTION]...
   or:  lamspec --merge FILE... [--outdir DIR]
 
 Builds a synthetic X-ray line spectrum (Lorentzian K-alpha and K-beta lines
@@ -37,49 +40,9 @@ replicas.json: the spread of the fitted amplitudes beside their mean
 standard error. --merge joins the tables of studies run in pieces, by GNU
 parallel or a Slurm job array, into the files of one study.
 
-Options:
-  --elements SYM=AMP[,SYM=AMP...]
-                 the elements of the model, in order, each with the
-                 amplitude of its K-alpha line in the true spectrum: 1 to 10
-                 of Cu, Ni, Fe, Zn, Co (any case), each at most once,
-                 0 < AMP <= 100000 (default Cu=1000,Ni=1000)
-  --seed N       the noise generator's first state, 0 to 4294967295
-                 (default 0)
-  --replica K    another noise draw of the same seed (default 0): the
-                 generator is jumped on past the draws of replicas 0 to K-1,
-                 ten per element each; replicas never share a draw, so K
-                 stays below 2^32 / (10 x elements)
-  --outdir DIR   the folder of the result files, created if missing
-                 (default the current folder)
-  --json         also write lamspec.json, the run's summary
-  --no-wait      end without waiting for a line; the picture closes at once
-  --figure FILE  also write a labelled figure of the run: axes in Å and keV,
-                 a legend, the fit with its standard errors, the residuals;
-                 SVG, PDF or PNG as FILE's name ends in .svg, .pdf or .png
-  --data FILE    fit measured points of one's own (FILE - reads standard
-                 input) with the elements --elements SYM[,SYM...] names,
-                 instead of simulating them; only model3.dat (and
-                 lamspec.json) are written
-  --replicas N   a study of N noise draws, 1 to 1000000000: replicas K to
-                 K + N - 1 of the setup, each exactly as --replica would
-                 run it (the same evaluations, amplitudes and errors), but
-                 without the four result files, the picture or the wait;
-                 writes replicas.csv and replicas.json in the output folder,
-                 with a progress line on standard error when that is a
-                 terminal
-  --first K      the study's first replica (default 0); K + N stays within
-                 2^32 / (10 x number of elements)
-  --jobs J       the study's threads, 1 to 1024 (default: the CPUs the
-                 process may use, at most SLURM_CPUS_PER_TASK when that is
-                 set); the files are the same whatever J
-  --merge FILE...
-                 join the replicas.csv files of studies of one setup whose
-                 replicas follow one another into the replicas.csv and
-                 replicas.json one study over the whole range writes; only
-                 --outdir goes with it
-  -h, --help     print this text and exit
-  --version      print the name and version and exit
-Options are written --name=value or --name value; -- ends them. A bad option
+)";
+// The options come between the two, from their table.
+constexpr char kHelpEnd[] = R"(Options are written --name=value or --name value; -- ends them. A bad option
 or value is refused with exit status 64 before anything else happens.
 
 Examples:
@@ -198,22 +161,28 @@ R"(The manual page lamspec(1) tells more: man lamspec
 #endif
 
 
-// The run's state: zero-filled storage of the program, touched only where
-// the run writes.
+std::string Help() { return kHelpStart + options::OptionsHelp() + kHelpEnd; }
+
+// The run's state and its outputs: zero-filled storage of the program,
+// touched only where the run writes.
 constinit lamspec::Run TheRun;
+constinit lamspec::RunOutputs TheOutputs;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const lamspec::Setup setup = lamspec::ReadSetup(argc, argv, kHelp);
+  const lamspec::Setup setup = lamspec::ReadSetup(argc, argv, Help);
   rt::StartRuntime({});
   lamspec::CheckCoprocessor();
-  if (study::Asked(setup)) return study::Main(setup);
-  // Measured points of one's own are read once the arithmetic is set as
-  // the program needs it, and before anything is shown or created.
-  if (setup.DataMode()) lamspec::LoadMeasuredPoints(setup.DataFile, TheRun.MeasuredPoints);
-  lamspec::StartUp(TheRun, setup);
-  lamspec::RunModel(TheRun, setup);
-  lamspec::ShutDown(TheRun, setup);
+  if (study::Asked(setup)) {
+    const study::Outcome outcome = study::Main(setup);
+    if (outcome == study::Outcome::kNoCoprocessor) lamspec::HaltWithoutCoprocessor();
+    return 0;
+  }
+  if (setup.DataMode()) {
+    lamspec::FitOfGivenPoints(TheRun, TheOutputs, setup);
+  } else {
+    lamspec::SimulatedRun(TheRun, TheOutputs, setup);
+  }
   return 0;
 }

@@ -31,7 +31,7 @@ void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour);
 
 // The column of every grid point, Column[i] at grid index i.
 struct GridColumns {
-  std::int16_t Column[StepCount + 1];
+  std::int16_t Column[StepCount + 1] = {};
 };
 
 // One line's curve: the row of each grid point, Row[i] at grid index i, of
@@ -42,8 +42,8 @@ struct GridColumns {
 // drawn from its values computed anew, and stops the program where the
 // drawing meets a row that does not fit.
 struct CurveRows {
-  std::int16_t Row[StepCount + 1];
-  bool Kept;
+  std::int16_t Row[StepCount + 1] = {};
+  bool Kept = false;
 };
 
 // The two curves of a component, a memory page of their own: of a table of

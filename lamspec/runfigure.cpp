@@ -4,9 +4,8 @@
 #include <string>
 
 #include "model/grid.h"
-#include "lamspec/summary.h"
+#include "model/lines.h"
 #include "model/synthesis.h"
-#include "model/uncertainty.h"
 #include "runtime/console.h"
 #include "runtime/json.h"
 #include "tekstr/tekstr.h"
@@ -95,17 +94,16 @@ fig::FigureData FigureOfRun(const Run& run, const Setup& setup) {
         static_cast<double>(static_cast<long double>(points.Y[k]) - fitted.Spectrum(points.X[k])));
   }
 
-  const Uncertainty u = AmplitudeUncertainty(fitted, points, run.Fit.Objective);
+  const Uncertainty& u = run.Errors;
   for (int c = 1; c <= fitted.Count; ++c) {
     const LineComponent& item = fitted.Items[c];
-    for (const fig::Line line : {fig::Line::kAlpha, fig::Line::kBeta}) {
-      const bool beta = line == fig::Line::kBeta;
+    for (const Line line : {Line::kAlpha, Line::kBeta}) {
       fig::FittedLine f;
       f.symbol = std::string(item.Symbol.View());
-      f.line = line;
-      f.wavelength = (beta ? item.BetaWavelength : item.AlphaWavelength).ToDouble();
-      f.amplitude = (beta ? item.BetaAmplitude : item.AlphaAmplitude).ToDouble();
-      if (u.State == Uncertainty::Status::kKnown) f.standard_error = u.StandardError[2 * (c - 1) + (beta ? 1 : 0)];
+      f.line = line == Line::kAlpha ? fig::Line::kAlpha : fig::Line::kBeta;
+      f.wavelength = WavelengthOf(item, line).ToDouble();
+      f.amplitude = AmplitudeOf(item, line).ToDouble();
+      if (u.State == Uncertainty::Status::kKnown) f.standard_error = u.StandardError[LineIndex(c, line)];
       data.fitted_lines.push_back(f);
     }
   }

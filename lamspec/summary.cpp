@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "lamspec/resultfiles.h"
+#include "model/lines.h"
+#include "model/stops.h"
 #include "runtime/json.h"
 
 namespace lamspec {
@@ -27,12 +29,13 @@ std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted)
                     u.Lines);
       break;
     case Uncertainty::Status::kSingular: {
-      const LineComponent& c = fitted.Items[u.SingularLine / 2 + 1];
+      const LineComponent& c = fitted.Items[ComponentOfLine(u.SingularLine)];
       const std::string_view symbol = c.Symbol.View();
+      const std::string_view line = LineName(LineOf(u.SingularLine));
       std::snprintf(text, sizeof text,
-                    "singular normal matrix: at the measured points the %.*s %s line cannot be told apart from "
+                    "singular normal matrix: at the measured points the %.*s %.*s line cannot be told apart from "
                     "the lines before it",
-                    static_cast<int>(symbol.size()), symbol.data(), u.SingularLine % 2 == 0 ? "K-alpha" : "K-beta");
+                    static_cast<int>(symbol.size()), symbol.data(), static_cast<int>(line.size()), line.data());
       break;
     }
   }
@@ -41,34 +44,16 @@ std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted)
 
 }  // namespace
 
-const char* StopName(simplex::RunEnd end) {
-  switch (end) {
-    case simplex::RunEnd::kStopTest:
-      return "threshold";
-    case simplex::RunEnd::kRepeat:
-      return "repeat";
-    case simplex::RunEnd::kEvaluationCap:
-      return "cap";
-    case simplex::RunEnd::kNotRun:
-    case simplex::RunEnd::kBadParamCount:
-      break;
-  }
-  return "none";
-}
-
-
 std::string SummaryJson(const Run& run, const Setup& setup) {
   const ComponentList& fitted = run.FittedComponents;
   const int points = run.MeasuredPoints.Count;
-  const int parameters = 2 * fitted.Count;
+  const int parameters = LinesOf(fitted.Count);
   const int freedom = points - parameters;
-  const Uncertainty u = AmplitudeUncertainty(fitted, run.MeasuredPoints, run.Fit.Objective);
+  const Uncertainty& u = run.Errors;
   const bool known = u.State == Uncertainty::Status::kKnown;
 
   rt::JsonWriter json;
-  json.BeginObject();
-  json.Key("program").String("lamspec");
-  json.Key("version").String(SUITE_VERSION);
+  options::BeginSummary(json);
 
   const bool simulated = !setup.DataMode();
   json.Key("setup").BeginObject();
@@ -111,18 +96,16 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
 
   json.Key("lines").BeginArray();
   for (int i = 1; i <= fitted.Count; ++i) {
-    for (int beta = 0; beta <= 1; ++beta) {
-      const int j = 2 * (i - 1) + beta;
+    for (const Line line : {Line::kAlpha, Line::kBeta}) {
+      const int j = LineIndex(i, line);
       const LineComponent& c = fitted.Items[i];
       const LineComponent& t = run.TrueComponents.Items[i];
       const LineComponent& e = run.EstimatedComponents.Items[i];
-      const Real6 wavelength = beta != 0 ? c.GetBetaWavelength() : c.GetAlphaWavelength();
-      const auto amplitude = [beta](const LineComponent& x) {
-        return Double(beta != 0 ? x.BetaAmplitude : x.AlphaAmplitude);
-      };
+      const Real6 wavelength = WavelengthOf(c, line);
+      const auto amplitude = [line](const LineComponent& x) { return Double(AmplitudeOf(x, line)); };
       json.BeginObject();
       json.Key("symbol").String(c.Symbol.View());
-      json.Key("line").String(beta != 0 ? "K-beta" : "K-alpha");
+      json.Key("line").String(LineName(line));
       json.Key("wavelength_A").Number(Double(wavelength));
       json.Key("energy_keV").Number(static_cast<double>(kHcKeVAngstrom / static_cast<long double>(wavelength)));
       json.Key("true_amplitude");
@@ -162,7 +145,7 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
 
   json.Key("files").BeginArray(true);
   for (int i = 0; i < ResultFiles::kCount; ++i) {
-    if ((setup.Files() & (1u << i)) != 0) json.String(ResultFiles::kNames[i]);
+    if ((ResultFilesOf(setup) & (1u << i)) != 0) json.String(ResultFiles::kNames[i]);
   }
   json.EndArray();
   json.EndObject();

@@ -19,6 +19,13 @@ ModelSetup BuiltInSetup() {
   return setup;
 }
 
+ComponentList TrueComponentsOf(const ElementTable& table, const ModelSetup& setup) {
+  ComponentList truth;
+  truth.Init();
+  for (int i = 0; i < setup.ElementCount; ++i) truth.Add(table, setup.Elements[i].Symbol, setup.Elements[i].Amplitude);
+  return truth;
+}
+
 void AddElement(Run& run, const ShortStr& symbol, Real6 amplitude) {
   run.TrueComponents.Add(run.ElementTable, symbol, amplitude);
   run.FittedComponents.Add(run.ElementTable, symbol, Real6::Store(kFittedStartAmplitude));
@@ -43,6 +50,7 @@ void SimulateAndFit(Run& run) {
   }
   FitAmplitudes(run);
   run.RelativeError = RelativeAmplitudeError(run);
+  run.Errors = AmplitudeUncertainty(run.FittedComponents, run.MeasuredPoints, run.Fit.Objective);
 }
 
 void StartDataModel(Run& run, const ModelSetup& setup) {
@@ -82,6 +90,7 @@ void FitMeasuredPoints(Run& run) {
   EstimateFromPoints(run.FittedComponents, run.MeasuredPoints);
   run.EstimatedComponents = run.FittedComponents;
   FitAmplitudes(run);
+  run.Errors = AmplitudeUncertainty(run.FittedComponents, run.MeasuredPoints, run.Fit.Objective);
 }
 
 Real6 RelativeAmplitudeError(const Run& run) {

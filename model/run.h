@@ -10,6 +10,7 @@
 #include "model/fit.h"
 #include "model/measure.h"
 #include "model/model.h"
+#include "model/uncertainty.h"
 #include "runtime/real6.h"
 #include "runtime/shortstr.h"
 
@@ -35,6 +36,10 @@ struct ModelSetup {
 // Cu and Ni, each at amplitude 1000, generator state 0, replica 0.
 ModelSetup BuiltInSetup();
 
+// The true components of a setup: its elements in order, each at its
+// amplitude, the lines from `table`.
+ComponentList TrueComponentsOf(const ElementTable& table, const ModelSetup& setup);
+
 // The draws one run takes: ten for each fitted component.
 inline std::uint64_t DrawsPerRun(int elements) {
   return std::uint64_t{kPointsPerLine} * static_cast<unsigned>(elements);
@@ -51,11 +56,14 @@ struct Run {
   // The generator's state before the run's first draw.
   std::uint32_t FirstState = 0;
   // The number of objective evaluations (its low 16 bits, read as a signed
-  // number), shown in the caption; 40 until the fit reports its count.
+  // number), shown in the caption; 40 before the fit sets it.
   std::int16_t IterationCount = 40;
   FitOutcome Fit;
   // The relative amplitude error of the fit in per cent.
   Real6 RelativeError;
+  // The standard errors and correlations of the fitted amplitudes, and the
+  // least-squares amplitudes, at the end of the fit.
+  Uncertainty Errors;
   // The fit's view of the measured points.
   FitPointSet FitPoints;
 };
@@ -71,8 +79,8 @@ void StartModel(Run& run, const ModelSetup& setup);
 
 // Everything the run computes after the model's start, in order: the fitted
 // components estimated from the true spectrum, ten measured points around
-// the K-alpha line of each, the fit, and the relative error. Draws and
-// writes nothing.
+// the K-alpha line of each, the fit, the relative error and the
+// uncertainty. Draws and writes nothing.
 void SimulateAndFit(Run& run);
 
 // A fit of measured points of one's own: the table filled, no true
@@ -84,8 +92,8 @@ void StartDataModel(Run& run, const ModelSetup& setup);
 // nearest to the line's wavelength (|X − λ| in extended precision; the
 // first of equal distances). Without points the amplitudes stay.
 void EstimateFromPoints(ComponentList& fitted, const MeasuredPointSet& points);
-// The estimate from the points, then the fit. There is no true spectrum,
-// so no relative error.
+// The estimate from the points, then the fit and the uncertainty. There
+// is no true spectrum, so no relative error.
 void FitMeasuredPoints(Run& run);
 
 // The relative amplitude error of the fit in per cent, pairing item i of

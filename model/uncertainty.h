@@ -8,12 +8,11 @@
 // numbers beside the fit's and change none of its outputs.
 #pragma once
 
+#include "model/lines.h"
 #include "model/measure.h"
 #include "model/model.h"
 
 namespace lamspec {
-
-inline constexpr int kMaxLines = 2 * kListCapacity;
 
 struct Uncertainty {
   // Why there are no standard errors, correlations and least-squares

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cmdline/cmdline.h"
-#include "lamspec/setup.h"
+#include "options/options.h"
 #include "runtime/console.h"
 #include "study/output.h"
 #include "study/platform.h"
@@ -205,7 +205,7 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
     }
   }
 
-  lamspec::MakeOutputFolder(folder);
+  if (const auto refusal = options::MakeOutputFolder(folder)) cmdline::Refuse(options::kProgram, *refusal);
   const std::string out(folder);
   CatchStopSignals();
   PendingFile csv(out, "replicas.csv");

@@ -8,7 +8,7 @@ ReplicaRow RunReplica(lamspec::Run& run, const lamspec::ModelSetup& setup, std::
   lamspec::StartModel(run, model);
   lamspec::SimulateAndFit(run);
   const lamspec::ComponentList& fitted = run.FittedComponents;
-  const lamspec::Uncertainty u = lamspec::AmplitudeUncertainty(fitted, run.MeasuredPoints, run.Fit.Objective);
+  const lamspec::Uncertainty& u = run.Errors;
 
   ReplicaRow row;
   row.Replica = replica;
@@ -17,11 +17,9 @@ ReplicaRow RunReplica(lamspec::Run& run, const lamspec::ModelSetup& setup, std::
   row.Stop = run.Fit.Stop;
   row.Objective = run.Fit.Objective;
   row.RelativeError = run.RelativeError.ToDouble();
-  row.Lines = 2 * fitted.Count;
-  for (int i = 1; i <= fitted.Count; ++i) {
-    row.Amplitude[2 * i - 2] = fitted.Items[i].AlphaAmplitude.ToDouble();
-    row.Amplitude[2 * i - 1] = fitted.Items[i].BetaAmplitude.ToDouble();
-  }
+  row.Lines = lamspec::LinesOf(fitted.Count);
+  for (int j = 0; j < row.Lines; ++j)
+    row.Amplitude[j] = AmplitudeOf(fitted.Items[lamspec::ComponentOfLine(j)], lamspec::LineOf(j)).ToDouble();
   row.ErrorsKnown = u.State == lamspec::Uncertainty::Status::kKnown;
   if (row.ErrorsKnown) {
     for (int j = 0; j < row.Lines; ++j) row.StandardError[j] = u.StandardError[j];

@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "model/run.h"
-#include "model/uncertainty.h"
+#include "model/lines.h"
 #include "simplex/simplex.h"
 
 namespace study {
 
-inline constexpr int kMaxLines = lamspec::kMaxLines;
+using lamspec::kMaxLines;
 
 struct ReplicaRow {
   std::uint32_t Replica = 0;

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "lamspec/coprocessor_check.h"
 #include "runtime/fpu.h"
 #include "study/output.h"
 #include "study/platform.h"
@@ -35,14 +34,21 @@ struct Window {
   std::uint64_t next = 0;     // replicas taken so far
   std::uint64_t written = 0;  // replicas handed to the writer so far
   bool stop = false;
+  bool unusable_unit = false;  // a thread's arithmetic unit did not keep the control word
 };
 
 void Work(const StudyPlan& plan, Window& window) {
   // As at the program's start: a unit that does not keep the control word
   // is no coprocessor this program can use.
   if (!rt::SetProgramFpuControl()) {
-    RemoveTemporaryFiles();
-    lamspec::HaltWithoutCoprocessor();
+    {
+      std::lock_guard lock(window.mutex);
+      window.stop = true;
+      window.unusable_unit = true;
+    }
+    window.filled.notify_one();
+    window.room.notify_all();
+    return;
   }
   const auto run = std::make_unique<lamspec::Run>();
   const std::uint64_t size = window.rows.size();
@@ -87,11 +93,14 @@ int RunStudy(const StudyPlan& plan) {
   std::string text;
   std::uint64_t written = 0;
   int stopped = 0;
-  while (written < plan.Count && stopped == 0) {
+  bool unusable_unit = false;
+  while (written < plan.Count && stopped == 0 && !unusable_unit) {
     batch.clear();
     {
       std::unique_lock lock(window.mutex);
-      window.filled.wait_for(lock, kWriterWake, [&] { return window.ready[window.written % size]; });
+      window.filled.wait_for(lock, kWriterWake,
+                             [&] { return window.ready[window.written % size] || window.unusable_unit; });
+      unusable_unit = window.unusable_unit;
       while (window.written < plan.Count && window.ready[window.written % size]) {
         batch.push_back(window.rows[window.written % size]);
         window.ready[window.written % size] = false;
@@ -117,6 +126,12 @@ int RunStudy(const StudyPlan& plan) {
   for (std::thread& thread : threads) thread.join();
 
   progress.Clear();
+  if (unusable_unit) {
+    csv.Discard();
+    json.Discard();
+    ReleaseStopSignals();
+    return kNoCoprocessor;
+  }
   return FinishFiles(csv, json, stopped, [&] { return summary.Json(plan.First); });
 }
 

@@ -27,8 +27,14 @@ struct StudyPlan {
   bool Progress = false;  // a progress line on standard error
 };
 
+// What a study returns when one of its threads found an arithmetic unit
+// that does not keep the control word it is given: no coprocessor the
+// program can use.
+inline constexpr int kNoCoprocessor = -1;
+
 // Runs the study and writes its two files. Returns 0, or the stop signal
-// (SIGINT, SIGTERM, SIGHUP) that ended it early, its files removed again.
+// (SIGINT, SIGTERM, SIGHUP) that ended it early, or kNoCoprocessor, its
+// files removed again.
 int RunStudy(const StudyPlan& plan);
 
 }  // namespace study

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "model/model.h"
+#include "model/lines.h"
+#include "model/stops.h"
+#include "options/options.h"
 #include "runtime/json.h"
 #include "runtime/runerror.h"
 #include "runtime/textfile.h"
@@ -153,20 +155,7 @@ void Summary::Add(const ReplicaRow& row) {
     ++errors_known_;
     for (int j = 0; j < lines_; ++j) error_sums_[static_cast<std::size_t>(j)] += row.StandardError[j];
   }
-  switch (row.Stop) {
-    case simplex::RunEnd::kStopTest:
-      ++stops_[0];
-      break;
-    case simplex::RunEnd::kRepeat:
-      ++stops_[1];
-      break;
-    case simplex::RunEnd::kEvaluationCap:
-      ++stops_[2];
-      break;
-    case simplex::RunEnd::kNotRun:
-    case simplex::RunEnd::kBadParamCount:
-      break;
-  }
+  for (std::size_t s = 0; s < lamspec::kStops.size(); ++s) stops_[s] += row.Stop == lamspec::kStops[s];
 }
 
 std::string Summary::Json(std::uint32_t first) {
@@ -196,9 +185,7 @@ std::string Summary::Json(std::uint32_t first) {
     json.EndObject();
   };
 
-  json.BeginObject();
-  json.Key("program").String("lamspec");
-  json.Key("version").String(SUITE_VERSION);
+  options::BeginSummary(json);
   json.Key("setup").BeginObject();
   json.Key("elements").BeginArray();
   for (int i = 0; i < setup_.ElementCount; ++i) {
@@ -212,9 +199,8 @@ std::string Summary::Json(std::uint32_t first) {
   json.Key("first").Integer(first);
   json.Key("count").Integer(static_cast<std::int64_t>(n));
   json.Key("stops").BeginObject(true);
-  json.Key("threshold").Integer(static_cast<std::int64_t>(stops_[0]));
-  json.Key("repeat").Integer(static_cast<std::int64_t>(stops_[1]));
-  json.Key("cap").Integer(static_cast<std::int64_t>(stops_[2]));
+  for (std::size_t s = 0; s < lamspec::kStops.size(); ++s)
+    json.Key(lamspec::StopName(lamspec::kStops[s])).Integer(static_cast<std::int64_t>(stops_[s]));
   json.EndObject();
   json.Key("standard_errors_known").Integer(static_cast<std::int64_t>(errors_known_));
   statistics("relative_error_percent", 0);
@@ -223,15 +209,12 @@ std::string Summary::Json(std::uint32_t first) {
   // The true lines: the setup's elements as a run adds them.
   lamspec::ElementTable table;
   table.Fill();
-  lamspec::ComponentList truth;
-  truth.Init();
-  for (int i = 0; i < setup_.ElementCount; ++i)
-    truth.Add(table, setup_.Elements[i].Symbol, setup_.Elements[i].Amplitude);
+  const lamspec::ComponentList truth = lamspec::TrueComponentsOf(table, setup_);
 
   json.Key("lines").BeginArray();
   for (int j = 0; j < lines_; ++j) {
-    const lamspec::LineComponent& c = truth.Items[j / 2 + 1];
-    const bool beta = j % 2 != 0;
+    const lamspec::LineComponent& c = truth.Items[lamspec::ComponentOfLine(j)];
+    const lamspec::Line line = lamspec::LineOf(j);
     const std::size_t column = static_cast<std::size_t>(2 + j);
     const double spread = deviation(moments_[column]);
     const double mean_error =
@@ -240,8 +223,8 @@ std::string Summary::Json(std::uint32_t first) {
             : std::numeric_limits<double>::quiet_NaN();
     json.BeginObject();
     json.Key("symbol").String(c.Symbol.View());
-    json.Key("line").String(beta ? "K-beta" : "K-alpha");
-    json.Key("true_amplitude").Number((beta ? c.BetaAmplitude : c.AlphaAmplitude).ToDouble());
+    json.Key("line").String(lamspec::LineName(line));
+    json.Key("true_amplitude").Number(lamspec::AmplitudeOf(c, line).ToDouble());
     statistics("fitted_amplitude", column);
     json.Key("mean_standard_error").Number(mean_error);
     json.Key("standard_error_over_spread");

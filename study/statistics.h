@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/run.h"
+#include "model/stops.h"
 #include "study/replica.h"
 
 namespace study {
@@ -85,7 +86,7 @@ class Summary {
   std::vector<Moments> moments_;
   std::vector<long double> error_sums_;
   std::uint64_t errors_known_ = 0;
-  std::uint64_t stops_[3] = {};  // threshold, repeat, cap
+  std::uint64_t stops_[lamspec::kStops.size()] = {};  // as lamspec::kStops orders them
   std::vector<double> record_;
   ValueStore values_;
 };

@@ -13,14 +13,14 @@
 namespace study {
 
 int DefaultJobs() {
-  int jobs = std::min(UsableCpus(), lamspec::kMaxJobs);
+  int jobs = std::min(UsableCpus(), options::kMaxJobs);
   const char* const slurm = std::getenv("SLURM_CPUS_PER_TASK");
   if (slurm != nullptr && *slurm != '\0') {
     const std::string_view text = slurm;
     int cpus = 0;
     const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), cpus);
     if (error != std::errc{} || at != text.data() + text.size() || cpus < 1) {
-      cmdline::RefuseValue({.name = "lamspec", .help = {}}, "SLURM_CPUS_PER_TASK", text,
+      cmdline::RefuseValue(options::kProgram, "SLURM_CPUS_PER_TASK", text,
                            "not a whole number of CPUs from 1 up (or give --jobs)");
     }
     jobs = std::min(jobs, cpus);
@@ -28,7 +28,7 @@ int DefaultJobs() {
   return jobs;
 }
 
-int Main(const lamspec::Setup& setup) {
+Outcome Main(const options::Setup& setup) {
   int stopped = 0;
   if (setup.Merge) {
     stopped = MergeStudies(setup.MergeFiles, setup.OutDir);
@@ -42,8 +42,9 @@ int Main(const lamspec::Setup& setup) {
     plan.Progress = StandardErrorIsTerminal();
     stopped = RunStudy(plan);
   }
+  if (stopped == kNoCoprocessor) return Outcome::kNoCoprocessor;
   if (stopped != 0) EndBySignal(stopped);
-  return 0;
+  return Outcome::kDone;
 }
 
 }  // namespace study

@@ -4,20 +4,28 @@
 // replicas.csv files of several such studies (replicas.h, merge.h).
 #pragma once
 
-#include "lamspec/setup.h"
+#include "options/options.h"
 
 namespace study {
 
 // Whether the command line asks for a study or a merge.
-inline bool Asked(const lamspec::Setup& setup) { return setup.Replicas > 0 || setup.Merge; }
+inline bool Asked(const options::Setup& setup) { return setup.Replicas > 0 || setup.Merge; }
 
 // The threads a study takes without --jobs: the CPUs the process may use,
 // and no more than Slurm's SLURM_CPUS_PER_TASK where that is set (a bad
 // value is refused with exit code 64).
 int DefaultJobs();
 
-// Runs the study or the merge the setup asks for. Returns its exit code; a
-// stop signal ends the process as that signal does, its files removed.
-int Main(const lamspec::Setup& setup);
+// How a study or a merge ended, when not by a stop signal.
+enum class Outcome {
+  kDone,
+  // A thread's arithmetic unit did not keep the control word it was given:
+  // no coprocessor the program can use. Nothing was left behind.
+  kNoCoprocessor,
+};
+
+// Runs the study or the merge the setup asks for. A stop signal ends the
+// process as that signal does, its files removed.
+Outcome Main(const options::Setup& setup);
 
 }  // namespace study

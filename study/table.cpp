@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/lines.h"
 #include "model/measure.h"
-#include "lamspec/setup.h"
-#include "lamspec/summary.h"
+#include "model/stops.h"
+#include "options/options.h"
 #include "runtime/json.h"
-#include "tekstr/tekstr.h"
 
 namespace study {
 namespace {
@@ -106,25 +106,11 @@ bool ReadSetupLine(std::string_view line, lamspec::ModelSetup& setup, std::strin
   if (seed_at == line.npos) return false;
   std::uint64_t seed = 0;
   if (!ReadNumber(line.substr(seed_at + kSeedStart.size()), seed) || seed > UINT32_MAX) return false;
-  lamspec::ElementTable table;
-  table.Fill();
   setup = {};
   setup.Seed = static_cast<std::uint32_t>(seed);
-  for (const std::string_view item : Split(line.substr(0, seed_at), ',')) {
-    const std::size_t equals = item.find('=');
-    const std::string_view symbol = item.substr(0, equals);
-    double amplitude = 0.0;
-    rt::Real6 stored;
-    if (setup.ElementCount == lamspec::kListCapacity || equals == item.npos || symbol.size() != 2 ||
-        table.Find(rt::ShortStr(symbol)) == nullptr || !ReadNumber(item.substr(equals + 1), amplitude) ||
-        !(amplitude > 0.0 && amplitude <= static_cast<double>(lamspec::kMaxAmplitude)) ||
-        !rt::Real6::TryStore(amplitude, stored) || stored.ToDouble() != amplitude)
-      return false;
-    for (int i = 0; i < setup.ElementCount; ++i) {
-      if (tekstr::upper(setup.Elements[i].Symbol) == tekstr::upper(rt::ShortStr(symbol))) return false;
-    }
-    setup.Elements[setup.ElementCount++] = {rt::ShortStr(symbol), stored};
-  }
+  // The elements as --elements takes them; what the reader says is wrong
+  // with them is left for the command line.
+  if (std::string problem; !options::ReadElements(line.substr(0, seed_at), true, setup, problem)) return false;
   // What reads back must be written the same way: no other spelling of a
   // number, no blank more or less.
   return SetupLine(setup) == std::string(kSetupStart) + std::string(line) + "\n";
@@ -147,8 +133,7 @@ bool ReadRow(std::string_view line, const lamspec::ModelSetup& setup, ReplicaRow
       !ReadNumber(fields[5], row.RelativeError))
     return false;
   bool stop_known = false;
-  for (const simplex::RunEnd end :
-       {simplex::RunEnd::kStopTest, simplex::RunEnd::kRepeat, simplex::RunEnd::kEvaluationCap}) {
+  for (const simplex::RunEnd end : lamspec::kStops) {
     if (fields[3] == lamspec::StopName(end)) {
       row.Stop = end;
       stop_known = true;
@@ -164,7 +149,7 @@ bool ReadRow(std::string_view line, const lamspec::ModelSetup& setup, ReplicaRow
   std::string again;
   AppendRow(again, row);
   if (again.size() != line.size() + 1 || again.compare(0, line.size(), line) != 0) return false;
-  if (row.Replica >= lamspec::ReplicasInPeriod(setup.ElementCount)) {
+  if (row.Replica >= options::ReplicasInPeriod(setup.ElementCount)) {
     why = "replica " + std::to_string(row.Replica) + " is beyond the noise generator's period";
     return false;
   }

@@ -18,7 +18,7 @@
 namespace {
 
 using datafile::kBufferSize;
-using datafile::PointTable;
+using datafile::MeasuredPointSet;
 using datafile::ReadError;
 
 // The input handed out at most `chunk` bytes at a time.
@@ -100,7 +100,7 @@ std::size_t StartOfLine(std::string_view text, std::uint64_t line) {
   return at;
 }
 
-bool SamePoints(const PointTable& a, const PointTable& b) {
+bool SamePoints(const MeasuredPointSet& a, const MeasuredPointSet& b) {
   if (a.Count != b.Count) return false;
   for (int i = 1; i <= a.Count; ++i) {
     if (a.X[i].Bits() != b.X[i].Bits() || a.Y[i].Bits() != b.Y[i].Bits()) return false;
@@ -115,8 +115,8 @@ void CheckMessage(const ReadError& error, std::string_view name) {
   CHECK(error.Message().starts_with(name));
 }
 
-PointTable g_whole;
-PointTable g_pieces;
+MeasuredPointSet g_whole;
+MeasuredPointSet g_pieces;
 
 }  // namespace
 

@@ -84,7 +84,7 @@ std::string Repeated(std::string_view text, int times) {
 
 struct Result {
   ReadError error;
-  std::unique_ptr<PointTable> points = std::make_unique<PointTable>();
+  std::unique_ptr<MeasuredPointSet> points = std::make_unique<MeasuredPointSet>();
 };
 
 Result ReadText(std::string_view text, std::size_t chunk = kBufferSize, std::string_view name = "points.txt") {
@@ -95,7 +95,7 @@ Result ReadText(std::string_view text, std::size_t chunk = kBufferSize, std::str
 }
 
 // The points as "wavelength-bits intensity-bits" lines, for comparing tables.
-std::string Dump(const PointTable& p) {
+std::string Dump(const MeasuredPointSet& p) {
   std::ostringstream out;
   out << p.Count << " points\n";
   for (int i = 1; i <= p.Count; ++i) out << std::hex << p.X[i].Bits() << ' ' << p.Y[i].Bits() << '\n';
@@ -347,7 +347,7 @@ TEST(BadFiles, TheNameAsTheUserGaveIt) {
 }
 
 TEST(BadFiles, AFailedReadIsNoInput) {
-  PointTable points;
+  MeasuredPointSet points;
   MemorySource source("1 2\n3 4\n", 3);
   source.FailAtEnd();
   const ReadError error = Read(source, "points.txt", points);
@@ -361,7 +361,7 @@ TEST(Stopping, TheReadingEndsAtThe4001stPoint) {
   // has taken is at most one buffer beyond that line.
   const std::string head = "# header\n";
   const std::string row = "1.46462    198.754\r\n";
-  auto points = std::make_unique<PointTable>();
+  auto points = std::make_unique<MeasuredPointSet>();
   MemorySource source(head, row, std::uint64_t{1} << 28);
   const ReadError error = Read(source, "endless", *points);
   EXPECT_EQ(error.Message(), "endless:4002: more than 4000 points");
@@ -378,7 +378,7 @@ TEST(Stopping, AFileIsNotReadToItsEnd) {
   text += std::string(4u << 20, 'x');  // never looked at
   WriteFile(path, text);
 
-  auto points = std::make_unique<PointTable>();
+  auto points = std::make_unique<MeasuredPointSet>();
   int fd = -1;
   ASSERT_FALSE(Open(path.c_str(), fd));
   DescriptorSource source(fd);
@@ -398,7 +398,7 @@ TEST(Files, LoadOpensReadsAndCloses) {
   const testsupport::TempDir dir;
   const std::string path = dir / "points.csv";
   WriteFile(path, "\xEF\xBB\xBF# wavelength;intensity\r\n1,5;2\r\n");
-  auto points = std::make_unique<PointTable>();
+  auto points = std::make_unique<MeasuredPointSet>();
   ReadError error = Load(path.c_str(), *points);
   EXPECT_EQ(error.Message(), path + ":2: expected a wavelength and an intensity, found \"1,5;2\"");
   WriteFile(path, "\xEF\xBB\xBF# wavelength;intensity\r\n1.5;2\r\n2.5;-3\r\n");
@@ -430,7 +430,7 @@ TEST(Files, WhatCannotBeOpened) {
       {folder, "is a directory"},
   };
   for (const Case& c : cases) {
-    auto points = std::make_unique<PointTable>();
+    auto points = std::make_unique<MeasuredPointSet>();
     points->Count = 3;
     const ReadError error = Load(c.path.c_str(), *points);
     EXPECT_EQ(error.Message(), c.path + ": cannot open: " + c.reason);
@@ -455,7 +455,7 @@ TEST(Files, AFileWithoutReadPermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
 #endif
-  auto points = std::make_unique<PointTable>();
+  auto points = std::make_unique<MeasuredPointSet>();
   const ReadError error = Load(path.c_str(), *points);
   EXPECT_EQ(error.Message(), path + ": cannot open: permission denied");
   EXPECT_EQ(error.ExitCode(), kExitNoInput);
@@ -523,7 +523,7 @@ class PipedStandardInput {
 TEST(StandardInput, FromAPipe) {
   PipedStandardInput input;
   input.Write("1.5 2\r\n", 3000);
-  auto points = std::make_unique<PointTable>();
+  auto points = std::make_unique<MeasuredPointSet>();
   const ReadError error = Load("-", *points);
   ASSERT_FALSE(error) << error.Message();
   EXPECT_EQ(points->Count, 3000);
@@ -535,7 +535,7 @@ TEST(StandardInput, APipeThatKeepsDeliveringIsLeft) {
   PipedStandardInput input;
   const std::uint64_t times = std::uint64_t{1} << 22;  // 28 MiB, if anyone read it all
   input.Write("1.5 2\n\n", times);
-  auto points = std::make_unique<PointTable>();
+  auto points = std::make_unique<MeasuredPointSet>();
   const ReadError error = Load("-", *points);
   EXPECT_EQ(error.Message(), "standard input:8001: more than 4000 points");
   EXPECT_EQ(error.ExitCode(), kExitDataError);

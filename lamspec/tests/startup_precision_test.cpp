@@ -36,11 +36,10 @@ std::string RunInProcess() {
   ::unsetenv("GRAPH_TRACE");
   ::unsetenv("GRAPH_SCREENSHOT");
   auto run = std::make_unique<lamspec::Run>();
+  auto outputs = std::make_unique<lamspec::RunOutputs>();
   lamspec::Setup setup;
   setup.NoWait = true;
-  lamspec::StartUp(*run, setup);
-  lamspec::RunModel(*run, setup);
-  lamspec::ShutDown(*run, setup);
+  lamspec::SimulatedRun(*run, *outputs, setup);
   std::filesystem::current_path(home);
   std::string files;
   for (const char* name : kResultFiles) files += ReadFile(dir / name);

@@ -1,0 +1,112 @@
+#include "options/options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace options {
+namespace {
+
+std::size_t Columns(const std::string& line) {
+  std::size_t n = 0;
+  for (const char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Every option of the table has its place in the help, and the help stays
+// within 80 columns.
+TEST(OptionsHelp, ListsEveryOptionWithin80Columns) {
+  const std::string help = OptionsHelp();
+  std::istringstream lines(help);
+  std::string line;
+  std::vector<std::string> heads;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(Columns(line), 80u) << line;
+    if (line.starts_with("  -")) heads.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < kCount; ++i) expected.emplace_back(FactOf(static_cast<Id>(i)).name);
+  expected.insert(expected.end(), {"-h,", "--version"});
+  EXPECT_EQ(heads, expected);
+  EXPECT_NE(help.find("  --seed N       the noise generator's first state"), std::string::npos) << help;
+}
+
+// The one element reader, for the command line and a study's setup line.
+TEST(ReadElements, FormsAndProblems) {
+  struct Case {
+    const char* text;
+    bool with_amplitudes;
+    const char* problem;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"Cu=1000,Ni=1000", true, nullptr},
+      {"zn=5.5", true, nullptr},
+      {"Cu,Ni", false, nullptr},
+      {"", true, "no element given"},
+      {"Cu", true, "'Cu' has no amplitude"},
+      {"Cu=5", false, "'Cu=5' has an amplitude: the fit of measured points takes the symbols alone"},
+      {"Cux=5", true, "'Cux' is not an element of the table"},
+      {"Cu=5,cu=6", true, "cu is given twice"},
+      {"Cu=", true, "Cu has an empty amplitude"},
+      {"Cu=abc", true, "the amplitude 'abc' is not a number"},
+      {"Cu=0", true, "the amplitude '0' is not above 0"},
+      {"Cu=100001", true, "the amplitude '100001' is too large"},
+      {"C\tu=5", true, "'C\\tu' is not an element of the table"},
+  };
+  for (const Case& c : cases) {
+    lamspec::ModelSetup model;
+    std::string why;
+    const bool read = ReadElements(c.text, c.with_amplitudes, model, why);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(read) << c.text << ": " << why;
+    } else {
+      EXPECT_FALSE(read) << c.text;
+      EXPECT_EQ(why, c.problem) << c.text;
+    }
+  }
+  lamspec::ModelSetup model;
+  std::string why;
+  ASSERT_TRUE(ReadElements("zn=5.5,Co=1e3", true, model, why));
+  ASSERT_EQ(model.ElementCount, 2);
+  EXPECT_EQ(model.Elements[0].Symbol.View(), "zn") << "the case as typed";
+  EXPECT_EQ(model.Elements[1].Amplitude.ToDouble(), 1000.0);
+}
+
+// The command line's values read into a setup, or refused with the
+// option's own words; nothing here exits.
+TEST(ReadSetup, ValuesAndRefusals) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* refusal;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{"--seed", "7", "--replica", "3"}, nullptr},
+      {{"--seed", "12x"}, "--seed '12x': not a whole number (accepted: a whole number from 0 to 4294967295)"},
+      {{"--jobs", "0", "--replicas", "5"}, "--jobs '0': out of range (accepted: a whole number from 1 to 1024)"},
+      {{"--first", "5"}, "--first is for a study: give --replicas too"},
+      {{"--outdir", ""}, "--outdir '': an empty folder name (accepted: a folder, created if missing)"},
+      {{"--data", "p.txt"}, "--data needs --elements SYM[,SYM...] naming the elements to fit, e.g. --elements Cu,Ni"},
+      {{"--merge", "a.csv", "--seed", "1"},
+       "--merge takes replicas.csv files and --outdir only, not --seed (the setup comes from the files)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"lamspec"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const cmdline::Parsed parsed = cmdline::TryParse(static_cast<int>(argv.size()), argv.data(), kProgramName,
+                                                     ParserTable());
+    ASSERT_FALSE(parsed.refusal) << parsed.refusal->Text();
+    options::Setup setup;
+    const std::optional<cmdline::Refusal> refusal = Read(parsed.args, setup);
+    if (c.refusal == nullptr) {
+      EXPECT_FALSE(refusal) << refusal->Text();
+    } else {
+      ASSERT_TRUE(refusal) << c.refusal;
+      EXPECT_EQ(refusal->Text(), c.refusal);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace options
