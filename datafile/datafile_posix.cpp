@@ -8,6 +8,7 @@
 
 #include "datafile/datafile.h"
 #include "datafile/platform.h"
+#include "runtime/writeall.h"
 
 namespace datafile {
 
@@ -37,10 +38,9 @@ int OpenForReading(const char* name, int& fd) {
 
 std::size_t DescriptorSource::Read(char* buffer, std::size_t size, int& error) {
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, size);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    const rt::ReadResult read = rt::ReadOnce(fd_, buffer, size);
+    if (read.error == 0) return read.bytes;
+    if (read.error == EAGAIN) {
       // A standard input left in non-blocking mode by another program:
       // wait until it has bytes or has ended, then read again.
       pollfd pfd{fd_, POLLIN, 0};
@@ -52,7 +52,7 @@ std::size_t DescriptorSource::Read(char* buffer, std::size_t size, int& error) {
       }
       continue;
     }
-    error = errno;
+    error = read.error;
     return 0;
   }
 }

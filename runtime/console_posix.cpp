@@ -117,16 +117,14 @@ ErrorCode ReadLine() {
       if (waited == Waited::kFailed) return kErrorDiskRead;
       if (waited == Waited::kWaitEnded) return {};
     }
-    const ssize_t n = ::read(STDIN_FILENO, buf, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {  // nothing typed yet
-        non_blocking = true;
-        continue;
-      }
-      if (errno == EBADF) return {};  // a closed standard input has no more lines
-      return kErrorDiskRead;
+    const ReadResult read = ReadOnce(STDIN_FILENO, buf, chunk);
+    if (read.error == EAGAIN) {  // nothing typed yet
+      non_blocking = true;
+      continue;
     }
+    if (read.error == EBADF) return {};  // a closed standard input has no more lines
+    if (read.error != 0) return kErrorDiskRead;
+    const auto n = static_cast<ssize_t>(read.bytes);
     if (n == 0) return {};
     if (const void* end = std::memchr(buf, '\n', static_cast<std::size_t>(n))) {
       const auto after = static_cast<const char*>(end) + 1 - buf;

@@ -18,6 +18,18 @@ namespace rt {
 // or none.
 [[nodiscard]] SystemError WriteAll(int fd, std::string_view bytes);
 
+#ifndef _WIN32
+// One read of at most `size` bytes from `fd`, made again when a signal cuts
+// it short: the bytes read (0 at the end of the input), or the system's
+// error number (EAGAIN for a non-blocking descriptor with nothing to read
+// yet, which is the caller's to wait for as it must).
+struct ReadResult {
+  std::size_t bytes = 0;
+  int error = 0;
+};
+ReadResult ReadOnce(int fd, char* buffer, std::size_t size);
+#endif
+
 // Creates the file `name` empty for writing, truncating one that exists, and
 // gives its descriptor in `fd`. Returns the runtime's error code of the
 // failure (path not found, too many open files, access denied and so on),

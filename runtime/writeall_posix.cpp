@@ -27,6 +27,15 @@ SystemError WaitForRoom(int fd) {
 
 }  // namespace
 
+ReadResult ReadOnce(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return {static_cast<std::size_t>(n), 0};
+    if (errno == EINTR) continue;
+    return {0, errno == EWOULDBLOCK ? EAGAIN : errno};
+  }
+}
+
 SystemError WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

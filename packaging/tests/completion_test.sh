@@ -6,6 +6,8 @@
 set -uo pipefail
 file=$1 lamspec=$2
 failures=0
+# The completion asks the program it completes for its options.
+PATH=$(dirname "$lamspec"):$PATH
 compopt() { :; }  # only inside a real completion
 # shellcheck source=/dev/null
 source "$file"
@@ -48,6 +50,10 @@ expect "lamspec --outdir $scratch/res" "$scratch/results/"
 touch "$scratch/points.txt"
 expect "lamspec --data $scratch/poi" "$scratch/points.txt"
 expect "lamspec --data x --elements Cu,N" "Cu,Ni"
+touch "$scratch/a.csv" "$scratch/b.csv"
+expect "lamspec --merge $scratch/a.csv $scratch/b" "$scratch/b.csv"
+expect "lamspec --merge $scratch/a.csv --outdir $scratch/res" "$scratch/results/"
+expect "lamspec --replicas 5 --jobs " ""
 
 # Every option of the help text, and nothing else.
 listed=$("$lamspec" --help | sed -n '/^Options:/,/^[^ ]/p' | grep -oE '^  (-h, )?--[a-z-]+' | sed 's/.*--/--/' | sort | tr '\n' ' ')
