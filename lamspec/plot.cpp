@@ -10,6 +10,7 @@
 namespace lamspec {
 
 namespace {
+// Screen pixels per unit of intensity.
 constexpr rt::Real6 kPlotScale = rt::Real6::Store(0.38L);
 constexpr double kPlotScaleValue = kPlotScale.ToDouble();  // widened once, exactly
 constexpr std::int16_t kMarkerRadius = 2;                   // pixels
@@ -22,8 +23,6 @@ constexpr long double kSafeIntensity = 0x1p30L;
 // Pixel coordinates are 16-bit: the low 16 bits of the 32-bit result.
 std::int16_t Coordinate(std::int32_t value) { return static_cast<std::int16_t>(value); }
 }  // namespace
-
-constinit const rt::Real6 PlotScale = kPlotScale;
 
 std::int16_t ToScreenX(std::int16_t grid_index) {
   // At most 32767 / 1000 * 32767 in magnitude, far inside 32 bits: no range

@@ -3,8 +3,8 @@
 // measured point.
 //
 // The screen's full width spans the synthesis grid, 1.0 to 2.2 Å; intensity 0
-// lies on the bottom row and one unit of intensity is PlotScale pixels,
-// whatever the screen height.
+// lies on the bottom row and one unit of intensity is 0.38 pixels (held as
+// a 6-byte real), whatever the screen height.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,6 @@
 #include "runtime/real6.h"
 
 namespace lamspec {
-
-// Screen pixels per unit of intensity.
-extern const rt::Real6 PlotScale;
 
 // Column of grid index i (0..StepCount).
 std::int16_t ToScreenX(std::int16_t grid_index);

@@ -139,12 +139,12 @@ void WritePointRow(rt::TextFile& file, Real6 wavelength, Real6 intensity) {
   RowWriter(file).Fixed(wavelength, kWavelengthField).Blank().Fixed(intensity, kIntensityField).End().Check();
 }
 
-void WriteValues(const LineComponent&, const LineValues& values, rt::TextFile& file) {
+void WriteValues(const LineValues& values, rt::TextFile& file) {
   RowWriter(file).Fixed(values.Alpha, kLineValueField).Blank().Fixed(values.Beta, kLineValueField).Check();
 }
 
 void WriteValues(const ComponentList& list, const ListValues& values, rt::TextFile& file) {
-  for (int i = 1; i <= list.Count; ++i) WriteValues(list.Items[i], values.Items[i], file);
+  for (int i = 1; i <= list.Count; ++i) WriteValues(values.Items[i], file);
 }
 
 }  // namespace lamspec

@@ -78,7 +78,7 @@ void IoCheck(rt::ErrorCode status, const rt::TextFile& file);
 
 // Writes both line values of a component as two fields of a spectrum file
 // row, then the I/O check.
-void WriteValues(const LineComponent& component, const LineValues& values, rt::TextFile& file);
+void WriteValues(const LineValues& values, rt::TextFile& file);
 // The same for items 1..Count of a list, one after another.
 void WriteValues(const ComponentList& list, const ListValues& values, rt::TextFile& file);
 

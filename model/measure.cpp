@@ -7,7 +7,7 @@ namespace lamspec {
 namespace {
 constexpr int kHalfCount = kPointsPerLine / 2;  // points on each side of the line
 
-// The linear congruential generator: state := state * multiplier + 1,
+// The linear congruential generator: the next state is state * multiplier + 1,
 // modulo 2^32.
 constexpr std::uint32_t kRandomMultiplier = 134775813u;
 constexpr std::uint32_t kRandomIncrement = 1u;

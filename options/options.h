@@ -96,7 +96,6 @@ struct Setup {
   std::string_view Figure;
 
   bool DataMode() const { return !DataFile.empty(); }
-  bool Study() const { return Replicas > 0; }
   // The final line is read from standard input unless told not to, or
   // unless standard input held the data.
   bool Waits() const { return !NoWait && DataFile != "-"; }

@@ -172,5 +172,29 @@ TEST_F(ModelTest, EstimateEdgeCases) {
   EXPECT_EQ(std::memcmp(&empty, &before, sizeof empty), 0);
 }
 
+// A fit of one's own points starts each line at the intensity of the point
+// nearest to it; of points at equal distances, the first one in the file.
+TEST_F(ModelTest, EstimateFromPointsTakesTheFirstOfEqualDistances) {
+  auto points = std::make_unique<MeasuredPointSet>();
+  const struct {
+    long double x, y;
+  } file[] = {{1.30L, 7.0L}, {1.54L, 100.0L}, {1.54L, 200.0L}, {1.50L, 300.0L}, {1.50L, 400.0L}};
+  for (const auto& p : file) {
+    ++points->Count;
+    points->X[points->Count] = Real6::Store(p.x);
+    points->Y[points->Count] = Real6::Store(p.y);
+  }
+  EstimateFromPoints(FittedComponents, *points);
+  EXPECT_EQ(FittedComponents.Items[1].AlphaAmplitude.ToDouble(), 100.0) << "Cu K-alpha at 1.54: the first of two";
+  EXPECT_EQ(FittedComponents.Items[1].BetaAmplitude.ToDouble(), 7.0) << "Cu K-beta at 1.3806: 1.30 is nearest";
+  EXPECT_EQ(FittedComponents.Items[2].BetaAmplitude.ToDouble(), 300.0) << "Ni K-beta at 1.5: the first of two";
+  EXPECT_EQ(FittedComponents.Items[2].AlphaAmplitude.ToDouble(), 100.0) << "Ni K-alpha at 1.656: 1.54 is nearest";
+
+  const ComponentList before = FittedComponents;
+  points->Count = 0;
+  EstimateFromPoints(FittedComponents, *points);
+  EXPECT_EQ(std::memcmp(&FittedComponents, &before, sizeof before), 0) << "without points the amplitudes stay";
+}
+
 }  // namespace
 }  // namespace lamspec
