@@ -1,9 +1,9 @@
 // The window of graph-viewer: the screen is handed to the viewer, which
 // repaints the window whenever the desktop asks for it; Enter and closing
 // the window come back as packets.
-#include "graphics/clock.h"
 #include "graphics/viewer_process.h"
 #include "graphics/window.h"
+#include "runtime/clock.h"
 #include "runtime/environment.h"
 
 namespace graph {
@@ -54,7 +54,7 @@ bool Window::Service() {
   return end_wait_;
 }
 
-std::int64_t Window::Now() { return CoarseNow(); }
+std::int64_t Window::Now() { return rt::CoarseNow(); }
 
 void Window::Refresh(std::int64_t now) {
   next_ = now + kRepaintIntervalNs;

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "graphics/clock.h"
 #include "graphics/screen.h"
 #include "graphics/viewer/dynlib.h"
+#include "runtime/clock.h"
 #include "runtime/environment.h"
 
 namespace graph::viewer {
@@ -170,7 +170,7 @@ void SdlWindow::Close() {
 bool SdlWindow::Service() {
   if (window_ == nullptr) return false;
   HandleEvents();
-  const std::int64_t now = CoarseNow();
+  const std::int64_t now = rt::CoarseNow();
   if (now >= next_check_) {
     dirty_ = true;
     next_check_ = now + kCheckIntervalNs;
