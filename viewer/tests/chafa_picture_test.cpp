@@ -1,5 +1,7 @@
-// The viewer: the terminal picture (its size, the shrinking that keeps thin
-// lines, the picture in each form).
+// The terminal picture (its size, the shrinking that keeps thin lines, the
+// picture in each form).
+#include "viewer/chafa_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/viewer/picture.h"
 #include "testsupport/png.h"
 #include "testsupport/process.h"
 
-namespace graph::viewer {
+namespace viewer {
 namespace {
 
 using Picture = TerminalPicture;
@@ -151,7 +152,7 @@ std::string Drawn(const TerminalForm& form, int columns, int rows, int cell_widt
   caption.length = static_cast<std::uint8_t>(text.size());
   std::copy(text.begin(), text.end(), caption.text);
   static std::vector<char> out(kPictureRoom);
-  Message why;
+  rt::Message why;
   const std::size_t size = DrawPicture(out.data(), out.size(), SampleScreen().data(), &caption, 1, form, columns, rows,
                                        cell_width, cell_height, why);
   EXPECT_GT(size, 0u) << why.View();
@@ -336,4 +337,4 @@ TEST(TerminalPicture, AbsurdSizeReportsGetSymbols) {
 }
 
 }  // namespace
-}  // namespace graph::viewer
+}  // namespace viewer
