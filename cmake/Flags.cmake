@@ -12,8 +12,9 @@ endif()
 # The programs are linked statically, the C library too: a program without
 # shared libraries starts without the dynamic loader, whose work would take
 # a good part of a whole run of lamspec. They load no shared library later
-# either (the graphics library leaves that to its viewer). Sanitizer builds
-# stay dynamic: the sanitizers' runtime cannot be linked statically.
+# either (the graphics library and the figure leave that to the viewer).
+# Sanitizer builds stay dynamic: the sanitizers' runtime cannot be linked
+# statically.
 # (On Windows every program is static already: cmake/Windows.cmake.)
 function(suite_program target)
   if(NOT SUITE_SANITIZE AND NOT WIN32)
@@ -29,7 +30,7 @@ function(suite_shared_program target)
 endfunction()
 
 # Code that needs neither exceptions nor run-time type information (the
-# graphics library and its viewer): built without them, it needs nothing of
+# graphics library, the viewer and its client): built without them, it needs nothing of
 # the C++ runtime library either, which a program would otherwise pay for at
 # every start. (The sanitizers' check of virtual calls needs the type
 # information, so sanitizer builds keep it.)

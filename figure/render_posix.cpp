@@ -1,8 +1,8 @@
 #include <cstring>
 
 #include "figure/render.h"
-#include "graphics/viewer_process.h"
 #include "runtime/writeall.h"
+#include "viewer/client.h"
 
 namespace fig {
 namespace {
@@ -14,11 +14,11 @@ class FigureViewer {
   FigureViewer(const FigureViewer&) = delete;
   FigureViewer& operator=(const FigureViewer&) = delete;
   ~FigureViewer() { process_.Stop(); }
-  graph::ViewerProcess& operator*() { return process_; }
-  graph::ViewerProcess* operator->() { return &process_; }
+  viewer::Client& operator*() { return process_; }
+  viewer::Client* operator->() { return &process_; }
 
  private:
-  graph::ViewerProcess process_;
+  viewer::Client process_;
 };
 
 }  // namespace
@@ -26,28 +26,28 @@ class FigureViewer {
 bool CanDraw(std::string&) { return true; }
 
 bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why) {
-  if (flat.size() > graph::viewer::kFigureRoom) {
+  if (flat.size() > viewer::kFigureRoom) {
     why = "the figure is too large for the viewer";
     return false;
   }
-  FigureViewer viewer;
-  graph::Message failure;
-  if (!viewer->Start(graph::ViewerProcess::Mode::kForFigure, failure)) {
+  FigureViewer process;
+  rt::Message failure;
+  if (!process->Start(viewer::Client::Mode::kForFigure, failure)) {
     why = failure.View();
     return false;
   }
   // The list goes in through the shared memory, and the file's bytes come
   // back in its place.
-  std::memcpy(viewer->Room(), flat.data(), flat.size());
-  graph::viewer::Packet request{};
-  request.kind = graph::viewer::Kind::kFigure;
+  std::memcpy(process->Room(), flat.data(), flat.size());
+  viewer::Packet request{};
+  request.kind = viewer::Kind::kFigure;
   request.size = flat.size();
-  const std::size_t size = viewer->Request(request, failure);
+  const std::size_t size = process->Request(request, failure);
   if (size == 0) {
     why = failure.View();
     return false;
   }
-  const rt::SystemError error = rt::WriteOutputFile(path, viewer->Reply(size));
+  const rt::SystemError error = rt::WriteOutputFile(path, process->Reply(size));
   if (error) why = std::strerror(error.number);
   return !error;
 }

@@ -6,9 +6,9 @@
 // screen in memory; all keep the picture in the same memory screen, which
 // the window and the terminal show. The window, the terminal picture and
 // the screenshot are made by graph-viewer, a program the library starts
-// only when they are asked for (graphics/viewer/protocol.h): the library
-// itself loads no shared library. Its own environment entries choose and
-// observe it:
+// only when they are asked for (viewer/protocol.h): the library itself
+// loads no shared library. Its own environment entries choose and observe
+// it:
 //   GRAPH_DRIVER      auto (default), window, terminal or memory
 //   GRAPH_TERMINAL    how the terminal shows the picture (graphics/terminal.h)
 //   GRAPH_TRACE       a file that receives one line per drawing call
@@ -29,10 +29,17 @@
 #include <span>
 #include <string_view>
 
-#include "graphics/screen.h"
 #include "runtime/shortstr.h"
+#include "viewer/screen.h"
 
 namespace graph {
+
+// The screen's size and its standard palette, as the viewer shows them.
+using viewer::kColours;
+using viewer::kHeight;
+using viewer::kPalette;
+using viewer::kWidth;
+using viewer::Rgb;
 
 // Driver numbers, in and out of InitGraph.
 inline constexpr std::int16_t kDetect = 0;    // automatic detection

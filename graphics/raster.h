@@ -14,9 +14,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "graphics/screen.h"
+#include "viewer/screen.h"
 
 namespace graph {
+
+// The screen's size and its standard palette, as the viewer shows them.
+using viewer::kColours;
+using viewer::kHeight;
+using viewer::kPalette;
+using viewer::kWidth;
+using viewer::Rgb;
 
 class Raster {
  public:

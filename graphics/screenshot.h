@@ -1,6 +1,6 @@
 // The screenshot: the screen written as a PNG file with a 16-entry palette
 // of the standard colours, one palette index per pixel. The picture is
-// encoded by graph-viewer, started for it (graphics/viewer/png.h), so that
+// encoded by graph-viewer, started for it (viewer/png.h), so that
 // the program never loads libpng itself, and a window that was lost on the
 // way does not lose the picture.
 #pragma once

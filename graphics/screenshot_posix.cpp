@@ -1,16 +1,16 @@
 #include <cstring>
 
 #include "graphics/screenshot.h"
-#include "graphics/viewer_process.h"
 #include "runtime/writeall.h"
+#include "viewer/client.h"
 
 namespace graph {
 
 bool WriteScreenshot(const Raster& screen, const char* path, Message& why) {
   // A viewer of its own encodes the picture (whatever became of a window's
   // viewer), into the memory shared with it.
-  ViewerProcess encoder;
-  if (!encoder.Start(ViewerProcess::Mode::kForPng, why)) return false;
+  viewer::Client encoder;
+  if (!encoder.Start(viewer::Client::Mode::kForPng, why)) return false;
   viewer::Shared& shared = encoder.Shared();
   screen.PackTo(shared.screen);
   viewer::Packet request{};

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphics/screen.h"
+#include "graphics/raster.h"
 #include "graphics/screenshot.h"
 #include "runtime/writeall.h"
 

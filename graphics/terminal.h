@@ -13,7 +13,7 @@
 // and again when the terminal changes size during that wait; drawing itself
 // costs nothing more than drawing into memory. graph-viewer, started with
 // the adapter, makes the picture and hands its bytes back; the program
-// writes them to the terminal (graphics/viewer/picture.h). One line under
+// writes them to the terminal (viewer/chafa_picture.h). One line under
 // the picture says how to end the wait. Keyboard echo is off while the
 // adapter is on.
 //
@@ -33,8 +33,8 @@
 
 #include "graphics/fault.h"
 #include "graphics/raster.h"
-#include "graphics/viewer/protocol.h"
 #include "runtime/console.h"
+#include "viewer/protocol.h"
 
 namespace graph {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "graphics/terminal.h"
-#include "graphics/viewer_process.h"
 #include "runtime/environment.h"
 #include "runtime/runerror.h"
 #include "runtime/writeall.h"
+#include "viewer/client.h"
 
 namespace graph {
 
@@ -73,7 +73,7 @@ constexpr std::string_view kKittyGiveBack = "\033_Ga=d,q=2\033\\\033[0m\033[?25h
 std::string_view g_give_back = kGiveBack;
 
 // The viewer that makes the pictures.
-ViewerProcess g_viewer;
+viewer::Client g_viewer;
 
 // The signals whose default action ends the program (but SIGKILL, which
 // cannot be caught), besides the real-time ones.
@@ -250,7 +250,7 @@ bool Terminal::Open(const Raster& screen, Message& why) {
     why.Append("standard output is not a terminal");
     return false;
   }
-  if (!g_viewer.Start(ViewerProcess::Mode::kForTerminal, why)) {
+  if (!g_viewer.Start(viewer::Client::Mode::kForTerminal, why)) {
     without_viewer_ = g_viewer.Missing();
     return false;
   }
@@ -339,7 +339,7 @@ void Terminal::Present() {
     Message why;
     if (!g_viewer.IsRunning()) {
       if (restarts_left_ == 0) why.Append("its viewer ended, also when started again");
-      if (restarts_left_ == 0 || !g_viewer.Start(ViewerProcess::Mode::kForTerminal, why)) {
+      if (restarts_left_ == 0 || !g_viewer.Start(viewer::Client::Mode::kForTerminal, why)) {
         GiveUp(why.View());
         return;
       }

@@ -2,7 +2,7 @@
 // program's name, that shows the screen in memory. On Windows the window is
 // the program's own, made with the system's GDI (window_win.cpp); elsewhere
 // it belongs to graph-viewer, a process of the library's own
-// (graphics/viewer/protocol.h), started when a window is tried, so that the
+// (viewer/protocol.h), started when a window is tried, so that the
 // program never loads SDL2 itself (window_posix.cpp).
 //
 // While drawing goes on the window shows the screen at most about 30 times a
@@ -11,7 +11,7 @@
 // the window or the window is closed (at once when that came during the
 // drawing); the window itself stays until CloseGraph.
 //
-// A window that does not open within ViewerProcess::kStartTimeoutMs (a
+// A window that does not open within viewer::Client::kStartTimeoutMs (a
 // display that takes the connection and never answers) is given up.
 //
 // When the window is lost (its display has gone away, it was destroyed from

@@ -1,19 +1,19 @@
 // The window of graph-viewer: the screen is handed to the viewer, which
 // repaints the window whenever the desktop asks for it; Enter and closing
 // the window come back as packets.
-#include "graphics/clock.h"
-#include "graphics/viewer_process.h"
 #include "graphics/window.h"
+#include "runtime/clock.h"
 #include "runtime/environment.h"
+#include "viewer/client.h"
 
 namespace graph {
 namespace {
 
 constexpr std::int64_t kRepaintIntervalNs = 33'000'000;  // about 30 repaints a second
-static_assert(ViewerProcess::kStartTimeoutMs == 2'000, "the note of a display that does not answer says 2 s");
+static_assert(viewer::Client::kStartTimeoutMs == 2'000, "the note of a display that does not answer says 2 s");
 
 // The viewer that holds the window, and how the last Open failed.
-ViewerProcess g_viewer;
+viewer::Client g_viewer;
 bool g_stalled = false;
 bool g_without_viewer = false;
 
@@ -30,7 +30,7 @@ bool Window::OpenOwn(Message& why) {
     return false;
   }
   Message reason;
-  if (!g_viewer.Start(ViewerProcess::Mode::kForWindow, reason)) {
+  if (!g_viewer.Start(viewer::Client::Mode::kForWindow, reason)) {
     g_stalled = g_viewer.Stalled();
     g_without_viewer = g_viewer.Missing();
     if (g_stalled) {
@@ -54,7 +54,7 @@ bool Window::Service() {
   return end_wait_;
 }
 
-std::int64_t Window::Now() { return CoarseNow(); }
+std::int64_t Window::Now() { return rt::CoarseNow(); }
 
 void Window::Refresh(std::int64_t now) {
   next_ = now + kRepaintIntervalNs;
@@ -68,13 +68,13 @@ void Window::Refresh(std::int64_t now) {
   for (;;) {
     viewer::Packet packet;
     switch (g_viewer.Next(packet)) {
-      case ViewerProcess::Take::kNothing:
+      case viewer::Client::Take::kNothing:
         return;
-      case ViewerProcess::Take::kPacket:
+      case viewer::Client::Take::kPacket:
         if (packet.kind == viewer::Kind::kEndWait) end_wait_ = true;
         if (packet.kind == viewer::Kind::kFailed) lost.Append(packet.text);
         break;
-      case ViewerProcess::Take::kGone: {
+      case viewer::Client::Take::kGone: {
         // The run goes on with the screen in memory; the wait for input
         // ends as it does when the window is closed.
         end_wait_ = true;

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "graphics/screen.h"
+#include "graphics/raster.h"
 #include "graphics/window.h"
 
 namespace graph {

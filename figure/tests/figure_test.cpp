@@ -19,6 +19,7 @@
 #include "figure/tests/sample.h"
 #include "figure/text.h"
 #include "testsupport/process.h"
+#include "viewer/display_list.h"
 
 #ifdef _WIN32
 #include "testsupport/windows_paths.h"
@@ -31,6 +32,9 @@ namespace fig {
 namespace {
 
 using testing::SampleFigure;
+using viewer::ReadFlat;
+using viewer::WireHeader;
+using viewer::WireView;
 
 #ifdef GRAPH_VIEWER_BINARY
 // A test program is not where a program finds its viewer: it names the one
@@ -54,11 +58,11 @@ TEST(FigureName, FormatComesFromTheExtensionInAnyCase) {
     std::optional<Format> format;
   };
   const Case kCases[] = {
-      {"fig.svg", Format::kSvg},  {"FIG.SVG", Format::kSvg},   {"a/b.Pdf", Format::kPdf},
-      {"x.png", Format::kPng},    {"x.pNg", Format::kPng},     {"dir.svg/f.pdf", Format::kPdf},
-      {"fig.jpg", std::nullopt},  {"fig.svgz", std::nullopt},  {"fig.svg.txt", std::nullopt},
-      {"svg", std::nullopt},      {".svg", std::nullopt},      {"dir/.png", std::nullopt},
-      {"fig.", std::nullopt},     {"", std::nullopt},          {"f.svg/", std::nullopt},
+      {"fig.svg", Format::kSvg}, {"FIG.SVG", Format::kSvg},  {"a/b.Pdf", Format::kPdf},
+      {"x.png", Format::kPng},   {"x.pNg", Format::kPng},    {"dir.svg/f.pdf", Format::kPdf},
+      {"fig.jpg", std::nullopt}, {"fig.svgz", std::nullopt}, {"fig.svg.txt", std::nullopt},
+      {"svg", std::nullopt},     {".svg", std::nullopt},     {"dir/.png", std::nullopt},
+      {"fig.", std::nullopt},    {"", std::nullopt},         {"f.svg/", std::nullopt},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(FormatOf(c.path), c.format) << c.path;
@@ -76,8 +80,8 @@ TEST(FigureText, NumbersAreWrittenAlikeEverywhere) {
     double value;
     const char* text;
   };
-  const Case kCoordinates[] = {{12.5, "12.5"}, {3, "3"}, {-3, "-3"}, {0.25, "0.25"}, {0.125, "0.12"},
-                               {-0.001, "0"},  {452.236, "452.24"}, {1e6, "1000000"}};
+  const Case kCoordinates[] = {{12.5, "12.5"},  {3, "3"},      {-3, "-3"},          {0.25, "0.25"},
+                               {0.125, "0.12"}, {-0.001, "0"}, {452.236, "452.24"}, {1e6, "1000000"}};
   for (const Case& c : kCoordinates) {
     std::string out;
     AppendCoordinate(out, c.value);
@@ -89,10 +93,10 @@ TEST(FigureText, CleanTextKeepsValidUtf8AndDropsControls) {
   EXPECT_EQ(CleanText("Cu K\u03b1 \u2212 \u00c5"), "Cu K\u03b1 \u2212 \u00c5");
   EXPECT_EQ(CleanText("a\tb\nc\x7f"), "a b c ");
   EXPECT_EQ(CleanText("\xff"), "\uFFFD");
-  EXPECT_EQ(CleanText("\xc3"), "\uFFFD");            // cut short
-  EXPECT_EQ(CleanText("\xc0\xaf"), "\uFFFD\uFFFD");  // an overlong form
+  EXPECT_EQ(CleanText("\xc3"), "\uFFFD");                      // cut short
+  EXPECT_EQ(CleanText("\xc0\xaf"), "\uFFFD\uFFFD");            // an overlong form
   EXPECT_EQ(CleanText("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");  // a surrogate
-  EXPECT_EQ(CleanText("\xc2\x85"), " ");             // a C1 control
+  EXPECT_EQ(CleanText("\xc2\x85"), " ");                       // a C1 control
 }
 
 TEST(FigureText, WidthsAreDejaVuSansAdvances) {
@@ -109,8 +113,8 @@ TEST(FigureLayout, RoundStepsDivideTheSpan) {
     double step;
     int decimals;
   };
-  const Case kCases[] = {{1.2, 8, 0.2, 1},   {6.76, 8, 1, 0},    {1200, 6, 200, 0}, {1.0, 4, 0.25, 2},
-                         {0.003, 5, 0.001, 3}, {90, 4, 25, 0},   {1e-9, 5, 2e-10, 10}, {10, 10, 1, 0}};
+  const Case kCases[] = {{1.2, 8, 0.2, 1},     {6.76, 8, 1, 0}, {1200, 6, 200, 0},    {1.0, 4, 0.25, 2},
+                         {0.003, 5, 0.001, 3}, {90, 4, 25, 0},  {1e-9, 5, 2e-10, 10}, {10, 10, 1, 0}};
   for (const Case& c : kCases) {
     const Step s = RoundStep(c.span, c.most);
     EXPECT_DOUBLE_EQ(s.Value(), c.step) << c.span;
@@ -135,7 +139,8 @@ void ExpectNothingClipped(const Figure& f) {
     std::vector<Point> checks(points.begin(), points.end());
     if (item.shape == Shape::kPolygon) {  // a marker, a frame, the page: by its centre
       Point centre;
-      for (const Point& p : points) centre.x += p.x / static_cast<double>(points.size()), centre.y += p.y / static_cast<double>(points.size());
+      for (const Point& p : points)
+        centre.x += p.x / static_cast<double>(points.size()), centre.y += p.y / static_cast<double>(points.size());
       checks = {centre};
     }
     for (const Point& p : checks) {
@@ -225,7 +230,8 @@ TEST(FigureLayout, OddDataStillFitTheirPanels) {
          d.fitted_lines.clear();
          d.measured.clear();
        }},
-      {"all wavelengths one far off", [](FigureData& d) {
+      {"all wavelengths one far off",
+       [](FigureData& d) {
          d = FigureData{};
          d.grid = {1e90, 1e90};
          d.true_spectrum = {7, 8};
@@ -236,10 +242,7 @@ TEST(FigureLayout, OddDataStillFitTheirPanels) {
          d.grid = {1.5};
          d.true_spectrum = {7};
        }},
-      {"a range reaching 0 Å: no energy axis",
-       [](FigureData& d) {
-         d.grid.front() = 0;
-       }},
+      {"a range reaching 0 Å: no energy axis", [](FigureData& d) { d.grid.front() = 0; }},
       {"ten elements",
        [](FigureData& d) {
          for (int i = 0; i < 10; ++i)
@@ -289,10 +292,14 @@ TEST(FigureLayout, LargeAndSmallIntensitiesAreLabelledInAPowerOfTen) {
     std::vector<std::string> texts;
   };
   const Case kCases[] = {
-      {3e6, 9, {"Intensity (10\u2079 arb. units)", "3", "Residual (10\u2076)", "\u2212200", "Fitted amplitudes (10\u2079)",
-                "2.957 \u00b1 0.043"}},
-      {1e-7, -6, {"Intensity (10\u207b\u2076 arb. units)", "120", "Residual (10\u207b\u2076)", "\u22126",
-                  "Fitted amplitudes (10\u207b\u2076)"}},
+      {3e6,
+       9,
+       {"Intensity (10\u2079 arb. units)", "3", "Residual (10\u2076)", "\u2212200", "Fitted amplitudes (10\u2079)",
+        "2.957 \u00b1 0.043"}},
+      {1e-7,
+       -6,
+       {"Intensity (10\u207b\u2076 arb. units)", "120", "Residual (10\u207b\u2076)", "\u22126",
+        "Fitted amplitudes (10\u207b\u2076)"}},
       {1e-5, 0, {"Intensity (arb. units)", "0.012", "Residual (10\u207b\u2076)", "600"}},
       {1e3, 3, {"Intensity (10\u00b3 arb. units)", "1200", "Residual", "\u221260000", "986 \u00b1 14"}},
   };
@@ -356,7 +363,8 @@ TEST(FigureSvg, TheSampleIsTheGoldenFileOnEveryPlatform) {
   ASSERT_TRUE(WriteFigure(SampleFigure(), dir / "b.SVG", note)) << note;
   const std::string a = testsupport::ReadFile(dir / "a.svg");
   EXPECT_EQ(a, testsupport::ReadFile(dir / "b.SVG"));
-  EXPECT_TRUE(a == testsupport::ReadFile(TestData("sample.svg"))) << "the SVG differs from figure/tests/testdata/sample.svg";
+  EXPECT_TRUE(a == testsupport::ReadFile(TestData("sample.svg")))
+      << "the SVG differs from figure/tests/testdata/sample.svg";
   EXPECT_TRUE(a.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\""));
   EXPECT_TRUE(Has(a, "<text x=\"")) << "texts are text";
   EXPECT_FALSE(Has(a, "\r"));
@@ -379,7 +387,8 @@ TEST(FigureFaults, PdfAndPngAreRefusedOnWindowsAndAMissingFolderIsNamed) {
     EXPECT_EQ(why, "PDF and PNG figures are not made on Windows; an .svg figure is");
     std::string note;
     EXPECT_FALSE(WriteFigure(SampleFigure(), dir / name, note));
-    EXPECT_EQ(note, "cannot write the figure " + (dir / name) + ": PDF and PNG figures are not made on Windows; an .svg figure is");
+    EXPECT_EQ(note, "cannot write the figure " + (dir / name) +
+                        ": PDF and PNG figures are not made on Windows; an .svg figure is");
   }
   std::string why, note;
   EXPECT_TRUE(CanWrite(Format::kSvg, why));
@@ -457,7 +466,7 @@ TEST(FigureFaults, AFigureThatCannotBeWrittenIsOneNoteAndLosesNothing) {
   }
   EXPECT_EQ(testsupport::ReadFile(dir / "kept.pdf"), "an earlier figure");
   EXPECT_EQ(testsupport::ReadFile(dir / "kept.png"), "an earlier figure");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((dir / "full.pdf").c_str(), &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   std::vector<std::string> left = dir.Entries();
@@ -473,7 +482,7 @@ TEST(FigureFaults, AFigureInPlaceOfAnExistingFileReplacesItInPlace) {
   std::string note;
   ASSERT_TRUE(WriteFigure(SampleFigure(), path, note)) << note;
   EXPECT_TRUE(testsupport::ReadFile(path).starts_with("%PDF-"));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/viewer/protocol.h"
+#include "viewer/protocol.h"
 
 int main() {
-  using namespace graph::viewer;
+  using namespace viewer;
   const char* how = std::getenv("GRAPH_FAKE_VIEWER");
   if (how != nullptr && std::strcmp(how, "silent") == 0) {
     for (;;) pause();

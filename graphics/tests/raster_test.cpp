@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/font.h"
-#include "graphics/viewer/protocol.h"
+#include "viewer/protocol.h"
 
 namespace graph {
 namespace {

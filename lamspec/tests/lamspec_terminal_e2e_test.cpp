@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics/viewer/picture.h"
 #include "lamspec/tests/e2e.h"
 #include "testsupport/process.h"
 #include "testsupport/xvfb.h"
+#include "viewer/chafa_picture.h"
 
 namespace {
 
-using graph::viewer::kTerminalHint;
+using viewer::kTerminalHint;
 using namespace lamspec::e2e;
 using testsupport::ReadFile;
 

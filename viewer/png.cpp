@@ -1,11 +1,11 @@
-#include "graphics/viewer/png.h"
+#include "viewer/png.h"
 
 #include <png.h>
 
-#include "graphics/screen.h"
-#include "graphics/viewer/dynlib.h"
+#include "viewer/dynlib.h"
+#include "viewer/screen.h"
 
-namespace graph::viewer {
+namespace viewer {
 namespace {
 
 static_assert(PNG_LIBPNG_VER_SONUM == 16, "the library name below follows the headers' version");
@@ -17,7 +17,7 @@ struct Png {
 };
 
 // libpng's functions, looked up once; null when the library cannot be had.
-const Png* Library(Message& why) {
+const Png* Library(rt::Message& why) {
   return LoadOnce<Png>(
       kLibrary,
       [](DynamicLibrary& lib, Png& png) {
@@ -40,10 +40,10 @@ constexpr png_image ImageOf(int width, int height) {
 
 }  // namespace
 
-bool LoadPng(Message& why) { return Library(why) != nullptr; }
+bool LoadPng(rt::Message& why) { return Library(why) != nullptr; }
 
 std::size_t EncodePng(const std::uint8_t* pixels, int width, int height, char* out, std::size_t capacity,
-                      Message& why) {
+                      rt::Message& why) {
   const Png* png = Library(why);
   if (png == nullptr) return 0;
   png_byte colormap[kColours * 3];
@@ -60,4 +60,4 @@ std::size_t EncodePng(const std::uint8_t* pixels, int width, int height, char* o
   return ok != 0 ? size : 0;
 }
 
-}  // namespace graph::viewer
+}  // namespace viewer

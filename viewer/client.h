@@ -1,10 +1,9 @@
-// The program's side of graph-viewer (graphics/viewer/protocol.h): finding
-// and starting it, the memory shared with it, the packets either way, and
-// ending it. The viewer is found at GRAPH_VIEWER when that is set (and the
-// program runs with no more privileges than its caller: a set-user-ID copy
-// never starts a program its caller names), and otherwise at
-// GRAPH_VIEWER_FROM_BINDIR (a path set by the build) from the folder of the
-// running program.
+// The program's side of graph-viewer (protocol.h): finding and starting it,
+// the memory shared with it, the packets either way, and ending it. The
+// viewer is found at GRAPH_VIEWER when that is set (and the program runs
+// with no more privileges than its caller: a set-user-ID copy never starts a
+// program its caller names), and otherwise at GRAPH_VIEWER_FROM_BINDIR (a
+// path set by the build) from the folder of the running program.
 #pragma once
 
 #include <sys/types.h>
@@ -12,12 +11,12 @@
 #include <cstddef>
 #include <string_view>
 
-#include "graphics/fault.h"
-#include "graphics/viewer/protocol.h"
+#include "runtime/message.h"
+#include "viewer/protocol.h"
 
-namespace graph {
+namespace viewer {
 
-class ViewerProcess {
+class Client {
  public:
   enum class Mode { kForWindow, kForTerminal, kForPng, kForFigure };
 
@@ -29,7 +28,7 @@ class ViewerProcess {
   // Starts the viewer for `mode` and waits until it is ready. On failure
   // (no viewer, no window, no library, no answer in time) `why` says what
   // went wrong and no viewer is left running.
-  [[nodiscard]] bool Start(Mode mode, Message& why);
+  [[nodiscard]] bool Start(Mode mode, rt::Message& why);
   // True when the viewer was given up since the last Start because it did
   // not answer in time.
   bool Stalled() const { return stalled_; }
@@ -44,25 +43,25 @@ class ViewerProcess {
   // The memory shared with the running viewer.
   viewer::Shared& Shared() { return *shared_; }
   // The reply of `size` bytes (as Request returned it) in the shared memory.
-  std::string_view Reply(std::size_t size) const { return {viewer::RoomOf(*shared_), size}; }
+  std::string_view Reply(std::size_t size) const { return {RoomOf(*shared_), size}; }
   // The room after Shared, for a request's bytes and the reply's.
-  char* Room() { return viewer::RoomOf(*shared_); }
+  char* Room() { return RoomOf(*shared_); }
 
   // Sends a packet of `kind` without waiting; one that finds the viewer
   // busy is dropped (a repaint is all it can be).
-  void Post(viewer::Kind kind);
+  void Post(Kind kind);
   // Takes the next packet from the viewer, if one is there, without
   // waiting. A viewer found gone is stopped.
   enum class Take { kNothing, kPacket, kGone };
-  Take Next(viewer::Packet& packet);
+  Take Next(Packet& packet);
   // Sends `request` and waits for its answer: the size of the reply in the
   // shared memory, or 0 with `why`.
-  [[nodiscard]] std::size_t Request(const viewer::Packet& request, Message& why);
+  [[nodiscard]] std::size_t Request(const Packet& request, rt::Message& why);
 
  private:
   // Waits at most `timeout_ms` for a packet; false when none came (the
   // viewer is then killed) or the viewer went away (it is then stopped).
-  [[nodiscard]] bool Receive(viewer::Packet& packet, int timeout_ms, Message& why);
+  [[nodiscard]] bool Receive(Packet& packet, int timeout_ms, rt::Message& why);
   // Ends the viewer, at once or after a grace time to end by itself.
   void End(bool at_once);
 
@@ -74,4 +73,4 @@ class ViewerProcess {
   bool missing_ = false;
 };
 
-}  // namespace graph
+}  // namespace viewer

@@ -1,21 +1,22 @@
-// The viewer: the terminal picture (its size, the shrinking that keeps thin
-// lines, the picture in each form).
+// The terminal picture (its size, the shrinking that keeps thin lines, the
+// picture in each form).
+#include "viewer/chafa_picture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "graphics/graph.h"
-#include "graphics/tests/helpers.h"
-#include "graphics/viewer/picture.h"
 #include "testsupport/png.h"
 #include "testsupport/process.h"
 
-namespace graph::viewer {
+namespace viewer {
 namespace {
 
 using Picture = TerminalPicture;
@@ -47,6 +48,28 @@ TEST(TerminalForm, PictureFitsAboveTheHintWithTheScreensAspect) {
 struct Screen {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kWidth * kHeight, 0);
   void Set(int x, int y, std::uint8_t colour) { pixels[static_cast<std::size_t>(y * kWidth + x)] = colour; }
+  // Clipped at the screen's edges.
+  void Plot(int x, int y, std::uint8_t colour) {
+    if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) Set(x, y, colour);
+  }
+  // A pixel for each step along the longer axis, both ends included.
+  void Line(int x0, int y0, int x1, int y1, std::uint8_t colour) {
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) {
+      const int dx = steps > 0 ? (x1 - x0) * i / steps : 0, dy = steps > 0 ? (y1 - y0) * i / steps : 0;
+      Plot(x0 + dx, y0 + dy, colour);
+    }
+  }
+  // The outline, an octant of it mirrored seven times.
+  void Circle(int cx, int cy, int radius, std::uint8_t colour) {
+    for (int a = 0; 2 * a * a <= radius * radius; ++a) {
+      const int b = static_cast<int>(std::lround(std::sqrt(radius * radius - a * a)));
+      for (const auto& [dx, dy] : {std::array{a, b}, std::array{b, a}}) {
+        Plot(cx + dx, cy + dy, colour), Plot(cx - dx, cy + dy, colour);
+        Plot(cx + dx, cy - dy, colour), Plot(cx - dx, cy - dy, colour);
+      }
+    }
+  }
 };
 
 // The dot of `dots` across `size` pixels that pixel `at` falls in.
@@ -92,18 +115,32 @@ TEST(TerminalPicture, TheRarestColourOfADotsPixelsWins) {
   EXPECT_EQ(dots[5], 15);
 }
 
-// The sample picture's screen, one colour number a pixel.
+// A sample screen that uses every colour, with lines of every direction
+// (some running off the screen) and circles, clipped ones too: the same on
+// every run.
 const std::vector<std::uint8_t>& SampleScreen() {
   static const std::vector<std::uint8_t> screen = [] {
-    std::int16_t driver = kMemory, mode = kMode640x480;
-    InitGraph(driver, mode, "");
-    testing::DrawSamplePicture();
-    CloseGraph();
-    std::vector<std::uint8_t> pixels(kWidth * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        pixels[static_cast<std::size_t>(y * kWidth + x)] = static_cast<std::uint8_t>(PixelAt(x, y));
-    return pixels;
+    // A linear congruential generator with the C standard's sample
+    // constants.
+    constexpr std::uint32_t kMultiplier = 1103515245u, kIncrement = 12345u;
+    std::uint32_t seed = 12345;
+    auto next = [&seed](int lo, int hi) {
+      seed = seed * kMultiplier + kIncrement;
+      return lo + static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(hi - lo + 1));
+    };
+    Screen drawn;
+    int x = 0, y = kHeight - 1;
+    for (int i = 0; i < 200; ++i) {
+      const int to_x = next(-100, 740), to_y = next(-100, 580);
+      drawn.Line(x, y, to_x, to_y, static_cast<std::uint8_t>(i % 16));
+      x = to_x, y = to_y;
+    }
+    for (int i = 0; i < 40; ++i) {
+      const int cx = next(-20, 660), cy = next(-20, 500), radius = next(0, 60);
+      drawn.Circle(cx, cy, radius, static_cast<std::uint8_t>(15 - i % 16));
+    }
+    drawn.Circle(320, 240, 100, 9);
+    return drawn.pixels;
   }();
   return screen;
 }
@@ -115,7 +152,7 @@ std::string Drawn(const TerminalForm& form, int columns, int rows, int cell_widt
   caption.length = static_cast<std::uint8_t>(text.size());
   std::copy(text.begin(), text.end(), caption.text);
   static std::vector<char> out(kPictureRoom);
-  Message why;
+  rt::Message why;
   const std::size_t size = DrawPicture(out.data(), out.size(), SampleScreen().data(), &caption, 1, form, columns, rows,
                                        cell_width, cell_height, why);
   EXPECT_GT(size, 0u) << why.View();
@@ -300,4 +337,4 @@ TEST(TerminalPicture, AbsurdSizeReportsGetSymbols) {
 }
 
 }  // namespace
-}  // namespace graph::viewer
+}  // namespace viewer

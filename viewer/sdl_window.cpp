@@ -1,15 +1,15 @@
-#include "graphics/viewer/sdl_window.h"
+#include "viewer/sdl_window.h"
 
 #include <SDL.h>
 
 #include <cstring>
 
-#include "graphics/clock.h"
-#include "graphics/screen.h"
-#include "graphics/viewer/dynlib.h"
+#include "runtime/clock.h"
 #include "runtime/environment.h"
+#include "viewer/dynlib.h"
+#include "viewer/screen.h"
 
-namespace graph::viewer {
+namespace viewer {
 namespace {
 
 constexpr std::int64_t kCheckIntervalNs = 1'000'000'000;  // a repaint a second, to notice a lost window
@@ -36,7 +36,7 @@ struct Sdl {
 // The library, once it is loaded.
 const Sdl* g_sdl = nullptr;
 
-const Sdl* SdlLibrary(Message& why) {
+const Sdl* SdlLibrary(rt::Message& why) {
   return LoadOnce<Sdl>(
       "libSDL2-2.0.so.0",
       [](DynamicLibrary& lib, Sdl& s) {
@@ -62,13 +62,13 @@ bool IsSet(const char* name) { return rt::EnvSetting(name) != nullptr; }
 
 // The displays tried, after the reason they gave no window:
 // " (DISPLAY=:1)", " (WAYLAND_DISPLAY=wayland-0)" or both.
-void AppendDisplays(Message& why) {
+void AppendDisplays(rt::Message& why) {
   const char* separator = " (";
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* value = rt::EnvSetting(name);
     if (value == nullptr) continue;
     why.Append(separator).Append(name).Append("=");
-    AppendShown(why, value);
+    rt::AppendShown(why, value);
     separator = ", ";
   }
   why.Append(")");
@@ -110,7 +110,7 @@ void HandleX11Errors() {
 
 void SdlWindow::OnDisplayLost(LostHandler handler) { g_lost = handler; }
 
-bool SdlWindow::Open(const std::uint8_t* pixels, const char* title, Message& why) {
+bool SdlWindow::Open(const std::uint8_t* pixels, const char* title, rt::Message& why) {
   const bool x11 = IsSet("DISPLAY"), wayland = IsSet("WAYLAND_DISPLAY");
   if (!x11 && !wayland) {
     why.Append("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
@@ -170,7 +170,7 @@ void SdlWindow::Close() {
 bool SdlWindow::Service() {
   if (window_ == nullptr) return false;
   HandleEvents();
-  const std::int64_t now = CoarseNow();
+  const std::int64_t now = rt::CoarseNow();
   if (now >= next_check_) {
     dirty_ = true;
     next_check_ = now + kCheckIntervalNs;
@@ -221,4 +221,4 @@ void SdlWindow::Present() {
   dirty_ = false;
 }
 
-}  // namespace graph::viewer
+}  // namespace viewer

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "graphics/fault.h"
-#include "graphics/viewer/protocol.h"
+#include "runtime/message.h"
+#include "viewer/protocol.h"
 
-namespace graph::viewer {
+namespace viewer {
 
 // Loads libchafa; false with `why` when it cannot be had.
-[[nodiscard]] bool LoadChafa(Message& why);
+[[nodiscard]] bool LoadChafa(rt::Message& why);
 
 // The picture's size in character cells: the 640 x 480 screen as large as
 // fits in a terminal of `columns` x `rows` cells with its last row kept for
@@ -58,9 +58,9 @@ TerminalReport SaneReport(int columns, int rows, int cell_width, int cell_height
 // (SaneReport) every form is drawn in symbols.
 [[nodiscard]] std::size_t DrawPicture(char* out, std::size_t capacity, const std::uint8_t* pixels,
                                       const Caption* captions, int caption_count, const TerminalForm& form, int columns,
-                                      int rows, int cell_width, int cell_height, Message& why);
+                                      int rows, int cell_width, int cell_height, rt::Message& why);
 
 // The line under the picture.
 inline constexpr std::string_view kTerminalHint = "Press Enter to close the picture";
 
-}  // namespace graph::viewer
+}  // namespace viewer

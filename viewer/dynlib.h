@@ -8,14 +8,14 @@
 
 #include <dlfcn.h>
 
-#include "graphics/fault.h"
+#include "runtime/message.h"
 
-namespace graph::viewer {
+namespace viewer {
 
 class DynamicLibrary {
  public:
   // Opens the library `soname`; false with the loader's reason in `why`.
-  [[nodiscard]] bool Open(const char* soname, Message& why) {
+  [[nodiscard]] bool Open(const char* soname, rt::Message& why) {
     soname_ = soname;
     handle_ = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (handle_ != nullptr) return true;
@@ -41,7 +41,7 @@ class DynamicLibrary {
   }
   // True when every function looked up was found; otherwise `why` says the
   // first one the library lacks.
-  [[nodiscard]] bool AllFound(Message& why) const {
+  [[nodiscard]] bool AllFound(rt::Message& why) const {
     if (missing_ == nullptr) return true;
     why.Append(soname_).Append(" has no ").Append(missing_);
     return false;
@@ -64,11 +64,11 @@ class DynamicLibrary {
 // table, or null with the reason (the library could not be loaded, or lacks
 // a function) in `why`.
 template <typename Table, typename Bind>
-const Table* LoadOnce(const char* soname, Bind bind, Message& why) {
+const Table* LoadOnce(const char* soname, Bind bind, rt::Message& why) {
   // Plain flags rather than a static with an initialiser, whose guard would
   // bring in parts of the C++ runtime that need more than the C library.
   static Table table{};
-  static Message failure;
+  static rt::Message failure;
   static bool tried = false;
   static bool loaded = false;
   if (!tried) {
@@ -89,4 +89,4 @@ const Table* LoadOnce(const char* soname, Bind bind, Message& why) {
   return nullptr;
 }
 
-}  // namespace graph::viewer
+}  // namespace viewer

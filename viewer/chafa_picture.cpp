@@ -1,4 +1,4 @@
-#include "graphics/viewer/picture.h"
+#include "viewer/chafa_picture.h"
 
 #include <chafa.h>
 #include <unistd.h>
@@ -7,11 +7,11 @@
 #include <charconv>
 #include <cstring>
 
-#include "graphics/viewer/dynlib.h"
-#include "graphics/viewer/png.h"
 #include "runtime/cp866.h"
+#include "viewer/dynlib.h"
+#include "viewer/png.h"
 
-namespace graph::viewer {
+namespace viewer {
 namespace {
 
 // --- libchafa, loaded on demand ----------------------------------------------
@@ -47,7 +47,7 @@ struct Chafa {
 
 constexpr const char* kChafaLibrary = "libchafa.so.0";
 
-const Chafa* Library(Message& why) {
+const Chafa* Library(rt::Message& why) {
   return LoadOnce<Chafa>(
       kChafaLibrary,
       [](DynamicLibrary& lib, Chafa& c) {
@@ -242,7 +242,7 @@ void OverlayCaption(const Chafa& c, ChafaCanvas* canvas, const CellArea& area, c
 
 }  // namespace
 
-bool LoadChafa(Message& why) { return Library(why) != nullptr; }
+bool LoadChafa(rt::Message& why) { return Library(why) != nullptr; }
 
 CellArea FitPicture(int columns, int rows, int cell_width, int cell_height) {
   if (cell_width <= 0 || cell_height <= 0) cell_width = 1, cell_height = 2;
@@ -373,7 +373,7 @@ void DrawWithChafa(const Chafa& c, Output& out, const std::uint8_t* pixels, cons
 // kitty and iTerm2: a PNG file of the dots, as many as the terminal has
 // pixels up to the screen's own, which the terminal scales to the cells.
 bool DrawAsPng(Output& out, const std::uint8_t* pixels, TerminalPicture picture, const CellArea& area, int left,
-               int cell_w, int cell_h, Message& why) {
+               int cell_w, int cell_h, rt::Message& why) {
   const int dots_w = std::min(area.columns * cell_w, kWidth), dots_h = std::min(area.rows * cell_h, kHeight);
   ShrinkScreen(pixels, dots_w, dots_h, g_dots);
   const std::size_t size = EncodePng(g_dots, dots_w, dots_h, g_png, sizeof g_png, why);
@@ -399,7 +399,7 @@ bool DrawAsPng(Output& out, const std::uint8_t* pixels, TerminalPicture picture,
 
 std::size_t DrawPicture(char* out_buffer, std::size_t capacity, const std::uint8_t* pixels, const Caption* captions,
                         int caption_count, const TerminalForm& form, int columns, int rows, int cell_width,
-                        int cell_height, Message& why) {
+                        int cell_height, rt::Message& why) {
   const Chafa* loaded = Library(why);
   if (loaded == nullptr) return 0;
   // Every size is bounded here, before anything is drawn or allocated. An
@@ -443,4 +443,4 @@ std::size_t DrawPicture(char* out_buffer, std::size_t capacity, const std::uint8
   return out.Size();
 }
 
-}  // namespace graph::viewer
+}  // namespace viewer

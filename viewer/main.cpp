@@ -1,5 +1,5 @@
-// graph-viewer: the graphics library's viewer, started by a program that
-// draws (graphics/viewer/protocol.h tells how they work together):
+// graph-viewer: the viewer of the graphics library and of the figure,
+// started by a program that draws (protocol.h tells how they work together):
 //   graph-viewer window TITLE   a window showing the shared screen
 //   graph-viewer terminal       terminal pictures of it, on request
 //   graph-viewer png            PNG files of it, on request
@@ -18,13 +18,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "graphics/viewer/figure.h"
-#include "graphics/viewer/picture.h"
-#include "graphics/viewer/png.h"
-#include "graphics/viewer/protocol.h"
-#include "graphics/viewer/sdl_window.h"
+#include "viewer/cairo_figure.h"
+#include "viewer/chafa_picture.h"
+#include "viewer/png.h"
+#include "viewer/protocol.h"
+#include "viewer/sdl_window.h"
 
-namespace graph::viewer {
+namespace viewer {
 namespace {
 
 constexpr int kExitFailedStart = 1;
@@ -55,7 +55,7 @@ void Reply(Kind kind, std::string_view text = {}, std::uint64_t size = 0) {
 int ShowWindow(Shared& shared, const char* title) {
   SdlWindow window;
   SdlWindow::OnDisplayLost(DisplayLost);
-  Message why;
+  rt::Message why;
   UnpackScreen(shared.screen, g_pixels);
   if (!window.Open(g_pixels, title, why)) {
     Reply(Kind::kFailed, why.View());
@@ -91,7 +91,7 @@ int Serve(Shared& shared, std::size_t room) {
     const ssize_t n = recv(kSocketFd, &request, sizeof request, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return 0;
-    Message why;
+    rt::Message why;
     std::size_t size = 0;
     UnpackScreen(shared.screen, g_pixels);
     if (request.kind == Kind::kPicture) {
@@ -116,7 +116,7 @@ int Serve(Shared& shared, std::size_t room) {
 }
 
 }  // namespace
-}  // namespace graph::viewer
+}  // namespace viewer
 
 #ifdef __SANITIZE_ADDRESS__
 // Memory that libraries keep until the process ends: the desktop's session
@@ -129,7 +129,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 #endif
 
 int main(int argc, char** argv) {
-  using namespace graph::viewer;
+  using namespace viewer;
   // The viewer lives as long as its socket: the keys that stop or suspend
   // the program in its terminal reach the program, which ends the viewer.
   for (const int s : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGPIPE}) std::signal(s, SIG_IGN);
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   }
   Shared& shared = *static_cast<Shared*>(mapped);
   if (window) return ShowWindow(shared, argv[2]);
-  graph::Message why;
+  rt::Message why;
   const bool loaded = mode == kTerminalMode ? LoadChafa(why) : mode == kFigureMode ? LoadCairo(why) : LoadPng(why);
   if (!loaded) {
     Reply(Kind::kFailed, why.View());

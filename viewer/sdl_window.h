@@ -10,19 +10,19 @@
 
 #include <cstdint>
 
-#include "graphics/fault.h"
+#include "runtime/message.h"
 
 struct SDL_Window;
 struct SDL_Surface;
 
-namespace graph::viewer {
+namespace viewer {
 
 class SdlWindow {
  public:
   // Opens the window, titled `title`, over `pixels` (640 x 480 colour
   // numbers, rows of 640 bytes, alive while the window is open). On failure
   // `why` says what was missing.
-  [[nodiscard]] bool Open(const std::uint8_t* pixels, const char* title, Message& why);
+  [[nodiscard]] bool Open(const std::uint8_t* pixels, const char* title, rt::Message& why);
   // Closes the window and the connection to the display.
   void Close();
 
@@ -48,4 +48,4 @@ class SdlWindow {
   std::int64_t next_check_ = 0;  // when the window is repainted anyway
 };
 
-}  // namespace graph::viewer
+}  // namespace viewer

@@ -1,11 +1,11 @@
-// A clock for pacing repaints: cheap to read, and never going back.
+// A clock for pacing repaints: cheap to read, and never going back (POSIX).
 #pragma once
 
 #include <time.h>
 
 #include <cstdint>
 
-namespace graph {
+namespace rt {
 
 // Nanoseconds on the coarse monotonic clock, whose ticks come every few
 // milliseconds; reading it costs next to nothing.
@@ -15,4 +15,4 @@ inline std::int64_t CoarseNow() {
   return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-}  // namespace graph
+}  // namespace rt

@@ -7,17 +7,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/fault.h"
+#include "runtime/message.h"
 
-namespace graph::viewer {
+namespace viewer {
 
 // Loads libpng; false with `why` when it cannot be had.
-[[nodiscard]] bool LoadPng(Message& why);
+[[nodiscard]] bool LoadPng(rt::Message& why);
 
 // Encodes `pixels` (width x height colour numbers, rows top to bottom: the
 // screen is 640 x 480) into `out`; returns the file's size, or 0 with `why`
 // when it cannot be made or does not fit in `capacity` bytes.
 [[nodiscard]] std::size_t EncodePng(const std::uint8_t* pixels, int width, int height, char* out, std::size_t capacity,
-                                    Message& why);
+                                    rt::Message& why);
 
-}  // namespace graph::viewer
+}  // namespace viewer

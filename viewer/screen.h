@@ -1,10 +1,10 @@
-// The screen every adapter shows: 640 x 480 pixels, each one of the 16
-// colours of the standard palette, given by its colour number.
+// The screen the viewer shows and the program draws: 640 x 480 pixels, each
+// one of the 16 colours of the standard palette, given by its colour number.
 #pragma once
 
 #include <cstdint>
 
-namespace graph {
+namespace viewer {
 
 inline constexpr int kWidth = 640;
 inline constexpr int kHeight = 480;
@@ -22,4 +22,4 @@ inline constexpr Rgb kPalette[kColours] = {
     {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
-}  // namespace graph
+}  // namespace viewer

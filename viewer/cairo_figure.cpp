@@ -1,4 +1,4 @@
-#include "graphics/viewer/figure.h"
+#include "viewer/cairo_figure.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -8,10 +8,10 @@
 #include <span>
 #include <string_view>
 
-#include "figure/display_list.h"
-#include "graphics/viewer/dynlib.h"
+#include "viewer/display_list.h"
+#include "viewer/dynlib.h"
 
-namespace graph::viewer {
+namespace viewer {
 namespace {
 
 // --- cairo, loaded on demand ------------------------------------------------
@@ -60,7 +60,7 @@ struct Cairo {
 
 constexpr const char* kCairoLibrary = "libcairo.so.2";
 
-const Cairo* Library(Message& why) {
+const Cairo* Library(rt::Message& why) {
   return LoadOnce<Cairo>(
       kCairoLibrary,
       [](DynamicLibrary& lib, Cairo& c) {
@@ -131,11 +131,11 @@ cairo_status_t Put(void* closure, const unsigned char* data, unsigned int length
   return CAIRO_STATUS_SUCCESS;
 }
 
-void SetColour(const Cairo& c, cairo_t* cr, fig::Colour colour) {
+void SetColour(const Cairo& c, cairo_t* cr, Colour colour) {
   c.set_source_rgb(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
 }
 
-void Stroke(const Cairo& c, cairo_t* cr, const fig::Style& s, bool round_joins) {
+void Stroke(const Cairo& c, cairo_t* cr, const Style& s, bool round_joins) {
   SetColour(c, cr, s.stroke);
   c.set_line_width(cr, s.width);
   c.set_line_join(cr, round_joins ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
@@ -145,7 +145,7 @@ void Stroke(const Cairo& c, cairo_t* cr, const fig::Style& s, bool round_joins) 
 }
 
 // Fills and strokes the current path as `s` says, and clears it.
-void Paint(const Cairo& c, cairo_t* cr, const fig::Style& s) {
+void Paint(const Cairo& c, cairo_t* cr, const Style& s) {
   if (s.filled) {
     SetColour(c, cr, s.fill);
     if (s.stroked)
@@ -176,17 +176,17 @@ class CString {
   char* text_;
 };
 
-void DrawText(const Cairo& c, cairo_t* cr, const fig::Item& item, fig::Point at, std::string_view utf8) {
-  const fig::Style& s = item.style;
+void DrawText(const Cairo& c, cairo_t* cr, const Item& item, Point at, std::string_view utf8) {
+  const Style& s = item.style;
   const CString text(utf8);
   c.select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                      s.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   c.set_font_size(cr, s.font_size);
   cairo_text_extents_t extents;
   c.text_extents(cr, text.c_str(), &extents);
-  const double shift = s.anchor == fig::Anchor::kMiddle ? -extents.x_advance / 2
-                       : s.anchor == fig::Anchor::kEnd  ? -extents.x_advance
-                                                        : 0;
+  const double shift = s.anchor == Anchor::kMiddle ? -extents.x_advance / 2
+                       : s.anchor == Anchor::kEnd  ? -extents.x_advance
+                                                   : 0;
   c.save(cr);
   c.translate(cr, at.x, at.y);
   if (s.upward) c.rotate(cr, -kQuarterTurn);
@@ -197,29 +197,29 @@ void DrawText(const Cairo& c, cairo_t* cr, const fig::Item& item, fig::Point at,
   c.restore(cr);
 }
 
-void DrawItems(const Cairo& c, cairo_t* cr, const fig::WireView& view) {
-  for (const fig::Item& item : view.items) {
-    const std::span<const fig::Point> points = view.PointsOf(item);
+void DrawItems(const Cairo& c, cairo_t* cr, const WireView& view) {
+  for (const Item& item : view.items) {
+    const std::span<const Point> points = view.PointsOf(item);
     switch (item.shape) {
-      case fig::Shape::kPolyline:
-      case fig::Shape::kPolygon:
+      case Shape::kPolyline:
+      case Shape::kPolygon:
         if (points.empty()) break;
         c.move_to(cr, points[0].x, points[0].y);
-        for (const fig::Point& p : points.subspan(1)) c.line_to(cr, p.x, p.y);
-        if (item.shape == fig::Shape::kPolygon) {
+        for (const Point& p : points.subspan(1)) c.line_to(cr, p.x, p.y);
+        if (item.shape == Shape::kPolygon) {
           c.close_path(cr);
           Paint(c, cr, item.style);
         } else {
           Stroke(c, cr, item.style, true);
         }
         break;
-      case fig::Shape::kCircle:
+      case Shape::kCircle:
         c.new_path(cr);
         c.arc(cr, points[0].x, points[0].y, item.radius, 0, 4 * kQuarterTurn);
         c.close_path(cr);
         Paint(c, cr, item.style);
         break;
-      case fig::Shape::kText:
+      case Shape::kText:
         DrawText(c, cr, item, points[0], view.TextOf(item));
         break;
     }
@@ -228,9 +228,9 @@ void DrawItems(const Cairo& c, cairo_t* cr, const fig::WireView& view) {
 
 }  // namespace
 
-bool LoadCairo(Message& why) { return Library(why) != nullptr; }
+bool LoadCairo(rt::Message& why) { return Library(why) != nullptr; }
 
-std::size_t DrawFigure(char* buffer, std::size_t size, std::size_t capacity, Message& why) {
+std::size_t DrawFigure(char* buffer, std::size_t size, std::size_t capacity, rt::Message& why) {
   const Cairo* cairo = Library(why);
   if (cairo == nullptr) return 0;
   const Cairo& c = *cairo;
@@ -245,18 +245,18 @@ std::size_t DrawFigure(char* buffer, std::size_t size, std::size_t capacity, Mes
     return 0;
   }
   std::memcpy(copy.bytes, buffer, size);
-  fig::WireView view;
-  if (!fig::ReadFlat(std::span<const std::byte>(static_cast<const std::byte*>(copy.bytes), size), view)) {
+  WireView view;
+  if (!ReadFlat(std::span<const std::byte>(static_cast<const std::byte*>(copy.bytes), size), view)) {
     why.Append("the figure's display list is damaged");
     return 0;
   }
-  const fig::WireHeader& h = view.header;
+  const WireHeader& h = view.header;
   Sink sink{buffer, capacity};
-  const bool pdf = h.format == fig::FileFormat::kPdf;
+  const bool pdf = h.format == FileFormat::kPdf;
   cairo_surface_t* surface =
       pdf ? c.pdf_surface_create_for_stream(Put, &sink, h.width * kPointsPerPixel, h.height * kPointsPerPixel)
-          : c.image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(h.width) * fig::kPngScale,
-                                   static_cast<int>(h.height) * fig::kPngScale);
+          : c.image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(h.width) * kPngScale,
+                                   static_cast<int>(h.height) * kPngScale);
   if (pdf) {
     // Dated by the program, so that the same figure is the same file.
     c.pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, h.date);
@@ -265,7 +265,7 @@ std::size_t DrawFigure(char* buffer, std::size_t size, std::size_t capacity, Mes
     if (!view.Title().empty()) c.pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
   }
   cairo_t* cr = c.create(surface);
-  const double scale = pdf ? kPointsPerPixel : fig::kPngScale;
+  const double scale = pdf ? kPointsPerPixel : kPngScale;
   c.scale(cr, scale, scale);
   // Text is placed as the list's widths assume, unhinted.
   cairo_font_options_t* options = c.font_options_create();
@@ -296,4 +296,4 @@ std::size_t DrawFigure(char* buffer, std::size_t size, std::size_t capacity, Mes
   return sink.size;
 }
 
-}  // namespace graph::viewer
+}  // namespace viewer

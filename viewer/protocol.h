@@ -1,31 +1,31 @@
 // How a program and its viewer, graph-viewer, work together. The viewer is a
 // process of its own that holds everything that needs a shared library:
-// the window (SDL2), the PNG encoder of the screenshot (libpng) and the
-// terminal picture (libchafa, libpng). The program itself loads no shared
-// library, and a viewer that fails, or loses its display, cannot take the
-// run with it.
+// the window (SDL2), the PNG encoder of the screenshot (libpng), the
+// terminal picture (libchafa, libpng) and the PDF and PNG figures (cairo).
+// The program itself loads no shared library, and a viewer that fails, or
+// loses its display, cannot take the run with it.
 //
-// The program starts the viewer with a SOCK_SEQPACKET socket at kSocketFd,
-// one Packet per message either way; standard input and output lead
-// nowhere, standard error is the program's. The first argument names what it
-// is for: kWindowMode (the second is the window's title), kTerminalMode,
-// kPngMode or kFigureMode. The program's first packet (kMemory) names the memory they
-// share: a System V shared memory segment holding one Shared and after it
-// the room for the viewer's replies, sized for the mode (RoomFor). The
-// segment is marked for removal as soon as the program has attached it, so
-// it is gone when both have let go of it, whatever ends them; unlike a
-// memory file it never counts against a limit on the size of files
-// (ulimit -f). The viewer's first packet tells whether it is ready (kReady)
-// or why not (kFailed). When the socket closes, the viewer ends, its window
-// with it.
+// The program starts the viewer (client.h) with a SOCK_SEQPACKET socket at
+// kSocketFd, one Packet per message either way; standard input and output
+// lead nowhere, standard error is the program's. The first argument names
+// what it is for: kWindowMode (the second is the window's title),
+// kTerminalMode, kPngMode or kFigureMode. The program's first packet
+// (kMemory) names the memory they share: a System V shared memory segment
+// holding one Shared and after it the room for the viewer's replies, sized
+// for the mode (RoomFor in client.cpp). The segment is marked for removal as
+// soon as the program has attached it, so it is gone when both have let go
+// of it, whatever ends them; unlike a memory file it never counts against a
+// limit on the size of files (ulimit -f). The viewer's first packet tells whether it is ready
+// (kReady) or why not (kFailed). When the socket closes, the viewer ends,
+// its window with it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "graphics/screen.h"
+#include "viewer/screen.h"
 
-namespace graph::viewer {
+namespace viewer {
 
 inline constexpr int kSocketFd = 3;
 
@@ -98,7 +98,7 @@ enum class Kind : std::uint8_t {
   kEncode,   // the PNG file of Shared's screen
   kMemory,   // the first packet: the shared memory is segment `memory`
   kFigure,   // to a viewer in kFigureMode: the room holds a figure's display
-             // list in its flat form (figure/display_list.h), `size` bytes; the
+             // list in its flat form (display_list.h), `size` bytes; the
              // viewer replaces them with the PDF or PNG file it asks for
   // From the viewer.
   kReady,    // started: the window is open, the library loaded
@@ -122,4 +122,4 @@ struct Packet {
   char text[512];       // NUL-terminated
 };
 
-}  // namespace graph::viewer
+}  // namespace viewer

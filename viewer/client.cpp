@@ -1,4 +1,4 @@
-#include "graphics/viewer_process.h"
+#include "viewer/client.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,11 +20,8 @@
 #error "GRAPH_VIEWER_FROM_BINDIR: the viewer's path from the programs' folder"
 #endif
 
-namespace graph {
+namespace viewer {
 namespace {
-
-using viewer::Kind;
-using viewer::Packet;
 
 // A viewer gets this long to answer a request; one that takes longer is
 // taken for gone.
@@ -36,7 +33,7 @@ constexpr long kReapStepNs = 1'000'000;
 // The viewer's path: GRAPH_VIEWER, or the build's place for it beside the
 // running program's folder. A program running with more privileges than its
 // caller (set-user-ID, set-group-ID, capabilities) does not see the entry.
-bool FindViewer(FilePath& path, Message& why) {
+bool FindViewer(rt::FilePath& path, rt::Message& why) {
   const char* given = secure_getenv("GRAPH_VIEWER");
   if (given != nullptr && *given != '\0') {
     if (path.Assign(given)) return true;
@@ -56,38 +53,38 @@ bool FindViewer(FilePath& path, Message& why) {
 }
 
 // The room for the viewer's replies in the shared memory.
-std::size_t RoomFor(ViewerProcess::Mode mode) {
+std::size_t RoomFor(Client::Mode mode) {
   switch (mode) {
-    case ViewerProcess::Mode::kForWindow:
+    case Client::Mode::kForWindow:
       return 0;
-    case ViewerProcess::Mode::kForTerminal:
-      return viewer::kPictureRoom;
-    case ViewerProcess::Mode::kForFigure:
-      return viewer::kFigureRoom;
-    case ViewerProcess::Mode::kForPng:
+    case Client::Mode::kForTerminal:
+      return kPictureRoom;
+    case Client::Mode::kForFigure:
+      return kFigureRoom;
+    case Client::Mode::kForPng:
       break;
   }
-  return viewer::kPngRoom;
+  return kPngRoom;
 }
 
-const char* ModeName(ViewerProcess::Mode mode) {
+const char* ModeName(Client::Mode mode) {
   switch (mode) {
-    case ViewerProcess::Mode::kForWindow:
-      return viewer::kWindowMode;
-    case ViewerProcess::Mode::kForTerminal:
-      return viewer::kTerminalMode;
-    case ViewerProcess::Mode::kForFigure:
-      return viewer::kFigureMode;
-    case ViewerProcess::Mode::kForPng:
+    case Client::Mode::kForWindow:
+      return kWindowMode;
+    case Client::Mode::kForTerminal:
+      return kTerminalMode;
+    case Client::Mode::kForFigure:
+      return kFigureMode;
+    case Client::Mode::kForPng:
       break;
   }
-  return viewer::kPngMode;
+  return kPngMode;
 }
 
 // A descriptor moved to a number above the one the viewer is to find its
 // socket at, so that putting that in place cannot overwrite it.
 int AboveTheViewers(int fd) {
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, viewer::kSocketFd + 1);
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kSocketFd + 1);
   close(fd);
   return moved;
 }
@@ -105,10 +102,10 @@ bool Reap(pid_t pid, int timeout_ms) {
 
 }  // namespace
 
-bool ViewerProcess::Start(Mode mode, Message& why) {
+bool Client::Start(Mode mode, rt::Message& why) {
   Stop();
   stalled_ = missing_ = false;
-  FilePath path;
+  rt::FilePath path;
   if (!FindViewer(path, why)) {
     missing_ = true;
     return false;
@@ -146,8 +143,8 @@ bool ViewerProcess::Start(Mode mode, Message& why) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, theirs, viewer::kSocketFd);
-  posix_spawn_file_actions_addclosefrom_np(&actions, viewer::kSocketFd + 1);
+  posix_spawn_file_actions_adddup2(&actions, theirs, kSocketFd);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kSocketFd + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -165,7 +162,7 @@ bool ViewerProcess::Start(Mode mode, Message& why) {
     missing_ = true;
     Stop();
     why.Append("cannot start ");
-    AppendShown(why, path.View());
+    rt::AppendShown(why, path.View());
     why.Append(": ").Append(std::strerror(spawned));
     return false;
   }
@@ -182,9 +179,9 @@ bool ViewerProcess::Start(Mode mode, Message& why) {
   return false;
 }
 
-void ViewerProcess::Stop() { End(false); }
+void Client::Stop() { End(false); }
 
-void ViewerProcess::End(bool at_once) {
+void Client::End(bool at_once) {
   if (shared_ != nullptr) shmdt(shared_);
   shared_ = nullptr;
   room_ = 0;
@@ -197,14 +194,14 @@ void ViewerProcess::End(bool at_once) {
   pid_ = -1;
 }
 
-void ViewerProcess::Post(Kind kind) {
+void Client::Post(Kind kind) {
   if (socket_ < 0) return;
   Packet packet{};
   packet.kind = kind;
   send(socket_, &packet, sizeof packet, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
-ViewerProcess::Take ViewerProcess::Next(Packet& packet) {
+Client::Take Client::Next(Packet& packet) {
   if (socket_ < 0) return Take::kGone;
   ssize_t n = recv(socket_, &packet, sizeof packet, MSG_DONTWAIT);
   // A viewer that ended with packets of the program's unread reports that
@@ -219,7 +216,7 @@ ViewerProcess::Take ViewerProcess::Next(Packet& packet) {
   return Take::kGone;
 }
 
-std::size_t ViewerProcess::Request(const Packet& request, Message& why) {
+std::size_t Client::Request(const Packet& request, rt::Message& why) {
   if (socket_ < 0 || send(socket_, &request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request)) {
     why.Append("the viewer has ended");
     Stop();
@@ -240,7 +237,7 @@ std::size_t ViewerProcess::Request(const Packet& request, Message& why) {
   }
 }
 
-bool ViewerProcess::Receive(Packet& packet, int timeout_ms, Message& why) {
+bool Client::Receive(Packet& packet, int timeout_ms, rt::Message& why) {
   pollfd ready{socket_, POLLIN, 0};
   int polled;
   while ((polled = poll(&ready, 1, timeout_ms)) < 0 && errno == EINTR) {
@@ -262,4 +259,4 @@ bool ViewerProcess::Receive(Packet& packet, int timeout_ms, Message& why) {
   return false;
 }
 
-}  // namespace graph
+}  // namespace viewer
