@@ -84,9 +84,7 @@ double SimplexSize(const simplex::SimplexMinimizer& m) {
 [[gnu::noinline]] double OurReplica(Run& run, const lamspec::ModelSetup& setup) {
   lamspec::StartModel(run, setup);
   lamspec::SimulateAndFit(run);
-  const lamspec::Uncertainty u =
-      lamspec::AmplitudeUncertainty(run.FittedComponents, run.MeasuredPoints, run.Fit.Objective);
-  return u.StandardError[0] + run.Fit.Evaluations;
+  return run.Errors.StandardError[0] + run.Fit.Evaluations;
 }
 
 struct GslResult {
@@ -113,8 +111,12 @@ struct GslResult {
   run.Fit = {.Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(),
              .Objective = fit.LastValue};
   run.RelativeError = lamspec::RelativeAmplitudeError(run);
-  const lamspec::Uncertainty u =
-      lamspec::AmplitudeUncertainty(run.FittedComponents, run.MeasuredPoints, run.Fit.Objective);
+  lamspec::FitInputs in;
+  in.Fitted = &run.FittedComponents;
+  in.Points = &run.MeasuredPoints;
+  in.Truth = &run.TrueComponents;
+  in.Objective = run.Fit.Objective;
+  const lamspec::Uncertainty u = lamspec::AmplitudeUncertainty(in);
   return u.StandardError[0] + run.Fit.Evaluations;
 }
 

@@ -227,8 +227,11 @@ ReadError SystemError(std::string_view name, std::string_view what, int error) {
 // commas and semicolons. Blanks and tabs run together; a comma or a
 // semicolon always stands between two fields, which may be empty.
 struct Fields {
-  std::string_view first, second;
-  int count = 0;  // counted up to 3
+  std::string_view first, second, third;
+  int count = 0;  // counted up to 4
+  // The kinds of separator between the fields: blanks alone (1), a comma
+  // (2), a semicolon (4).
+  unsigned separators = 0;
 };
 
 Fields Split(std::string_view data) {
@@ -244,13 +247,17 @@ Fields Split(std::string_view data) {
     const std::string_view field = data.substr(start, i - start);
     if (f.count == 0) f.first = field;
     if (f.count == 1) f.second = field;
-    if (f.count < 3) ++f.count;
-    if (field.empty()) f.count = 3;  // an empty field is never a number
+    if (f.count == 2) f.third = field;
+    if (f.count < 4) ++f.count;
+    if (field.empty()) f.count = 4;  // an empty field is never a number
     skip_blanks();
     if (i == data.size()) return f;
     if (IsSeparator(data[i])) {
+      f.separators |= data[i] == ',' ? 2u : 4u;
       ++i;
       skip_blanks();
+    } else {
+      f.separators |= 1u;
     }
   }
 }
@@ -311,17 +318,41 @@ class LineReader {
       return Fail(ReadError(kExitDataError, out), error);
     }
     const Fields fields = Split(data);
-    if (fields.count != 2) return Fail(Fault("expected a wavelength and an intensity", data, 0), error);
+    if (fields.count != 2 && fields.count != 3)
+      return Fail(Fault("expected a wavelength and an intensity (and its standard deviation)", data, 0), error);
+    // "1,5;2" is a decimal comma, not three numbers.
+    if ((fields.separators & (fields.separators - 1)) != 0) {
+      return Fail(Fault("expected one kind of separator between the numbers (blanks, commas or semicolons; a "
+                        "decimal comma is not read)",
+                        data, 0),
+                  error);
+    }
+    // The first point says whether the points carry standard deviations;
+    // every other point follows it.
+    if (points_.Count > 0 && (fields.count == 3) != points_.HasSigma) {
+      return Fail(Fault(points_.HasSigma ? "expected a standard deviation as the third number, as on the lines before"
+                                         : "expected two numbers, as on the lines before",
+                        data, 0),
+                  error);
+    }
     rt::Real6 x;
     rt::Real6 y;
+    rt::Real6 sigma;
     if (!ReadNumber(fields.first, "wavelength", x, error)) return false;
     if (x.IsZero() || x.Value() < 0.0L) {
       return Fail(Fault("expected a wavelength greater than 0", fields.first, 0), error);
     }
     if (!ReadNumber(fields.second, "intensity", y, error)) return false;
+    if (fields.count == 3) {
+      if (!ReadNumber(fields.third, "standard deviation", sigma, error)) return false;
+      if (sigma.IsZero() || sigma.Value() < 0.0L)
+        return Fail(Fault("expected a standard deviation greater than 0", fields.third, 0), error);
+    }
     ++points_.Count;
+    points_.HasSigma = fields.count == 3;
     points_.X[points_.Count] = x;
     points_.Y[points_.Count] = y;
+    points_.Sigma[points_.Count] = sigma;
     return true;
   }
 
@@ -376,6 +407,7 @@ class LineReader {
 
 ReadError Failed(MeasuredPointSet& points, const ReadError& error) {
   points.Count = 0;
+  points.HasSigma = false;
   return error;
 }
 
@@ -383,6 +415,7 @@ ReadError Failed(MeasuredPointSet& points, const ReadError& error) {
 
 ReadError Read(ByteSource& source, std::string_view name, MeasuredPointSet& points) {
   points.Count = 0;
+  points.HasSigma = false;
   LineReader reader(name, points);
   // The bytes not taken yet are buffer[begin, end). A line always starts
   // in the buffer; its end is looked for in what has come, and only a
@@ -458,6 +491,7 @@ void Close(int fd) {
 
 ReadError Load(const char* name, MeasuredPointSet& points) {
   points.Count = 0;
+  points.HasSigma = false;
   int fd = -1;
   if (ReadError error = Open(name, fd)) return error;
   DescriptorSource source(fd);

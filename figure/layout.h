@@ -7,11 +7,12 @@
 
 #include "figure/display_list.h"
 #include "figure/figure.h"
+#include "model/lines.h"
 
 namespace fig {
 
 // hc in keV Å: a photon of wavelength λ (Å) has the energy kHc / λ (keV).
-inline constexpr double kHc = 12.398419843320026;
+inline constexpr double kHc = static_cast<double>(lamspec::kHcKeVAngstrom);
 
 // A panel's frame on the page. Its edges lie on half pixels, so that a line
 // one pixel wide along them covers whole pixels.

@@ -1,6 +1,7 @@
 #include "lamspec/driver.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -117,6 +118,34 @@ void SayWhatTheWaitIsFor() {
   }
 }
 
+// What a physicist must know of the fit, one line each on standard error,
+// once the picture is gone: a simplex that stopped short of the optimum,
+// amplitudes the points cannot tell apart, a weighted fit that did not
+// settle.
+void TellAboutTheFit(const Run& run) {
+  const Uncertainty& u = run.Errors;
+  char line[512];
+  if (u.State == Uncertainty::Status::kKnown && run.Stop != Stop::kExact && !u.ConvergedToOptimum) {
+    std::snprintf(line, sizeof line,
+                  "lamspec: the simplex stopped short of the least-squares optimum: the %s amplitude lies %.3g "
+                  "standard errors from it (--solver exact gives the optimum)",
+                  LineNameOf(run.FittedComponents, u.FarthestLine).c_str(), u.FarthestDistance);
+    rt::console::WriteErrorLine(line);
+  }
+  if (u.State == Uncertainty::Status::kSingular) {
+    rt::console::WriteErrorLine("lamspec: at the measured points the amplitudes of " +
+                                DependentLineNames(u, run.FittedComponents) +
+                                " cannot be told apart from the lines before: no standard errors");
+  }
+  if (!u.Settled) {
+    std::snprintf(line, sizeof line,
+                  "lamspec: the weighted fit's amplitudes still changed after %d reweighting rounds; the last "
+                  "round's are given",
+                  kMostReweightingRounds);
+    rt::console::WriteErrorLine(line);
+  }
+}
+
 }  // namespace
 
 void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup) {
@@ -131,16 +160,45 @@ void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup) {
     IoCheck(rt::console::ReadLine(), "read from", "standard input");
   }
   graph::CloseGraph();
+  TellAboutTheFit(run);
 }
 
 namespace {
 
-// Reads the file of measured points ("-" for standard input) into `points`.
-void LoadMeasuredPoints(std::string_view file, MeasuredPointSet& points) {
+[[noreturn]] void RefuseData(std::string_view file, const std::string& why) {
+  rt::console::WriteErrorLine("lamspec: " + std::string(file == "-" ? "standard input" : file) + ": " + why);
+  std::exit(datafile::kExitDataError);
+}
+
+// Reads the file of measured points ("-" for standard input) into the run,
+// starts the model of the elements to fit, and refuses a fit that cannot
+// work: fewer points than amplitudes and one degree of freedom, or, for the
+// exact solver, amplitudes the points cannot tell apart.
+void LoadMeasuredPoints(Run& run, const Setup& setup) {
   // The option's value is the tail of an argument: a C string.
-  if (const datafile::ReadError error = datafile::Load(file.data(), points)) {
+  if (const datafile::ReadError error = datafile::Load(setup.DataFile.data(), run.MeasuredPoints)) {
     rt::console::WriteErrorLine(std::string("lamspec: ") + error.CStr());
     std::exit(error.ExitCode());
+  }
+  StartDataModel(run, setup.Model);
+  const int points = run.MeasuredPoints.Count;
+  const int parameters = LinesOf(run.FittedComponents.Count);
+  if (points < parameters + 1) {
+    RefuseData(setup.DataFile, std::to_string(points) + " measured point" + (points == 1 ? "" : "s") + " for " +
+                                   std::to_string(parameters) + " fitted amplitudes: a fit needs at least " +
+                                   std::to_string(parameters + 1) + " (one degree of freedom)");
+  }
+  if (run.Assumptions.FitSolver == Solver::kExact) {
+    FitInputs in;
+    in.Fitted = &run.FittedComponents;
+    in.Points = &run.MeasuredPoints;
+    const Uncertainty u = AmplitudeUncertainty(in);
+    if (u.State == Uncertainty::Status::kSingular) {
+      RefuseData(setup.DataFile, "the points cannot tell apart the amplitudes of " +
+                                     DependentLineNames(u, run.FittedComponents) +
+                                     " from the lines before: the exact solver needs them apart (the simplex "
+                                     "gives amplitudes, without standard errors)");
+    }
   }
 }
 
@@ -182,9 +240,8 @@ void SimulatedRun(Run& run, RunOutputs& outputs, const Setup& setup) {
 void FitOfGivenPoints(Run& run, RunOutputs& outputs, const Setup& setup) {
   // Read once the arithmetic is set as the program needs it, and before
   // anything is shown or created.
-  LoadMeasuredPoints(setup.DataFile, run.MeasuredPoints);
+  LoadMeasuredPoints(run, setup);
   SayStart();
-  StartDataModel(run, setup.Model);
   StartOutputs(outputs, setup);
   graph::MoveTo(0, graph::GetMaxY());
   FitMeasuredPoints(run);

@@ -17,6 +17,10 @@ struct MeasuredPointSet {
   std::int16_t Count = 0;
   rt::Real6 X[MaxMeasuredPoints + 1];  // wavelengths, X[1..Count]
   rt::Real6 Y[MaxMeasuredPoints + 1];  // measured intensities, Y[1..Count]
+  // Points of one's own may carry their intensities' standard deviations:
+  // Sigma[1..Count] when HasSigma.
+  bool HasSigma = false;
+  rt::Real6 Sigma[MaxMeasuredPoints + 1];
 };
 
 // Draws per measured line: one per point, ten points around each line.

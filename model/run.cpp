@@ -32,12 +32,74 @@ void AddElement(Run& run, const ShortStr& symbol, Real6 amplitude) {
 }
 
 void StartModel(Run& run, const ModelSetup& setup) {
+  run.Assumptions = setup.Assumptions;
   run.ElementTable.Fill();
   run.TrueComponents.Init();
   run.FittedComponents.Init();
   for (int i = 0; i < setup.ElementCount; ++i) AddElement(run, setup.Elements[i].Symbol, setup.Elements[i].Amplitude);
   run.RandomState = JumpAhead(setup.Seed, setup.Replica * DrawsPerRun(setup.ElementCount));
 }
+
+namespace {
+
+FitInputs InputsOf(const Run& run, bool simulated) {
+  FitInputs in;
+  in.Fitted = &run.FittedComponents;
+  in.Points = &run.MeasuredPoints;
+  in.Sigma = run.MeasuredPoints.HasSigma ? run.MeasuredPoints.Sigma : nullptr;
+  in.Truth = simulated ? &run.TrueComponents : nullptr;
+  in.Assumed = run.Assumptions;
+  in.Objective = run.Fit.Objective;
+  return in;
+}
+
+// The sum of squared residuals at the amplitudes the fitted components
+// hold, as the fit's objective forms it.
+double ObjectiveAt(const ComponentList& fitted, const MeasuredPointSet& points) {
+  double sum = 0.0;
+  for (int k = 1; k <= points.Count; ++k) {
+    const long double d = static_cast<long double>(points.Y[k]) - fitted.Spectrum(points.X[k]);
+    sum = static_cast<double>(d * d + sum);
+  }
+  return sum;
+}
+
+// The fit by the exact optimum: each amplitude rounded once to its storage,
+// no evaluation counted; a weighted fit counts its reweighting rounds as
+// iterations. Without an optimum (lines the points cannot tell apart) the
+// amplitudes stay as the estimate left them.
+void SolveExactly(Run& run, bool simulated) {
+  const FitInputs in = InputsOf(run, simulated);
+  long double x[kMaxColumns] = {};
+  int rounds = 0;
+  bool settled = true;
+  run.Fit = {};
+  run.Stop = Stop::kNone;
+  run.IterationCount = 0;
+  if (ExactAmplitudes(in, x, rounds, settled)) {
+    ComponentList& fitted = run.FittedComponents;
+    for (int i = 1; i <= fitted.Count; ++i) {
+      fitted.Items[i].SetAlphaAmplitude(Real6::Store(x[LineIndex(i, Line::kAlpha)]));
+      fitted.Items[i].SetBetaAmplitude(Real6::Store(x[LineIndex(i, Line::kBeta)]));
+    }
+    run.Stop = Stop::kExact;
+  }
+  run.Fit.Iterations = rounds;
+  run.Fit.Objective = ObjectiveAt(run.FittedComponents, run.MeasuredPoints);
+}
+
+// The fit the setup asks for, then the uncertainty of its amplitudes.
+void Fit(Run& run, bool simulated) {
+  if (run.Assumptions.FitSolver == Solver::kExact) {
+    SolveExactly(run, simulated);
+  } else {
+    FitAmplitudes(run);
+    run.Stop = StopOf(run.Fit.Stop);
+  }
+  run.Errors = AmplitudeUncertainty(InputsOf(run, simulated));
+}
+
+}  // namespace
 
 void SimulateAndFit(Run& run) {
   run.FittedComponents.EstimateFrom(run.TrueComponents);
@@ -48,12 +110,12 @@ void SimulateAndFit(Run& run) {
     MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(), run.MeasuredPoints,
                       run.RandomState);
   }
-  FitAmplitudes(run);
+  Fit(run, true);
   run.RelativeError = RelativeAmplitudeError(run);
-  run.Errors = AmplitudeUncertainty(run.FittedComponents, run.MeasuredPoints, run.Fit.Objective);
 }
 
 void StartDataModel(Run& run, const ModelSetup& setup) {
+  run.Assumptions = setup.Assumptions;
   run.ElementTable.Fill();
   run.TrueComponents.Init();
   run.FittedComponents.Init();
@@ -89,8 +151,7 @@ void EstimateFromPoints(ComponentList& fitted, const MeasuredPointSet& points) {
 void FitMeasuredPoints(Run& run) {
   EstimateFromPoints(run.FittedComponents, run.MeasuredPoints);
   run.EstimatedComponents = run.FittedComponents;
-  FitAmplitudes(run);
-  run.Errors = AmplitudeUncertainty(run.FittedComponents, run.MeasuredPoints, run.Fit.Objective);
+  Fit(run, false);
 }
 
 Real6 RelativeAmplitudeError(const Run& run) {

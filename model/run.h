@@ -10,6 +10,7 @@
 #include "model/fit.h"
 #include "model/measure.h"
 #include "model/model.h"
+#include "model/stops.h"
 #include "model/uncertainty.h"
 #include "runtime/real6.h"
 #include "runtime/shortstr.h"
@@ -24,13 +25,15 @@ struct ElementSetting {
 };
 
 // What a run models: the elements in order (each added to both lists), the
-// generator's first state, and the replica: the generator jumped on past
-// the draws of every replica before it, ten per element each.
+// generator's first state, the replica (the generator jumped on past the
+// draws of every replica before it, ten per element each), and what the
+// analysis of the fit assumes.
 struct ModelSetup {
   int ElementCount = 0;
   ElementSetting Elements[kListCapacity];
   std::uint32_t Seed = 0;
   std::uint32_t Replica = 0;
+  Analysis Assumptions;
 };
 
 // Cu and Ni, each at amplitude 1000, generator state 0, replica 0.
@@ -59,6 +62,10 @@ struct Run {
   // number), shown in the caption; 40 before the fit sets it.
   std::int16_t IterationCount = 40;
   FitOutcome Fit;
+  // How the fit ended: the simplex's stop rule, or the exact optimum.
+  lamspec::Stop Stop = lamspec::Stop::kNone;
+  // What the analysis assumes (the setup's).
+  Analysis Assumptions;
   // The relative amplitude error of the fit in per cent.
   Real6 RelativeError;
   // The standard errors and correlations of the fitted amplitudes, and the

@@ -21,10 +21,10 @@ constexpr Fact kFacts[kCount] = {
     {.name = "--elements",
      .value = "SYM=AMP[,SYM=AMP...]",
      .kind = Kind::kText,
-     .accepts = "SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000; with "
+     .accepts = "SYM=AMP[,SYM=AMP...]: one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP <= 100000; with "
                 "--data SYM[,SYM...]",
      .help = "the elements of the model, in order, each with the amplitude of its K-alpha line in the true "
-             "spectrum: 1 to 10 of Cu, Ni, Fe, Zn, Co (any case), each at most once, 0~<~AMP~<=~100000 (default "
+             "spectrum: one or more of Cu, Ni, Fe, Zn, Co (any case), each at most once, 1e-18~<=~AMP~<=~100000 (default "
              "Cu=1000,Ni=1000)"},
     {.name = "--seed",
      .value = "N",
@@ -59,6 +59,23 @@ constexpr Fact kFacts[kCount] = {
      .accepts = "a file of measured points, or - for standard input",
      .help = "fit measured points of one's own (FILE - reads standard input) with the elements --elements "
              "SYM[,SYM...] names, instead of simulating them; only model3.dat (and lamspec.json) are written"},
+    {.name = "--solver",
+     .value = "simplex|exact",
+     .kind = Kind::kChoice,
+     .help = "how the amplitudes are found: simplex (the default), the downhill simplex the program has always "
+             "used; exact, the exact least-squares optimum of the same objective (a QR factorisation), with 0 "
+             "evaluations",
+     .choices = "simplex|exact"},
+    {.name = "--noise",
+     .value = "MODEL",
+     .kind = Kind::kChoice,
+     .help = "the variance of a point that the standard errors assume: proportional (the default), a multiple "
+             "of the fitted intensity, the multiple estimated from the residuals; counts, the fitted intensity "
+             "itself (Poisson counts, known); constant, one variance for every point, estimated from the residuals",
+     .choices = "proportional|counts|constant"},
+    {.name = "--weighted",
+     .help = "weight each point by one over its variance under --noise (or its σ column), reweighted from the "
+             "fitted intensities until the amplitudes stay; implies --solver exact"},
     {.name = "--replicas",
      .value = "N",
      .kind = Kind::kWholeNumber,
@@ -156,6 +173,20 @@ std::optional<Refusal> WholeNumber(Id id, std::string_view text, Integer& value)
   return std::nullopt;
 }
 
+// The index of a choice's word, the default's 0.
+std::optional<Refusal> Choice(Id id, std::string_view text, int& index) {
+  int i = 0;
+  for (std::string_view rest = FactOf(id).choices; !rest.empty(); ++i) {
+    const std::size_t bar = std::min(rest.find('|'), rest.size());
+    if (rest.substr(0, bar) == text) {
+      index = i;
+      return std::nullopt;
+    }
+    rest.remove_prefix(std::min(bar + 1, rest.size()));
+  }
+  return RefuseValue(id, text, "not a choice of this option (accepted: " + Accepts(id) + ")");
+}
+
 // A replica number is refused at or beyond the generator's period.
 std::optional<Refusal> CheckInPeriod(Id id, std::string_view text, std::uint64_t replica, int elements) {
   const std::uint64_t replicas = ReplicasInPeriod(elements);
@@ -189,8 +220,8 @@ std::optional<Refusal> CheckStudyInPeriod(std::string_view text, std::uint64_t f
 // What --elements accepts, as its refusals add it.
 std::string ElementsAccepted(bool with_amplitudes) {
   return with_amplitudes
-             ? " (accepted: SYM=AMP[,SYM=AMP...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000)"
-             : " (accepted with --data: SYM[,SYM...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once)";
+             ? " (accepted: SYM=AMP[,SYM=AMP...], one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP <= 100000)"
+             : " (accepted with --data: SYM[,SYM...], one or more of Cu, Ni, Fe, Zn, Co, each at most once)";
 }
 
 std::string Shown(std::string_view text) {
@@ -204,6 +235,21 @@ const Fact& FactOf(Id id) { return kFacts[id]; }
 
 std::string Accepts(Id id) {
   const Fact& fact = FactOf(id);
+  if (fact.kind == Kind::kChoice) {
+    // "a, b or c"
+    std::vector<std::string_view> words;
+    for (std::string_view rest = fact.choices; !rest.empty();) {
+      const std::size_t bar = std::min(rest.find('|'), rest.size());
+      words.push_back(rest.substr(0, bar));
+      rest.remove_prefix(std::min(bar + 1, rest.size()));
+    }
+    std::string out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (i > 0) out += i + 1 == words.size() ? " or " : ", ";
+      out += words[i];
+    }
+    return out;
+  }
   if (fact.kind != Kind::kWholeNumber) return std::string(fact.accepts);
   return "a whole number from " + std::to_string(fact.low) + " to " + std::to_string(fact.high);
 }
@@ -278,6 +324,8 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
       return refuse("the amplitude " + shown + " is beyond the range of a 6-byte real");
     if (value.Value() > kMaxAmplitude) return refuse("the amplitude " + shown + " is too large");
     if (!(value.Value() > 0.0L)) return refuse("the amplitude " + shown + " is not above 0");
+    if (value.Value() < rt::Real6::Store(kMinAmplitude).Value())
+      return refuse("the amplitude " + shown + " is below 1e-18, the least whose arithmetic a run carries");
     model.Elements[model.ElementCount++] = {rt::ShortStr(symbol), value};
   }
   return true;
@@ -324,6 +372,25 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
   }
   if (has(kJobs)) {
     if (auto r = WholeNumber(kJobs, value(kJobs), setup.Jobs)) return r;
+  }
+  lamspec::Analysis& analysis = setup.Model.Assumptions;
+  if (has(kSolver)) {
+    int solver = 0;
+    if (auto r = Choice(kSolver, value(kSolver), solver)) return r;
+    analysis.FitSolver = solver == 1 ? lamspec::Solver::kExact : lamspec::Solver::kSimplex;
+  }
+  if (has(kNoise)) {
+    int noise = 0;
+    if (auto r = Choice(kNoise, value(kNoise), noise)) return r;
+    analysis.Noise = noise == 1   ? lamspec::NoiseModel::kCounts
+                     : noise == 2 ? lamspec::NoiseModel::kConstant
+                                  : lamspec::NoiseModel::kProportional;
+  }
+  if (has(kWeighted)) {
+    if (has(kSolver) && analysis.FitSolver == lamspec::Solver::kSimplex)
+      return refuse("--weighted fits by the exact solver and goes without --solver simplex");
+    analysis.Weighted = true;
+    analysis.FitSolver = lamspec::Solver::kExact;
   }
   if (has(kFigure)) {
     // Its format, from the name, is the figure's to judge (the program asks

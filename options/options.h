@@ -24,8 +24,11 @@ namespace options {
 inline constexpr std::string_view kProgramName = "lamspec";
 inline constexpr cmdline::Program kProgram{.name = kProgramName, .help = {}};
 
-// The largest true amplitude a setup takes.
+// The largest and the least true amplitude a setup takes. Below about
+// 2⁻⁶⁴ the squares of the amplitudes fall out of the 6-byte range and the
+// relative error divides by zero; the least leaves a wide margin.
 inline constexpr long double kMaxAmplitude = 100000.0L;
+inline constexpr long double kMinAmplitude = 1e-18L;
 // The most replicas one study runs.
 inline constexpr std::uint32_t kMaxReplicas = 1000000000;
 // The most threads of a study.
@@ -41,6 +44,9 @@ enum Id : std::size_t {
   kNoWait,
   kFigure,
   kData,
+  kSolver,
+  kNoise,
+  kWeighted,
   kReplicas,
   kFirst,
   kJobs,
@@ -49,7 +55,7 @@ enum Id : std::size_t {
 };
 
 struct Fact {
-  enum class Kind { kFlag, kWholeNumber, kText };
+  enum class Kind { kFlag, kWholeNumber, kText, kChoice };
   std::string_view name = {};   // with its dashes: "--seed"
   std::string_view value = {};  // the value's form in the help ("N"); empty for a flag
   Kind kind = Kind::kFlag;
@@ -57,10 +63,12 @@ struct Fact {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
   // What a text value may be, as the refusals say it; a whole number's is
-  // made from its range.
+  // made from its range, a choice's from its words.
   std::string_view accepts = {};
   // The help's words for it, wrapped to the help's width when it is made.
   std::string_view help = {};
+  // A choice's words, "|" between them, the default first.
+  std::string_view choices = {};
   bool operands = false;  // takes the command line's operands (--merge FILE...)
 };
 

@@ -14,7 +14,7 @@ ReplicaRow RunReplica(lamspec::Run& run, const lamspec::ModelSetup& setup, std::
   row.Replica = replica;
   row.FirstState = run.FirstState;
   row.Evaluations = run.Fit.Evaluations;
-  row.Stop = run.Fit.Stop;
+  row.Stop = run.Stop;
   row.Objective = run.Fit.Objective;
   row.RelativeError = run.RelativeError.ToDouble();
   row.Lines = lamspec::LinesOf(fitted.Count);
@@ -22,7 +22,12 @@ ReplicaRow RunReplica(lamspec::Run& run, const lamspec::ModelSetup& setup, std::
     row.Amplitude[j] = AmplitudeOf(fitted.Items[lamspec::ComponentOfLine(j)], lamspec::LineOf(j)).ToDouble();
   row.ErrorsKnown = u.State == lamspec::Uncertainty::Status::kKnown;
   if (row.ErrorsKnown) {
-    for (int j = 0; j < row.Lines; ++j) row.StandardError[j] = u.StandardError[j];
+    row.ConvergedToOptimum = u.ConvergedToOptimum;
+    for (int j = 0; j < row.Lines; ++j) {
+      row.StandardError[j] = u.StandardError[j];
+      row.LeastSquares[j] = u.LeastSquares[j];
+      row.StandardErrorPooled[j] = u.StandardErrorPooled[j];
+    }
   }
   return row;
 }

@@ -1,6 +1,8 @@
 // One replica of a study as a row of numbers: the noise draw's replica
-// number and generator state, how the fit went, the relative error, and
-// every line's fitted amplitude and standard error. A replica is computed
+// number and generator state, how the fit went, the relative error, whether
+// the fit reached the least-squares optimum, and every line's fitted
+// amplitude, standard error (of the chosen noise model), least-squares
+// amplitude and pooled standard error. A replica is computed
 // exactly as `lamspec --replica K` computes its run: the same evaluations,
 // amplitudes and errors, bit for bit.
 #pragma once
@@ -9,7 +11,7 @@
 
 #include "model/run.h"
 #include "model/lines.h"
-#include "simplex/simplex.h"
+#include "model/stops.h"
 
 namespace study {
 
@@ -19,16 +21,19 @@ struct ReplicaRow {
   std::uint32_t Replica = 0;
   std::uint32_t FirstState = 0;  // the generator's state before the replica's first draw
   std::int32_t Evaluations = 0;
-  simplex::RunEnd Stop = simplex::RunEnd::kNotRun;
+  lamspec::Stop Stop = lamspec::Stop::kNone;
   double Objective = 0.0;
   double RelativeError = 0.0;  // per cent
   // Lines in order: K-alpha then K-beta of each element of the setup.
   int Lines = 0;
   double Amplitude[kMaxLines] = {};
-  // The standard errors, when the measured points give them (they do
-  // whenever the lines can be told apart at the points).
+  // The standard errors and the optimum, when the measured points give
+  // them (they do whenever the lines can be told apart at the points).
   bool ErrorsKnown = false;
+  bool ConvergedToOptimum = false;
   double StandardError[kMaxLines] = {};
+  double LeastSquares[kMaxLines] = {};
+  double StandardErrorPooled[kMaxLines] = {};
   friend bool operator==(const ReplicaRow&, const ReplicaRow&) = default;
 };
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "model/lines.h"
+#include "model/special.h"
 #include "model/stops.h"
 #include "options/options.h"
 #include "runtime/json.h"
@@ -118,6 +121,11 @@ std::vector<double> OrderStatistics(ValueStore& store, const std::vector<int>& c
   return values;
 }
 
+double Share(std::uint64_t part, std::uint64_t whole) {
+  return whole > 0 ? static_cast<double>(static_cast<long double>(part) / static_cast<long double>(whole))
+                   : std::numeric_limits<double>::quiet_NaN();
+}
+
 std::uint64_t QuantileRank(std::uint64_t n, int per_cent) {
   constexpr std::uint64_t kAll = 100;
   const std::uint64_t rank = (n * static_cast<std::uint64_t>(per_cent) + kAll - 1) / kAll;
@@ -139,11 +147,30 @@ void Summary::Moments::Add(double x) {
 
 Summary::Summary(const lamspec::ModelSetup& setup, const std::string& folder)
     : setup_(setup),
-      lines_(2 * setup.ElementCount),
+      lines_(lamspec::LinesOf(setup.ElementCount)),
       moments_(static_cast<std::size_t>(2 + lines_)),
       error_sums_(static_cast<std::size_t>(lines_)),
+      calibration_(static_cast<std::size_t>(2 * lines_)),
+      truth_(static_cast<std::size_t>(lines_)),
+      expected_(static_cast<std::size_t>(lines_), std::numeric_limits<double>::quiet_NaN()),
       record_(static_cast<std::size_t>(2 + lines_)),
-      values_(folder, 2 + lines_) {}
+      values_(folder, 2 + lines_) {
+  // What every replica shares: the true amplitudes, the points' wavelengths
+  // and so the spread the noise model predicts and the degrees of freedom,
+  // taken from one run of the setup.
+  const auto run = std::make_unique<lamspec::Run>();
+  lamspec::StartModel(*run, setup);
+  lamspec::SimulateAndFit(*run);
+  const lamspec::Uncertainty& u = run->Errors;
+  for (int j = 0; j < lines_; ++j) {
+    truth_[static_cast<std::size_t>(j)] =
+        AmplitudeOf(run->TrueComponents.Items[lamspec::ComponentOfLine(j)], lamspec::LineOf(j)).ToDouble();
+    if (u.ExpectedKnown) expected_[static_cast<std::size_t>(j)] = u.ExpectedStandardError[j];
+  }
+  const double t95 = lamspec::StudentTQuantile(0.975, u.Freedom);
+  quantile_chosen_ = u.VariancesKnown ? lamspec::NormalQuantile(0.975) : t95;
+  quantile_pooled_ = t95;
+}
 
 void Summary::Add(const ReplicaRow& row) {
   record_[0] = row.RelativeError;
@@ -153,7 +180,22 @@ void Summary::Add(const ReplicaRow& row) {
   values_.Append(record_.data());
   if (row.ErrorsKnown) {
     ++errors_known_;
-    for (int j = 0; j < lines_; ++j) error_sums_[static_cast<std::size_t>(j)] += row.StandardError[j];
+    stopped_short_ += !row.ConvergedToOptimum;
+    for (int j = 0; j < lines_; ++j) {
+      const auto line = static_cast<std::size_t>(j);
+      error_sums_[line] += row.StandardError[j];
+      const long double miss = std::fabs(static_cast<long double>(row.Amplitude[j]) - truth_[line]);
+      for (int kind = 0; kind < 2; ++kind) {
+        const double se = kind == 0 ? row.StandardError[j] : row.StandardErrorPooled[j];
+        const double quantile = kind == 0 ? quantile_chosen_ : quantile_pooled_;
+        Calibration& c = calibration_[2 * line + static_cast<std::size_t>(kind)];
+        c.se_sum += se;
+        c.within_1 += miss <= se;
+        c.within_196 += miss <= 1.96L * se;
+        c.within_95 += miss <= static_cast<long double>(quantile) * se;
+        c.pulls.Add(static_cast<double>((static_cast<long double>(row.Amplitude[j]) - truth_[line]) / se));
+      }
+    }
   }
   for (std::size_t s = 0; s < lamspec::kStops.size(); ++s) stops_[s] += row.Stop == lamspec::kStops[s];
 }
@@ -186,6 +228,7 @@ std::string Summary::Json(std::uint32_t first) {
   };
 
   options::BeginSummary(json);
+  json.Key("format_version").Integer(kFormatVersion);
   json.Key("setup").BeginObject();
   json.Key("elements").BeginArray();
   for (int i = 0; i < setup_.ElementCount; ++i) {
@@ -195,6 +238,9 @@ std::string Summary::Json(std::uint32_t first) {
   }
   json.EndArray();
   json.Key("seed").Integer(setup_.Seed);
+  json.Key("solver").String(lamspec::SolverName(setup_.Assumptions.FitSolver));
+  json.Key("noise").String(lamspec::NoiseName(setup_.Assumptions.Noise));
+  json.Key("weighted").Bool(setup_.Assumptions.Weighted);
   json.EndObject();
   json.Key("first").Integer(first);
   json.Key("count").Integer(static_cast<std::int64_t>(n));
@@ -203,6 +249,11 @@ std::string Summary::Json(std::uint32_t first) {
     json.Key(lamspec::StopName(lamspec::kStops[s])).Integer(static_cast<std::int64_t>(stops_[s]));
   json.EndObject();
   json.Key("standard_errors_known").Integer(static_cast<std::int64_t>(errors_known_));
+  json.Key("stopped_short").BeginObject(true);
+  json.Key("count").Integer(static_cast<std::int64_t>(stopped_short_));
+  json.Key("share");
+  errors_known_ > 0 ? json.Number(Share(stopped_short_, errors_known_)) : json.Null();
+  json.EndObject();
   statistics("relative_error_percent", 0);
   statistics("evaluations", 1);
 
@@ -211,6 +262,10 @@ std::string Summary::Json(std::uint32_t first) {
   table.Fill();
   const lamspec::ComponentList truth = lamspec::TrueComponentsOf(table, setup_);
 
+  // The line whose ±1.96 standard errors hold the truth least as they
+  // should, for the headline.
+  int worst = -1;
+  double worst_coverage = 0.0, worst_ratio = 0.0;
   json.Key("lines").BeginArray();
   for (int j = 0; j < lines_; ++j) {
     const lamspec::LineComponent& c = truth.Items[lamspec::ComponentOfLine(j)];
@@ -233,10 +288,65 @@ std::string Summary::Json(std::uint32_t first) {
     } else {
       json.Null();
     }
+    const Moments& fitted = moments_[column];
+    const double true_amplitude = truth_[static_cast<std::size_t>(j)];
+    json.Key("bias").BeginObject(true);
+    json.Key("value").Number(static_cast<double>(fitted.mean - true_amplitude));
+    json.Key("standard_error").Number(static_cast<double>(spread / std::sqrt(static_cast<long double>(n))));
+    json.EndObject();
+    json.Key("measured_spread").Number(spread);
+    json.Key("expected_spread");
+    std::isnan(expected_[static_cast<std::size_t>(j)]) ? json.Null() : json.Number(expected_[static_cast<std::size_t>(j)]);
+    for (int kind = 0; kind < 2; ++kind) {
+      const Calibration& cal = calibration_[2 * static_cast<std::size_t>(j) + static_cast<std::size_t>(kind)];
+      const long double known = static_cast<long double>(errors_known_);
+      const double mean_se = errors_known_ > 0 ? static_cast<double>(cal.se_sum / known)
+                                               : std::numeric_limits<double>::quiet_NaN();
+      json.Key(kind == 0 ? "calibration" : "calibration_pooled").BeginObject(true);
+      if (kind == 0) json.Key("noise").String(lamspec::NoiseName(setup_.Assumptions.Noise));
+      json.Key("mean_standard_error").Number(mean_se);
+      json.Key("over_spread");
+      spread > 0.0 ? json.Number(static_cast<double>(static_cast<long double>(mean_se) / spread)) : json.Null();
+      json.Key("coverage_1").Number(Share(cal.within_1, errors_known_));
+      json.Key("coverage_1_96").Number(Share(cal.within_196, errors_known_));
+      json.Key("coverage_95").Number(Share(cal.within_95, errors_known_));
+      json.Key("interval_factor_95").Number(kind == 0 ? quantile_chosen_ : quantile_pooled_);
+      json.Key("pull_mean").Number(static_cast<double>(cal.pulls.mean));
+      json.Key("pull_standard_deviation").Number(deviation(cal.pulls));
+      json.EndObject();
+      if (kind == 0 && errors_known_ > 0) {
+        const double coverage = Share(cal.within_196, errors_known_);
+        if (worst < 0 || std::fabs(coverage - 0.95) > std::fabs(worst_coverage - 0.95)) {
+          worst = j;
+          worst_coverage = coverage;
+          worst_ratio = spread > 0.0 ? mean_se / spread : std::numeric_limits<double>::quiet_NaN();
+        }
+      }
+    }
     json.EndObject();
   }
   json.EndArray();
   json.EndObject();
+
+  headline_.clear();
+  char text[512];
+  if (worst >= 0) {
+    const lamspec::LineComponent& item = truth.Items[lamspec::ComponentOfLine(worst)];
+    const std::string name =
+        std::string(item.Symbol.View()) + " " + std::string(lamspec::LineName(lamspec::LineOf(worst)));
+    std::snprintf(text, sizeof text,
+                  "lamspec: standard errors (%s): the worst line, %s, holds its true amplitude within ±1.96 of "
+                  "them in %.1f %% of replicas; mean standard error over spread %.3f\n",
+                  lamspec::NoiseName(setup_.Assumptions.Noise), name.c_str(), 100.0 * worst_coverage, worst_ratio);
+    headline_ += text;
+  }
+  if (stopped_short_ > 0) {
+    std::snprintf(text, sizeof text,
+                  "lamspec: the simplex stopped short of the least-squares optimum in %.1f %% of replicas "
+                  "(--solver exact gives the optimum)\n",
+                  100.0 * Share(stopped_short_, errors_known_));
+    headline_ += text;
+  }
   return json.Text();
 }
 

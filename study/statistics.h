@@ -1,9 +1,15 @@
 // replicas.json: what a study's replicas say together. For the relative
 // error, the evaluations and every fitted amplitude: mean, standard
 // deviation (n - 1 in its denominator), minimum, maximum and the 5, 50 and
-// 95 % quantiles; for every line the mean standard error beside the spread
-// (standard deviation) of its fitted amplitudes, and their ratio; how the
-// fits stopped.
+// 95 % quantiles; how the fits stopped, and how many stopped short of the
+// least-squares optimum. For every line the study checks its own error
+// bars against the truth it knows: the bias of the fitted amplitudes with
+// its standard error, their measured spread beside the spread the noise
+// model predicts (the same for every replica of a setup), and for each
+// kind of standard error (the chosen noise model's, the pooled one) its
+// mean over the spread, the share of replicas whose ±1 and ±1.96 standard
+// errors and 95 % interval hold the true amplitude, and the mean and
+// spread of the pulls (fitted − true) / standard error.
 //
 // The rows are taken one by one in replica order, so that a study and the
 // merge of its shards, which see the same rows in the same order, give the
@@ -60,6 +66,13 @@ std::vector<double> OrderStatistics(ValueStore& store, const std::vector<int>& c
 // smallest value with at least q % of the values at or below it).
 std::uint64_t QuantileRank(std::uint64_t n, int per_cent);
 
+// part / whole, NaN for no whole.
+double Share(std::uint64_t part, std::uint64_t whole);
+
+// The form of replicas.json, told by its format_version: 2 with the
+// calibration of the standard errors.
+inline constexpr int kFormatVersion = 2;
+
 class Summary {
  public:
   // `folder` takes the scratch file of the quantiles.
@@ -68,6 +81,10 @@ class Summary {
   // The text of replicas.json for the rows added, the first of them being
   // replica `first`.
   std::string Json(std::uint32_t first);
+  // After Json: one or two lines on what the error bars are worth, for
+  // standard error (the worst line's coverage and standard error over
+  // spread; the share of fits that stopped short).
+  const std::string& Headline() const { return headline_; }
 
  private:
   struct Moments {
@@ -86,6 +103,20 @@ class Summary {
   std::vector<Moments> moments_;
   std::vector<long double> error_sums_;
   std::uint64_t errors_known_ = 0;
+  // Per line, for the chosen model's standard error (kind 0) and the
+  // pooled one (kind 1).
+  struct Calibration {
+    long double se_sum = 0.0L;
+    std::uint64_t within_1 = 0, within_196 = 0, within_95 = 0;
+    Moments pulls;
+  };
+  std::vector<Calibration> calibration_;  // [2 * line + kind]
+  std::vector<double> truth_;             // the true amplitude of each line
+  std::vector<double> expected_;          // the spread the noise model predicts; NaN when unknown
+  double quantile_chosen_ = 0.0;          // of the 95 % interval
+  double quantile_pooled_ = 0.0;
+  std::uint64_t stopped_short_ = 0;
+  std::string headline_;
   std::uint64_t stops_[lamspec::kStops.size()] = {};  // as lamspec::kStops orders them
   std::vector<double> record_;
   ValueStore values_;

@@ -15,7 +15,10 @@ namespace {
 
 constexpr std::string_view kSetupStart = "# lamspec replicas: --elements ";
 constexpr std::string_view kSeedStart = " --seed ";
-constexpr int kFixedColumns = 6;
+// The replica's columns, then each line's: amplitude, standard error,
+// least-squares amplitude, pooled standard error.
+constexpr int kFixedColumns = 7;
+constexpr int kColumnsPerLine = 4;
 
 template <class Integer>
 void AppendInteger(std::string& out, Integer value) {
@@ -55,15 +58,23 @@ std::string SetupLine(const lamspec::ModelSetup& setup) {
   }
   line += kSeedStart;
   AppendInteger(line, setup.Seed);
+  // What the analysis assumes, every option of it, so that shards of other
+  // analyses never merge.
+  const lamspec::Analysis& a = setup.Assumptions;
+  line += " --solver ";
+  line += lamspec::SolverName(a.FitSolver);
+  line += " --noise ";
+  line += lamspec::NoiseName(a.Noise);
+  if (a.Weighted) line += " --weighted";
   line += '\n';
   return line;
 }
 
 std::string HeaderLine(const lamspec::ModelSetup& setup) {
-  std::string line = "replica,first_state,evaluations,stop,objective,relative_error_percent";
+  std::string line = "replica,first_state,evaluations,stop,objective,relative_error_percent,converged_to_optimum";
   for (int i = 0; i < setup.ElementCount; ++i) {
     for (const char* kind : {"alpha", "beta"}) {
-      for (const char* column : {"amplitude", "standard_error"}) {
+      for (const char* column : {"amplitude", "standard_error", "least_squares_amplitude", "standard_error_pooled"}) {
         line += ',';
         line += setup.Elements[i].Symbol.View();
         line += '_';
@@ -89,37 +100,56 @@ void AppendRow(std::string& out, const ReplicaRow& row) {
   rt::AppendJsonNumber(out, row.Objective);
   out += ',';
   rt::AppendJsonNumber(out, row.RelativeError);
+  out += ',';
+  if (row.ErrorsKnown) out += row.ConvergedToOptimum ? "true" : "false";
   for (int j = 0; j < row.Lines; ++j) {
     out += ',';
     rt::AppendJsonNumber(out, row.Amplitude[j]);
-    out += ',';
-    if (row.ErrorsKnown) rt::AppendJsonNumber(out, row.StandardError[j]);
+    for (const double* known : {row.StandardError, row.LeastSquares, row.StandardErrorPooled}) {
+      out += ',';
+      if (row.ErrorsKnown) rt::AppendJsonNumber(out, known[j]);
+    }
   }
   out += '\n';
 }
 
 bool ReadSetupLine(std::string_view line, lamspec::ModelSetup& setup, std::string& why) {
-  why = "not a replicas.csv of lamspec: the first line is not \"" + std::string(kSetupStart) + "... --seed N\"";
+  why = "not a replicas.csv of lamspec: the first line is not \"" + std::string(kSetupStart) + "... --seed N ...\"";
   if (!line.starts_with(kSetupStart)) return false;
-  line.remove_prefix(kSetupStart.size());
-  const std::size_t seed_at = line.find(kSeedStart);
-  if (seed_at == line.npos) return false;
-  std::uint64_t seed = 0;
-  if (!ReadNumber(line.substr(seed_at + kSeedStart.size()), seed) || seed > UINT32_MAX) return false;
-  setup = {};
-  setup.Seed = static_cast<std::uint32_t>(seed);
-  // The elements as --elements takes them; what the reader says is wrong
-  // with them is left for the command line.
-  if (std::string problem; !options::ReadElements(line.substr(0, seed_at), true, setup, problem)) return false;
+  // The rest is a command line of the study's setup, read as the program
+  // reads its own: the same table, the same checks.
+  const std::string words(line.substr(kSetupStart.size() - std::string_view("--elements ").size()));
+  std::vector<std::string> args = {std::string(options::kProgramName)};
+  for (std::string_view rest = words; !rest.empty();) {
+    const std::size_t blank = std::min(rest.find(' '), rest.size());
+    args.emplace_back(rest.substr(0, blank));
+    rest.remove_prefix(std::min(blank + 1, rest.size()));
+  }
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const cmdline::Parsed parsed =
+      cmdline::TryParse(static_cast<int>(argv.size()), argv.data(), options::kProgramName, options::ParserTable());
+  if (parsed.refusal || parsed.request != cmdline::Request::kRun || !parsed.args.Operands().empty()) return false;
+  for (std::size_t o = 0; o < options::kCount; ++o) {
+    const auto id = static_cast<options::Id>(o);
+    const bool of_the_setup = id == options::kElements || id == options::kSeed || id == options::kSolver ||
+                              id == options::kNoise || id == options::kWeighted;
+    if (parsed.args.Has(o) && !of_the_setup) return false;
+  }
+  if (!parsed.args.Has(options::kElements) || !parsed.args.Has(options::kSeed)) return false;
+  options::Setup read;
+  if (options::Read(parsed.args, read)) return false;
+  setup = read.Model;
+  setup.Replica = 0;
   // What reads back must be written the same way: no other spelling of a
-  // number, no blank more or less.
-  return SetupLine(setup) == std::string(kSetupStart) + std::string(line) + "\n";
+  // number, no blank more or less, the options in their order.
+  return SetupLine(setup) == std::string(line) + "\n";
 }
 
 bool ReadRow(std::string_view line, const lamspec::ModelSetup& setup, ReplicaRow& row, std::string& why) {
   const std::vector<std::string_view> fields = Split(line, ',');
-  const int lines = 2 * setup.ElementCount;
-  const std::size_t expected = static_cast<std::size_t>(kFixedColumns + 2 * lines);
+  const int lines = lamspec::LinesOf(setup.ElementCount);
+  const std::size_t expected = static_cast<std::size_t>(kFixedColumns + kColumnsPerLine * lines);
   if (fields.size() != expected) {
     why = "a row of " + std::to_string(fields.size()) + " fields where this setup's rows have " +
           std::to_string(expected);
@@ -133,18 +163,22 @@ bool ReadRow(std::string_view line, const lamspec::ModelSetup& setup, ReplicaRow
       !ReadNumber(fields[5], row.RelativeError))
     return false;
   bool stop_known = false;
-  for (const simplex::RunEnd end : lamspec::kStops) {
+  for (const lamspec::Stop end : lamspec::kStops) {
     if (fields[3] == lamspec::StopName(end)) {
       row.Stop = end;
       stop_known = true;
     }
   }
   if (!stop_known) return false;
-  row.ErrorsKnown = !fields[kFixedColumns + 1].empty();
+  row.ErrorsKnown = !fields[6].empty();
+  row.ConvergedToOptimum = fields[6] == "true";
   for (int j = 0; j < lines; ++j) {
-    const std::size_t at = static_cast<std::size_t>(kFixedColumns + 2 * j);
+    const std::size_t at = static_cast<std::size_t>(kFixedColumns + kColumnsPerLine * j);
     if (!ReadNumber(fields[at], row.Amplitude[j])) return false;
-    if (row.ErrorsKnown && !ReadNumber(fields[at + 1], row.StandardError[j])) return false;
+    double* const known[] = {row.StandardError, row.LeastSquares, row.StandardErrorPooled};
+    for (std::size_t c = 0; c < std::size(known); ++c) {
+      if (row.ErrorsKnown && !ReadNumber(fields[at + 1 + c], known[c][j])) return false;
+    }
   }
   std::string again;
   AppendRow(again, row);

@@ -250,17 +250,21 @@ TEST(BadFiles, MessagesAndExitCodes) {
       {"\xEF\xBB\xBF", "points.txt: no points: the file is empty"},
       {"\n", "points.txt: no points: only comments and blank lines"},
       {"# header\n\n \t\r\n#\n", "points.txt: no points: only comments and blank lines"},
-      {"abc\n", "points.txt:1: expected a wavelength and an intensity, found \"abc\""},
-      {"1 2\n# c\n\n1.5\n", "points.txt:4: expected a wavelength and an intensity, found \"1.5\""},
-      {"1.5 2 3\n", "points.txt:1: expected a wavelength and an intensity, found \"1.5 2 3\""},
-      {"  1.5\t2,3  # c\n", "points.txt:1: expected a wavelength and an intensity, found \"1.5\\t2,3\""},
-      {"1.5,,2\n", "points.txt:1: expected a wavelength and an intensity, found \"1.5,,2\""},
-      {"1.5,2,\n", "points.txt:1: expected a wavelength and an intensity, found \"1.5,2,\""},
-      {",1.5 2\n", "points.txt:1: expected a wavelength and an intensity, found \",1.5 2\""},
-      {"1.5 ;\n", "points.txt:1: expected a wavelength and an intensity, found \"1.5 ;\""},
-      {"1,5;2,5\n", "points.txt:1: expected a wavelength and an intensity, found \"1,5;2,5\""},
-      {"1.5 2.0 Å\n", "points.txt:1: expected a wavelength and an intensity, found \"1.5 2.0 Å\""},
-      {"1.5\xC2\xA0" "2\n", "points.txt:1: expected a wavelength and an intensity, found \"1.5\\u00A02\""},
+      {"abc\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"abc\""},
+      {"1 2\n# c\n\n1.5\n", "points.txt:4: expected a wavelength and an intensity (and its standard deviation), found \"1.5\""},
+      {"1.5 2 3 4\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5 2 3 4\""},
+      {"  1.5\t2,3  # c\n", "points.txt:1: expected one kind of separator between the numbers (blanks, commas or semicolons; a decimal comma is not read), found \"1.5\\t2,3\""},
+      {"1.5,,2\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5,,2\""},
+      {"1.5,2,\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5,2,\""},
+      {",1.5 2\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \",1.5 2\""},
+      {"1.5 ;\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5 ;\""},
+      {"1,5;2,5\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1,5;2,5\""},
+      {"1,5;2\n", "points.txt:1: expected one kind of separator between the numbers (blanks, commas or semicolons; a decimal comma is not read), found \"1,5;2\""},
+      {"1.5 2 3\n1.6 2\n", "points.txt:2: expected a standard deviation as the third number, as on the lines before, found \"1.6 2\""},
+      {"1.5 2\n1.6 2 3\n", "points.txt:2: expected two numbers, as on the lines before, found \"1.6 2 3\""},
+      {"1.5 2 0\n", "points.txt:1: expected a standard deviation greater than 0, found \"0\""},
+      {"1.5 2.0 Å\n", "points.txt:1: expected a number as the standard deviation, found \"Å\""},
+      {"1.5\xC2\xA0" "2\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5\\u00A02\""},
       {"wavelength,intensity\n1.5,2\n", "points.txt:1: expected a number as the wavelength, found \"wavelength\""},
       {"1.5 abc\n", "points.txt:1: expected a number as the intensity, found \"abc\""},
       {"1.5 \"2\"\n", "points.txt:1: expected a number as the intensity, found \"\\\"2\\\"\""},
@@ -287,7 +291,7 @@ TEST(BadFiles, MessagesAndExitCodes) {
       {"1.5 +Infinity\n", "points.txt:1: expected a finite number as the intensity, found \"+Infinity\""},
       {"1.5 INF\n", "points.txt:1: expected a finite number as the intensity, found \"INF\""},
       {"1.5 ∞\n", "points.txt:1: expected a finite number as the intensity, found \"∞\""},
-      {"1.#INF 2\n", "points.txt:1: expected a wavelength and an intensity, found \"1.\""},
+      {"1.#INF 2\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.\""},
       {"0 1\n", "points.txt:1: expected a wavelength greater than 0, found \"0\""},
       {"-0.0 1\n", "points.txt:1: expected a wavelength greater than 0, found \"-0.0\""},
       {"-1.5 1\n", "points.txt:1: expected a wavelength greater than 0, found \"-1.5\""},
@@ -335,13 +339,13 @@ TEST(BadFiles, TheNameAsTheUserGaveIt) {
     std::string name, message;
   };
   const Case cases[] = {
-      {"-", "standard input:1: expected a wavelength and an intensity, found \"x\""},
-      {"C:\\data\\my points.csv", "C:\\data\\my points.csv:1: expected a wavelength and an intensity, found \"x\""},
-      {"new\nline\x1B.txt", "new\\x0Aline\\x1B.txt:1: expected a wavelength and an intensity, found \"x\""},
-      {"caf\xE9.txt", "caf\\xE9.txt:1: expected a wavelength and an intensity, found \"x\""},
-      {"Данные.txt", "Данные.txt:1: expected a wavelength and an intensity, found \"x\""},
-      {"", "\"\":1: expected a wavelength and an intensity, found \"x\""},
-      {std::string(300, 'n'), std::string(256, 'n') + "...:1: expected a wavelength and an intensity, found \"x\""},
+      {"-", "standard input:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {"C:\\data\\my points.csv", "C:\\data\\my points.csv:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {"new\nline\x1B.txt", "new\\x0Aline\\x1B.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {"caf\xE9.txt", "caf\\xE9.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {"Данные.txt", "Данные.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {"", "\"\":1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {std::string(300, 'n'), std::string(256, 'n') + "...:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadText("x\n", kBufferSize, c.name).error.Message(), c.message);
 }
@@ -400,7 +404,7 @@ TEST(Files, LoadOpensReadsAndCloses) {
   WriteFile(path, "\xEF\xBB\xBF# wavelength;intensity\r\n1,5;2\r\n");
   auto points = std::make_unique<MeasuredPointSet>();
   ReadError error = Load(path.c_str(), *points);
-  EXPECT_EQ(error.Message(), path + ":2: expected a wavelength and an intensity, found \"1,5;2\"");
+  EXPECT_EQ(error.Message(), path + ":2: expected one kind of separator between the numbers (blanks, commas or semicolons; a decimal comma is not read), found \"1,5;2\"");
   WriteFile(path, "\xEF\xBB\xBF# wavelength;intensity\r\n1.5;2\r\n2.5;-3\r\n");
   error = Load(path.c_str(), *points);
   ASSERT_FALSE(error) << error.Message();
@@ -408,6 +412,14 @@ TEST(Files, LoadOpensReadsAndCloses) {
   ASSERT_EQ(points->Count, 2);
   EXPECT_EQ(points->X[2].Value(), 2.5L);
   EXPECT_EQ(points->Y[2].Value(), -3.0L);
+  EXPECT_FALSE(points->HasSigma);
+  // A third column: each intensity's standard deviation.
+  WriteFile(path, "1.5 200 14.1\n1.6\t300\t17.3\n");
+  error = Load(path.c_str(), *points);
+  ASSERT_FALSE(error) << error.Message();
+  ASSERT_EQ(points->Count, 2);
+  EXPECT_TRUE(points->HasSigma);
+  EXPECT_EQ(points->Sigma[2].Value(), rt::Real6::Store(17.3L).Value());
 }
 
 TEST(Files, WhatCannotBeOpened) {

@@ -177,7 +177,7 @@ TEST(LamspecFailures, NoGraphicsAdapter) {
 // and says what is accepted, and leaves the folder as it was.
 TEST(LamspecArguments, BadElementsAreRefusedWithWhatIsAccepted) {
   const std::string accepted =
-      " (accepted: SYM=AMP[,SYM=AMP...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, 0 < AMP <= 100000)\n";
+      " (accepted: SYM=AMP[,SYM=AMP...], one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP <= 100000)\n";
   struct Case {
     std::string value;
     std::string problem;
@@ -196,6 +196,7 @@ TEST(LamspecArguments, BadElementsAreRefusedWithWhatIsAccepted) {
       {"Cu=0", "the amplitude '0' is not above 0"},
       {"Cu=-5", "the amplitude '-5' is not above 0"},
       {"Cu=1e-40", "the amplitude '1e-40' is not above 0"},
+      {"Cu=5e-20", "the amplitude '5e-20' is below 1e-18, the least whose arithmetic a run carries"},
       {"Cu=5,", "'' has no amplitude"},
       {"Cu=5\x01", "the amplitude '5\\x01' is not a number"},
   };
@@ -212,6 +213,12 @@ TEST(LamspecArguments, BadElementsAreRefusedWithWhatIsAccepted) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "nothing is created, not even the folder";
   }
+  // The least amplitude taken is one a run carries through, for every
+  // element of the table at once.
+  const TempDir dir;
+  RunOptions options;
+  options.args = {"--elements", "Cu=1e-18,Ni=1e-18,Fe=1e-18,Zn=1e-18,Co=1e-18", "--no-wait"};
+  EXPECT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
 }
 
 // An output folder that is a file, or lies within one, is refused; a missing
@@ -448,7 +455,7 @@ TEST(LamspecData, BadFilesAreRefusedBeforeAnythingIsCreated) {
        {"--data", "points.txt", "--elements", "Cu=5"},
        64,
        "lamspec: --elements 'Cu=5': 'Cu=5' has an amplitude: the fit of measured points takes the symbols alone "
-       "(accepted with --data: SYM[,SYM...], 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once)\n"},
+       "(accepted with --data: SYM[,SYM...], one or more of Cu, Ni, Fe, Zn, Co, each at most once)\n"},
       {"1.5 100\n",
        {"--data", "points.txt", "--elements", "Cu", "--seed", "3"},
        64,
@@ -458,6 +465,20 @@ TEST(LamspecData, BadFilesAreRefusedBeforeAnythingIsCreated) {
        64,
        "lamspec: --data './model3.dat': the fit writes its results to model3.dat: fit a copy, or give the results "
        "another --outdir\n"},
+      {"1.54 1000\n1.38 200\n1.65 30\n",
+       {"--data", "points.txt", "--elements", "Cu,Ni"},
+       65,
+       "lamspec: points.txt: 3 measured points for 4 fitted amplitudes: a fit needs at least 5 (one degree of "
+       "freedom)\n"},
+      {"1.54 1000\n1.54 990\n1.54 1010\n1.54 1003\n",
+       {"--data", "points.txt", "--elements", "Cu", "--solver", "exact"},
+       65,
+       "lamspec: points.txt: the points cannot tell apart the amplitudes of Cu K-beta from the lines before: the "
+       "exact solver needs them apart (the simplex gives amplitudes, without standard errors)\n"},
+      {"1.54 1000\n1.38 200\n1.65 30\n",
+       {"--data", "points.txt", "--elements", "Cu", "--weighted", "--solver", "simplex"},
+       64,
+       "lamspec: --weighted fits by the exact solver and goes without --solver simplex\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -474,13 +495,20 @@ TEST(LamspecData, BadFilesAreRefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(dir.Entries(), before) << "nothing created, not even the trace";
   }
 
+  // Lines the points cannot tell apart: the simplex fits them, and the
+  // summary and one line on standard error name them.
   const TempDir dir;
-  std::ofstream(dir / "points.txt") << "1.54 1000\n1.38 200\n1.65 30\n";
+  std::ofstream(dir / "points.txt") << "1.54 1000\n1.54 990\n1.54 1010\n1.54 1003\n";
   RunOptions options;
-  options.args = {"--data", "points.txt", "--elements", "Cu,Ni", "--json"};
-  ASSERT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
+  options.args = {"--data", "points.txt", "--elements", "Cu", "--json"};
+  const RunResult r = RunLamspec(dir, {}, options);
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err,
+            "lamspec: at the measured points the amplitudes of Cu K-beta cannot be told apart from the lines before: "
+            "no standard errors\n");
   const std::string summary = ReadFile(dir / "lamspec.json");
-  EXPECT_NE(summary.find("\"uncertainty\": \"fewer measured points (3) than fitted amplitudes (4)\""),
+  EXPECT_NE(summary.find("\"uncertainty\": \"at the measured points the amplitudes cannot be told apart: Cu K-beta is "
+                         "a combination of the lines before\""),
             std::string::npos)
       << summary;
   EXPECT_NE(summary.find("\"standard_error\": null"), std::string::npos);
@@ -590,8 +618,8 @@ TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
       {{"--elements"},
        64,
        kNothing,
-       "lamspec: --elements needs a value (SYM=AMP[,SYM=AMP...]: 1 to 10 of Cu, Ni, Fe, Zn, Co, each at most once, "
-       "0 < AMP <= 100000; with --data SYM[,SYM...])\n"},
+       "lamspec: --elements needs a value (SYM=AMP[,SYM=AMP...]: one or more of Cu, Ni, Fe, Zn, Co, each at most once, "
+       "1e-18 <= AMP <= 100000; with --data SYM[,SYM...])\n"},
       {{"--seed=12x"},
        64,
        kNothing,

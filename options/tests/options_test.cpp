@@ -53,6 +53,8 @@ TEST(ReadElements, FormsAndProblems) {
       {"Cu=abc", true, "the amplitude 'abc' is not a number"},
       {"Cu=0", true, "the amplitude '0' is not above 0"},
       {"Cu=100001", true, "the amplitude '100001' is too large"},
+      {"Cu=5e-20", true, "the amplitude '5e-20' is below 1e-18, the least whose arithmetic a run carries"},
+      {"Cu=1e-18", true, nullptr},
       {"C\tu=5", true, "'C\\tu' is not an element of the table"},
   };
   for (const Case& c : cases) {

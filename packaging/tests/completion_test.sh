@@ -42,7 +42,8 @@ expect "lamspec --elements cu=10,Ni=5," "5,Fe= 5,Zn= 5,Co="
 expect "lamspec --elements=" "Cu= Ni= Fe= Zn= Co="
 expect "lamspec --elements Cu=1" ""
 expect "lamspec --seed " ""
-expect "lamspec --json --no" "--no-wait"
+expect "lamspec --json --no-" "--no-wait"
+expect "lamspec --noise " ""
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/results"
