@@ -1,6 +1,7 @@
 #include "study/merge.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -158,6 +159,7 @@ void ReadRows(LineReader& reader, const lamspec::ModelSetup& setup, Take take) {
 }  // namespace
 
 int MergeStudies(const std::vector<std::string_view>& files, std::string_view folder) {
+  const auto started = std::chrono::steady_clock::now();
   if (files.empty()) Refuse("--merge", 0, "no replicas.csv files given");
 
   // All files are read and checked before anything is written.
@@ -227,7 +229,12 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
     if (stopped == 0) stopped = StopSignal();
     if (stopped != 0) break;
   }
-  return FinishFiles(csv, json, stopped, [&] { return summary.Json(shards.front().first); });
+  const int ended = FinishFiles(csv, json, stopped, [&] { return summary.Json(shards.front().first); });
+  if (ended == 0) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    TellWritten(csv, json, rows, took.count(), summary.Headline());
+  }
+  return ended;
 }
 
 }  // namespace study

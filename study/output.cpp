@@ -1,7 +1,9 @@
 #include "study/output.h"
 
+#include <cstdio>
 #include <mutex>
 
+#include "runtime/console.h"
 #include "runtime/runerror.h"
 #include "runtime/textfile.h"
 #include "runtime/writeall.h"
@@ -107,6 +109,20 @@ int FinishFiles(PendingFile& table, PendingFile& summary, int stopped, const std
   }
   ReleaseStopSignals();
   return stopped;
+}
+
+void TellWritten(const PendingFile& table, const PendingFile& summary, std::uint64_t replicas, double seconds,
+                 const std::string& headline) {
+  char counts[128];
+  std::snprintf(counts, sizeof counts, ": %llu replica%s in %.2f s", static_cast<unsigned long long>(replicas),
+                replicas == 1 ? "" : "s", seconds);
+  rt::console::WriteErrorLine("lamspec: wrote " + table.Path() + " and " + summary.Path() + counts);
+  std::string_view rest = headline;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    rt::console::WriteErrorLine(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
 }
 
 void PendingFile::Discard() {

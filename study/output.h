@@ -9,6 +9,7 @@
 // comes (an arithmetic fault in a replica, say).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,11 @@ class PendingFile {
 // The stop signals are given back their default action. Returns 0 or the
 // signal.
 int FinishFiles(PendingFile& table, PendingFile& summary, int stopped, const std::function<std::string()>& text);
+
+// The end of a study or merge that wrote its files, on standard error: where
+// they went, how many replicas in what time, and the summary's headline.
+void TellWritten(const PendingFile& table, const PendingFile& summary, std::uint64_t replicas, double seconds,
+                 const std::string& headline);
 
 // Removes the temporary files of the study, as the process is about to end
 // from whichever thread calls this; a second call, from another thread,

@@ -1,6 +1,7 @@
 #include "study/replicas.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,7 @@ void Work(const StudyPlan& plan, Window& window) {
 }  // namespace
 
 int RunStudy(const StudyPlan& plan) {
+  const auto started = std::chrono::steady_clock::now();
   const int jobs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(plan.Jobs), plan.Count));
   const std::string scratch_folder = plan.Folder.empty() ? "." : plan.Folder;
   // From before the first file exists, so that no signal can leave one.
@@ -132,7 +134,12 @@ int RunStudy(const StudyPlan& plan) {
     ReleaseStopSignals();
     return kNoCoprocessor;
   }
-  return FinishFiles(csv, json, stopped, [&] { return summary.Json(plan.First); });
+  const int ended = FinishFiles(csv, json, stopped, [&] { return summary.Json(plan.First); });
+  if (ended == 0) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    TellWritten(csv, json, plan.Count, took.count(), summary.Headline());
+  }
+  return ended;
 }
 
 }  // namespace study

@@ -342,8 +342,9 @@ std::string Summary::Json(std::uint32_t first) {
   }
   if (stopped_short_ > 0) {
     std::snprintf(text, sizeof text,
-                  "lamspec: the simplex stopped short of the least-squares optimum in %.1f %% of replicas "
-                  "(--solver exact gives the optimum)\n",
+                  "lamspec: the simplex stopped short of the least-squares optimum in %llu of %llu replicas (%.3g %%; "
+                  "--solver exact gives the optimum)\n",
+                  static_cast<unsigned long long>(stopped_short_), static_cast<unsigned long long>(errors_known_),
                   100.0 * Share(stopped_short_, errors_known_));
     headline_ += text;
   }
