@@ -246,16 +246,6 @@ bool SpectrumFit::ShortcutSum(double& result) const {
   return ShortcutSumOfTwo(amplitudes, ranges_, run_->FitPoints.Points, run_->MeasuredPoints.Count, result);
 }
 
-void SpectrumFit::Finish() {
-  run_->IterationCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(EvalCount));
-}
-
-void FitAmplitudes(Run& run) {
-  SpectrumFit fit(run);
-  fit.Init();
-  fit.Run();
-  run.Fit = {
-      .Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(), .Objective = fit.LastValue};
-}
+void SpectrumFit::Finish() { run_->IterationCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(EvalCount)); }
 
 }  // namespace lamspec

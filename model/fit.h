@@ -96,10 +96,4 @@ class SpectrumFit : public simplex::SimplexMinimizer {
   PointRanges ranges_;
 };
 
-// Fits the amplitudes of the run's fitted components to its measured
-// points. Afterwards the components hold the last point the minimiser
-// evaluated, IterationCount the number of evaluations (its low 16 bits) and
-// Fit how the minimiser ended.
-void FitAmplitudes(Run& run);
-
 }  // namespace lamspec

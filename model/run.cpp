@@ -32,6 +32,14 @@ void StartModel(Run& run, const ModelSetup& setup) {
   run.RandomState = JumpAhead(setup.Seed, setup.Replica * DrawsPerRun(setup.ElementCount));
 }
 
+void FitAmplitudes(Run& run) {
+  SpectrumFit fit(run);
+  fit.Init();
+  fit.Run();
+  run.Fit = {
+      .Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(), .Objective = fit.LastValue};
+}
+
 void SimulateAndFit(Run& run) {
   run.FittedComponents.EstimateFrom(run.TrueComponents);
   run.EstimatedComponents = run.FittedComponents;
