@@ -33,11 +33,9 @@ void StartModel(Run& run, const ModelSetup& setup) {
 }
 
 void FitAmplitudes(Run& run) {
-  SpectrumFit fit(run);
-  fit.Init();
-  fit.Run();
-  run.Fit = {
-      .Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(), .Objective = fit.LastValue};
+  SpectrumFit fit(run.FittedComponents, run.MeasuredPoints, run.FitPoints);
+  run.Fit = fit.Run();
+  run.IterationCount = run.Fit.EvaluationsInSixteenBits();
 }
 
 void SimulateAndFit(Run& run) {
