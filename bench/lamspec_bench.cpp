@@ -54,10 +54,8 @@ void BM_ObjectiveEvaluation(benchmark::State& state) {
   p[2] = 200.0;
   p[3] = 1000.0;
   p[4] = 200.0;
-  SpectrumFit fit(*run);
-  fit.StartVector();
-  fit.Shortcuts = state.range(0) != 0;
-  for (auto _ : state) benchmark::DoNotOptimize(fit.ObjectiveAt(p));
+  const SpectrumFit fit(run->FittedComponents, run->MeasuredPoints, run->FitPoints, state.range(0) != 0);
+  for (auto _ : state) benchmark::DoNotOptimize(fit.Objective(p));
 }
 // 0: the plain loop; 1: with the shortcuts.
 BENCHMARK(BM_ObjectiveEvaluation)->Arg(0)->Arg(1);
@@ -65,13 +63,13 @@ BENCHMARK(BM_ObjectiveEvaluation)->Arg(0)->Arg(1);
 void BM_WholeFit(benchmark::State& state) {
   const auto run = MeasuredRun();
   const ComponentList start = run->FittedComponents;
-  SpectrumFit fit(*run);
-  fit.Shortcuts = state.range(0) != 0;
+  FitOutcome outcome;
   for (auto _ : state) {
     run->FittedComponents = start;
-    fit.Run();
+    SpectrumFit fit(run->FittedComponents, run->MeasuredPoints, run->FitPoints, state.range(0) != 0);
+    outcome = fit.Run();
   }
-  state.counters["evaluations"] = fit.EvalCount;
+  state.counters["evaluations"] = outcome.Evaluations;
 }
 // 0: the general loop, every point evaluated, the plain objective; 1: with
 // the shortcuts.

@@ -69,13 +69,13 @@ double GslObjective(const gsl_vector* x, void* params) {
 // The rms distance of the vertices from their centre, as GSL measures its
 // simplex.
 double SimplexSize(const simplex::SimplexMinimizer& m) {
-  const int n = m.ParamCount;
+  const int n = m.ParamCount();
   double centre[simplex::kMaxParams + 1] = {};
   for (int i = 1; i <= n + 1; ++i)
-    for (int j = 1; j <= n; ++j) centre[j] += m.Vertices[i][j] / (n + 1);
+    for (int j = 1; j <= n; ++j) centre[j] += m.Vertex(i)[j] / (n + 1);
   double ss = 0.0;
   for (int i = 1; i <= n + 1; ++i)
-    for (int j = 1; j <= n; ++j) ss += (m.Vertices[i][j] - centre[j]) * (m.Vertices[i][j] - centre[j]);
+    for (int j = 1; j <= n; ++j) ss += (m.Vertex(i)[j] - centre[j]) * (m.Vertex(i)[j] - centre[j]);
   return std::sqrt(ss / (n + 1));
 }
 
@@ -105,11 +105,8 @@ struct GslResult {
     lamspec::MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(),
                                run.MeasuredPoints, run.RandomState);
   }
-  lamspec::SpectrumFit fit(run);
-  fit.Shortcuts = false;
-  fit.Run();
-  run.Fit = {.Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(),
-             .Objective = fit.LastValue};
+  lamspec::SpectrumFit fit(run.FittedComponents, run.MeasuredPoints, run.FitPoints, false);
+  run.Fit = fit.Run();
   run.RelativeError = lamspec::RelativeAmplitudeError(run);
   lamspec::FitInputs in;
   in.Fitted = &run.FittedComponents;
@@ -192,14 +189,16 @@ int main(int argc, char** argv) {
       p.start[2 * i - 1] = run->EstimatedComponents.Items[i].BetaAmplitude.ToDouble();
     }
     // Our fit again, to read its final simplex.
-    lamspec::SpectrumFit fit(*run);
     run->FittedComponents = run->EstimatedComponents;
+    lamspec::SpectrumFit fit(run->FittedComponents, run->MeasuredPoints, run->FitPoints);
     fit.Run();
-    p.size_at_end = SimplexSize(fit);
+    const simplex::SimplexMinimizer& ours_at_end = fit.Minimizer();
+    p.size_at_end = SimplexSize(ours_at_end);
     const GslResult g = GslFit(p);
-    our_evaluations += fit.EvalCount;
+    our_evaluations += ours_at_end.Evaluations();
     gsl_evaluations += g.evaluations;
-    for (int j = 0; j < kLines; ++j) largest_gap = std::max(largest_gap, std::fabs(g.best[j] - fit.BestPoint[j + 1]));
+    for (int j = 0; j < kLines; ++j)
+      largest_gap = std::max(largest_gap, std::fabs(g.best[j] - ours_at_end.BestPoint()[j + 1]));
   }
 
   // Each round times a batch of each, in turn.

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
-
-#include "model/run.h"
 
 namespace lamspec {
 
@@ -144,19 +141,12 @@ bool ShortcutSumOfTwo(const ListAmplitudes& a, const Ranges& r, const FitPoint* 
 }
 }  // namespace
 
-void SpectrumFit::StartVector() {
-  const ComponentList& fitted = run_->FittedComponents;
-  const MeasuredPointSet& measured = run_->MeasuredPoints;
-  ParamCount = static_cast<std::int16_t>(2 * fitted.Count);
-  for (int i = 1; i <= fitted.Count; ++i) {
-    TrialPoint[2 * i - 1] = static_cast<double>(fitted.Items[i].AlphaAmplitude.Value());
-    TrialPoint[2 * i] = static_cast<double>(fitted.Items[i].BetaAmplitude.Value());
-  }
-  InitialStep = kStartStep;
+SpectrumFit::SpectrumFit(ComponentList& fitted, const MeasuredPointSet& measured, FitPointSet& points, bool shortcuts)
+    : fitted_(&fitted), points_(&points), components_(fitted.Count), count_(measured.Count), shortcuts_(shortcuts) {
   for (int k = 1; k <= measured.Count; ++k) {
     ListProfiles at_point;
     fitted.ProfilesAt(measured.X[k], at_point);
-    FitPoint& point = run_->FitPoints.Points[k];
+    FitPoint& point = points.Points[k];
     for (int i = 1; i <= fitted.Count; ++i) point.Profiles[i] = at_point.Items[i];
     point.Intensity = measured.Y[k].ToDouble();
   }
@@ -164,19 +154,17 @@ void SpectrumFit::StartVector() {
 }
 
 void SpectrumFit::CheckPoints() {
-  const int components = run_->FittedComponents.Count;
-  const int count = run_->MeasuredPoints.Count;
   points_bounded_ = true;
   ranges_ = {};
-  ranges_.Positive = components == 2 && count > 0;
+  ranges_.Positive = components_ == 2 && count_ > 0;
   for (int line = 0; line < 4; ++line) {
     ranges_.Low[line] = 1.0;
     ranges_.High[line] = 0.0;
   }
   ranges_.IntensityLow = kAmplitudeBound;
-  for (int k = 1; k <= count; ++k) {
-    const FitPoint& point = run_->FitPoints.Points[k];
-    for (int i = 1; i <= components; ++i) {
+  for (int k = 1; k <= count_; ++k) {
+    const FitPoint& point = points_->Points[k];
+    for (int i = 1; i <= components_; ++i) {
       const LineProfiles& p = point.Profiles[i];
       points_bounded_ &= p.Alpha >= 0.0 && p.Alpha <= 1.0 && p.Beta >= 0.0 && p.Beta <= 1.0;
     }
@@ -196,38 +184,74 @@ void SpectrumFit::CheckPoints() {
   ranges_.Positive &= ranges_.IntensityLow > 0.0 && ranges_.IntensityHigh < kAmplitudeBound;
 }
 
-double SpectrumFit::Objective(simplex::ParamVector point) { return ObjectiveAt(point); }
-
-double SpectrumFit::ObjectiveAt(const simplex::ParamVector& point) {
-  ComponentList& fitted = run_->FittedComponents;
-  for (int i = 1; i <= fitted.Count; ++i) {
-    LineComponent& item = fitted.Items[i];
-    item.SetAlphaAmplitude(Real6::Store(point[2 * i - 1]));
-    item.SetBetaAmplitude(Real6::Store(point[2 * i]));
+simplex::Problem SpectrumFit::Problem() {
+  simplex::Problem problem;
+  problem.ParamCount = 2 * components_;
+  for (int i = 1; i <= components_; ++i) {
+    problem.Start[2 * i - 1] = fitted_->Items[i].AlphaAmplitude.ToDouble();
+    problem.Start[2 * i] = fitted_->Items[i].BetaAmplitude.ToDouble();
   }
+  problem.InitialStep = kStartStep;
+  problem.Objective = [](const simplex::ParamVector& point, void* fit) {
+    return static_cast<const SpectrumFit*>(fit)->Objective(point);
+  };
+  problem.Context = this;
+  if (shortcuts_) {
+    problem.ObjectiveIsPlain = true;  // it reads the points and nothing of the minimiser
+    problem.EvaluationLeavesNoTrace = [](const simplex::ParamVector& point, void* fit) {
+      return static_cast<const SpectrumFit*>(fit)->EvaluationLeavesNoTrace(point);
+    };
+  }
+  return problem;
+}
+
+FitOutcome SpectrumFit::Run() {
+  minimizer_.Start(Problem());
+  minimizer_.Run();
+  const simplex::SimplexMinimizer& m = minimizer_;
+  // The objective rounded every amplitude of the last point as it is stored
+  // here: storing them cannot stop the program.
+  if (m.Evaluations() > 0) {
+    const simplex::ParamVector& last = m.LastPoint();
+    for (int i = 1; i <= components_; ++i) {
+      LineComponent& item = fitted_->Items[i];
+      item.SetAlphaAmplitude(Real6::Store(last[2 * i - 1]));
+      item.SetBetaAmplitude(Real6::Store(last[2 * i]));
+    }
+  }
+  return {
+      .Evaluations = m.Evaluations(), .Iterations = m.Iterations(), .Stop = m.EndedBy(), .Objective = m.LastValue()};
+}
+
+ListAmplitudes SpectrumFit::Amplitudes(const simplex::ParamVector& point) const {
+  ListAmplitudes amplitudes;
+  for (int i = 1; i <= components_; ++i) {
+    amplitudes.Items[i].Alpha = Real6::Rounded(point[2 * i - 1]);
+    amplitudes.Items[i].Beta = Real6::Rounded(point[2 * i]);
+  }
+  return amplitudes;
+}
+
+double SpectrumFit::Objective(const simplex::ParamVector& point) const {
+  const ListAmplitudes amplitudes = Amplitudes(point);
   double sum = 0.0;
-  if (Shortcuts && ShortcutSum(sum)) return sum;
-  return PlainSum();
+  if (shortcuts_ && ShortcutSum(amplitudes, sum)) return sum;
+  return PlainSum(amplitudes);
 }
 
 bool SpectrumFit::EvaluationLeavesNoTrace(const simplex::ParamVector& point) const {
-  return Shortcuts && points_bounded_ && AmplitudesBounded(point, 2 * run_->FittedComponents.Count);
+  return shortcuts_ && points_bounded_ && AmplitudesBounded(point, 2 * components_);
 }
 
 // Point by point: the fitted spectrum there, its components in list order,
 // and its squared residual added to the sum, the points in order.
-double SpectrumFit::PlainSum() const {
-  const ComponentList& fitted = run_->FittedComponents;
-  ListAmplitudes amplitudes;  // as stored, widened once for all the points
-  fitted.AmplitudesInto(amplitudes);
-  const int components = fitted.Count;
-  const int count = run_->MeasuredPoints.Count;
-  const FitPoint* const points = run_->FitPoints.Points;
+double SpectrumFit::PlainSum(const ListAmplitudes& amplitudes) const {
+  const FitPoint* const points = points_->Points;
   double sum = 0.0;
-  for (int k = 1; k <= count; ++k) {
+  for (int k = 1; k <= count_; ++k) {
     const FitPoint& p = points[k];
     double spectrum = 0.0;
-    for (int i = 1; i <= components; ++i)
+    for (int i = 1; i <= components_; ++i)
       spectrum = AddToSpectrum(spectrum, ComponentValue(amplitudes.Items[i], p.Profiles[i]));
     const long double d = static_cast<long double>(p.Intensity) - Real6::Rounded(spectrum);
     sum = static_cast<double>(d * d + sum);
@@ -235,27 +259,12 @@ double SpectrumFit::PlainSum() const {
   return sum;
 }
 
-bool SpectrumFit::ShortcutSum(double& result) const {
-  const ComponentList& fitted = run_->FittedComponents;
-  if (fitted.Count != 2 || !points_bounded_) return false;
-  ListAmplitudes amplitudes;
-  fitted.AmplitudesInto(amplitudes);
+bool SpectrumFit::ShortcutSum(const ListAmplitudes& amplitudes, double& result) const {
+  if (components_ != 2 || !points_bounded_) return false;
   for (const LineAmplitudes& a : {amplitudes.Items[1], amplitudes.Items[2]}) {
     if (!(std::fabs(a.Alpha) <= kAmplitudeBound && std::fabs(a.Beta) <= kAmplitudeBound)) return false;
   }
-  return ShortcutSumOfTwo(amplitudes, ranges_, run_->FitPoints.Points, run_->MeasuredPoints.Count, result);
-}
-
-void SpectrumFit::Finish() {
-  run_->IterationCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(EvalCount));
-}
-
-void FitAmplitudes(Run& run) {
-  SpectrumFit fit(run);
-  fit.Init();
-  fit.Run();
-  run.Fit = {
-      .Evaluations = fit.EvalCount, .Iterations = fit.Iterations(), .Stop = fit.EndedBy(), .Objective = fit.LastValue};
+  return ShortcutSumOfTwo(amplitudes, ranges_, points_->Points, count_, result);
 }
 
 }  // namespace lamspec

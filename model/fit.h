@@ -1,6 +1,7 @@
 // The amplitude fit: the downhill simplex over the two amplitudes of every
 // fitted component, minimising the squared residuals of the fitted spectrum
-// at the measured points.
+// at the measured points. It knows the components, the points and its
+// workspace, not the run they belong to.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,7 @@
 
 namespace lamspec {
 
-struct Run;  // run.h
-
-// The measured points as the fit sees them, taken by StartVector: at point
+// The measured points as the fit sees them, taken when it is made: at point
 // k, the profiles of each fitted component's lines, Profiles[i] for
 // component i (the fit changes only amplitudes, so every evaluation finds
 // the same ones), and the measured intensity widened. A point's values lie
@@ -35,50 +34,75 @@ struct FitOutcome {
   // The sum of squared residuals at the point the fitted components hold
   // afterwards: the last point evaluated.
   double Objective = 0.0;
+
+  // The evaluation count as the caption shows it: its low 16 bits, read as
+  // a signed number.
+  std::int16_t EvaluationsInSixteenBits() const {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(Evaluations));
+  }
 };
 
-// Parameters 2i-1 and 2i are the K-alpha and K-beta amplitudes of fitted
-// component i of the run.
-class SpectrumFit : public simplex::SimplexMinimizer {
+// The amplitude fit of fitted components to measured points: parameters
+// 2i-1 and 2i are the K-alpha and K-beta amplitudes of component i. The fit
+// takes the profiles of the fitted lines at the measured points once, into
+// its point workspace, and gives the minimiser its problem: the start point
+// the components hold, a step of 8 along each axis, and the sum of squared
+// residuals as the objective. Run stores the last point evaluated into the
+// components, once, at the end.
+class SpectrumFit {
  public:
-  explicit SpectrumFit(lamspec::Run& run) : run_(&run) {}
+  // Takes the profiles of the fitted lines at the measured points, and the
+  // intensities, into `points`; the fit reads them from there (and the
+  // components' amplitudes, as its start point) until it has run. Without
+  // `shortcuts` the minimiser takes its general loop and evaluates every
+  // point, and the objective its plain loop: the same results, bit for bit.
+  SpectrumFit(ComponentList& fitted, const MeasuredPointSet& measured, FitPointSet& points, bool shortcuts = true);
+  SpectrumFit(const SpectrumFit&) = delete;
+  SpectrumFit& operator=(const SpectrumFit&) = delete;
 
-  // The amplitudes the fitted components hold, with a step of 8 along each
-  // axis. Also takes the profiles of the fitted lines at the measured
-  // points into the run's fit points.
-  void StartVector() override;
-  // Writes the point into the fitted components (as 6-byte reals) and sums
-  // the squared residuals over the measured points, with the profiles
-  // StartVector took.
-  double Objective(simplex::ParamVector point) override;
-  // The run's IterationCount := the low 16 bits of EvalCount. The best point
-  // is not copied back: the components keep the last point evaluated.
-  void Finish() override;
+  // The minimisation as the minimiser takes it, with this fit as the
+  // objective's context.
+  simplex::Problem Problem();
+  // Runs the minimiser to the end, then stores the last point it evaluated
+  // into the components (each amplitude rounded to a six-byte real, as
+  // SetAlphaAmplitude and SetBetaAmplitude store it). The best point is not
+  // stored.
+  FitOutcome Run();
+  // The minimiser, as the last Run left it.
+  const simplex::SimplexMinimizer& Minimizer() const { return minimizer_; }
 
-  // The objective reads nothing of the minimiser and depends on the point
-  // alone.
-  bool ObjectiveIsPlain() const override { return true; }
-  // Objective without the copy of the point. With Shortcuts, the sum runs
-  // over the points in double arithmetic where that is exact (the six-byte
-  // roundings two at a time); whatever that cannot prove goes through the
-  // plain loop. The value is the plain loop's, bit for bit.
-  double ObjectiveAt(const simplex::ParamVector& point) override;
+  // The sum of squared residuals at the point: its amplitudes rounded to
+  // six-byte reals in component order, alpha then beta (one beyond the
+  // six-byte range stops the program there, as storing it would), and the
+  // spectrum at the measured points evaluated with them. With the
+  // shortcuts, the sum runs over the points in double arithmetic where that
+  // is exact (the six-byte roundings two at a time); whatever that cannot
+  // prove goes through the plain loop. The value is the plain loop's, bit
+  // for bit.
+  double Objective(const simplex::ParamVector& point) const;
   // True when no amplitude of the point could overflow a six-byte real,
   // alone or in a spectrum at the measured points: the evaluation then
-  // cannot stop the program, and the next one overwrites every amplitude.
-  bool EvaluationLeavesNoTrace(const simplex::ParamVector& point) const override;
+  // cannot stop the program (and it leaves nothing behind). Always false
+  // without the shortcuts.
+  bool EvaluationLeavesNoTrace(const simplex::ParamVector& point) const;
 
-  // The sum of squared residuals at the amplitudes the fitted components
-  // hold, point by point in order: the plain loop, and the shortcut that
-  // answers false where it cannot prove its sum equal to the plain one.
-  double PlainSum() const;
-  bool ShortcutSum(double& sum) const;
-  // Finds what the shortcuts may assume of the run's fit points (StartVector
-  // calls it); to be called again after the points are changed.
+  // The amplitudes of the point as the components would hold them, widened.
+  ListAmplitudes Amplitudes(const simplex::ParamVector& point) const;
+  // The sum of squared residuals with the amplitudes, point by point in
+  // order: the plain loop, and the shortcut that answers false where it
+  // cannot prove its sum equal to the plain one.
+  double PlainSum(const ListAmplitudes& amplitudes) const;
+  bool ShortcutSum(const ListAmplitudes& amplitudes, double& sum) const;
+  // Finds what the shortcuts may assume of the fit's points (the
+  // constructor calls it); to be called again after the points are changed.
   void CheckPoints();
 
  private:
-  lamspec::Run* run_;
+  ComponentList* fitted_;
+  const FitPointSet* points_;
+  int components_;
+  int count_;  // measured points
+  bool shortcuts_;
   // As CheckPoints found: every profile at the measured points lies in
   // [0, 1], and every intensity is a six-byte real.
   bool points_bounded_ = false;
@@ -94,12 +118,7 @@ class SpectrumFit : public simplex::SimplexMinimizer {
     bool Positive = false;
   };
   PointRanges ranges_;
+  simplex::SimplexMinimizer minimizer_;
 };
-
-// Fits the amplitudes of the run's fitted components to its measured
-// points. Afterwards the components hold the last point the minimiser
-// evaluated, IterationCount the number of evaluations (its low 16 bits) and
-// Fit how the minimiser ended.
-void FitAmplitudes(Run& run);
 
 }  // namespace lamspec

@@ -40,6 +40,12 @@ void StartModel(Run& run, const ModelSetup& setup) {
   run.RandomState = JumpAhead(setup.Seed, setup.Replica * DrawsPerRun(setup.ElementCount));
 }
 
+void FitAmplitudes(Run& run) {
+  SpectrumFit fit(run.FittedComponents, run.MeasuredPoints, run.FitPoints);
+  run.Fit = fit.Run();
+  run.IterationCount = run.Fit.EvaluationsInSixteenBits();
+}
+
 namespace {
 
 FitInputs InputsOf(const Run& run, bool simulated) {

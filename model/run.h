@@ -103,6 +103,12 @@ void EstimateFromPoints(ComponentList& fitted, const MeasuredPointSet& points);
 // is no true spectrum, so no relative error.
 void FitMeasuredPoints(Run& run);
 
+// Fits the amplitudes of the run's fitted components to its measured
+// points. Afterwards the components hold the last point the minimiser
+// evaluated, IterationCount the number of evaluations (its low 16 bits) and
+// Fit how the minimiser ended.
+void FitAmplitudes(Run& run);
+
 // The relative amplitude error of the fit in per cent, pairing item i of
 // the true components with item i of the fitted ones.
 Real6 RelativeAmplitudeError(const Run& run);

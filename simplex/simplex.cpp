@@ -98,8 +98,8 @@ constexpr bool ExactInDouble(double a, double b) {
   constexpr int kMostApart = 9;
   const int ea = ExponentField(a);
   const int eb = ExponentField(b);
-  return static_cast<unsigned>(ea) - kLowestField <= kFieldSpan && static_cast<unsigned>(eb) - kLowestField <= kFieldSpan &&
-         ea - eb <= kMostApart && eb - ea <= kMostApart;
+  return static_cast<unsigned>(ea) - kLowestField <= kFieldSpan &&
+         static_cast<unsigned>(eb) - kLowestField <= kFieldSpan && ea - eb <= kMostApart && eb - ea <= kMostApart;
 }
 
 // A running sum's next partial sum, rounded to double.
@@ -109,13 +109,18 @@ double AddRounded(double sum, double x) { return ExactInDouble(sum, x) ? sum + x
 double Reflected(double p, double c) { return ExactInDouble(c, p) ? 2.0 * c - p : Store((Ext(c) - Ext(p)) + Ext(c)); }
 
 // The expansion with coefficient 2: 2R - C.
-double Expanded(double r, double c) { return ExactInDouble(r, c) ? 2.0 * r - c : Store(2.0L * Ext(r) + (1.0L - 2.0L) * Ext(c)); }
+double Expanded(double r, double c) {
+  return ExactInDouble(r, c) ? 2.0 * r - c : Store(2.0L * Ext(r) + (1.0L - 2.0L) * Ext(c));
+}
 
 // Halfway between two points: the contraction with coefficient 1/2 and a
 // vertex of the shrink, whose formulas round alike.
-double Halfway(double p, double c) { return ExactInDouble(p, c) ? 0.5 * p + 0.5 * c : Store(0.5L * Ext(p) + (1.0L - 0.5L) * Ext(c)); }
+double Halfway(double p, double c) {
+  return ExactInDouble(p, c) ? 0.5 * p + 0.5 * c : Store(0.5L * Ext(p) + (1.0L - 0.5L) * Ext(c));
+}
 double ShrunkTowards(double p, double best) {
-  return ExactInDouble(p, best) ? 0.5 * p + 0.5 * best : Store((Ext(p) + Ext(best)) / static_cast<Extended>(kShrinkDivisor));
+  return ExactInDouble(p, best) ? 0.5 * p + 0.5 * best
+                                : Store((Ext(p) + Ext(best)) / static_cast<Extended>(kShrinkDivisor));
 }
 
 // Every coordinate positive, between 2^-1000 and 2^1000, and in each column
@@ -149,99 +154,111 @@ double CentroidCoordinate(double sum) {
   }
 }
 
+// One more iteration could cost MostEvaluationsPerIteration(n): the run ends
+// when that could take the count past the cap (reckoned in 64 bits, for any
+// cap a problem gives).
+bool CapReached(std::int32_t evaluations, std::int32_t cap, int n) {
+  return std::int64_t{evaluations} > std::int64_t{cap} - MostEvaluationsPerIteration(n);
+}
+
 }  // namespace
 
-void SimplexMinimizer::Prepare() {
-  StartVector();
-  Step = InitialStep;
-  EvalCount = 0;
-}
-
-double SimplexMinimizer::Evaluate(ParamVector point) {
-  LastValue = Objective(point);
-  // A problem may write EvalCount itself; counting modulo 2^32 keeps even
-  // that free of signed overflow. The minimiser's own counting never wraps
-  // (see the evaluation cap in RunEnds).
-  EvalCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(EvalCount) + 1U);
-  return LastValue;
-}
-
-void SimplexMinimizer::BuildSimplex() {
-  Prepare();
-  const int n = ParamCount;
-  if (ValidParamCount(n)) {
-    for (int j = 1; j <= n; ++j) Vertices[1][j] = TrialPoint[j];
-    for (int i = 2; i <= n + 1; ++i) {
-      for (int j = 1; j <= n; ++j) {
-        Vertices[i][j] = j == i - 1 ? Store(Ext(Vertices[1][j]) + Ext(Step)) : Vertices[1][j];
-      }
-    }
+void SimplexMinimizer::Start(const Problem& problem) {
+  n_ = problem.ParamCount;
+  objective_ = problem.Objective;
+  context_ = problem.Context;
+  small_loop_ = problem.ObjectiveIsPlain && n_ >= 1 && n_ <= 4;
+  leaves_no_trace_ = problem.EvaluationLeavesNoTrace;
+  max_evaluations_ = problem.MaxEvaluations;
+  ended_by_ = RunEnd::kNotRun;
+  evaluations_ = 0;
+  iterations_ = 0;
+  next_save_ = 1;
+  last_value_ = 0.0;
+  best_value_ = 0.0;
+  spread_ = 0.0;
+  if (!ValidParamCount(n_)) {
+    trial_ = problem.Start;
+    best_point_ = problem.Start;
+    ended_by_ = RunEnd::kBadParamCount;
+    return;
   }
-  Reflection = kReflectionCoefficient;
-  Contraction = kContractionCoefficient;
-  Expansion = kExpansionCoefficient;
+  const ParamVector start = Coordinates(problem.Start, n_);
+  trial_ = start;
+  best_point_ = start;
+  vertices_[1] = start;
+  for (int i = 2; i <= n_ + 1; ++i) {
+    vertices_[i] = start;
+    vertices_[i][i - 1] = Store(Ext(start[i - 1]) + Ext(problem.InitialStep));
+  }
 }
 
-double SimplexMinimizer::EvaluateAt(const ParamVector& point, int n) {
-  for (int j = 1; j <= n; ++j) TrialPoint[j] = point[j];
-  return Evaluate(TrialPoint);
+double SimplexMinimizer::Evaluate() {
+  last_value_ = objective_(trial_, context_);
+  ++evaluations_;  // never past the cap, at most kMaxEvaluations (see RunEnds)
+  return last_value_;
+}
+
+double SimplexMinimizer::EvaluateAt(const ParamVector& point) {
+  for (int j = 1; j <= n_; ++j) trial_[j] = point[j];
+  return Evaluate();
 }
 
 void SimplexMinimizer::Accept(int worst, const ParamVector& point, double value) {
-  Vertices[worst] = point;
-  VertexValues[worst] = value;
+  vertices_[worst] = point;
+  values_[worst] = value;
 }
 
-void SimplexMinimizer::Shrink(const ParamVector& best, int n) {
-  for (int i = 1; i <= n + 1; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      Vertices[i][j] = Store((Ext(Vertices[i][j]) + Ext(best[j])) / static_cast<Extended>(kShrinkDivisor));
+void SimplexMinimizer::Shrink(const ParamVector& best) {
+  for (int i = 1; i <= n_ + 1; ++i) {
+    for (int j = 1; j <= n_; ++j) {
+      vertices_[i][j] = Store((Ext(vertices_[i][j]) + Ext(best[j])) / static_cast<Extended>(kShrinkDivisor));
     }
-    VertexValues[i] = EvaluateAt(Vertices[i], n);
+    values_[i] = EvaluateAt(vertices_[i]);
   }
 }
 
-void SimplexMinimizer::ComputeSpread(int n) {
+void SimplexMinimizer::ComputeSpread() {
   double a = 0.0;
   double b = 0.0;
-  for (int i = 1; i <= n + 1; ++i) {
-    const Extended v = Ext(VertexValues[i]);
+  for (int i = 1; i <= n_ + 1; ++i) {
+    const Extended v = Ext(values_[i]);
     a = Store(Ext(a) + v);
     b = Store(v * v + Ext(b));
   }
-  const Extended count = static_cast<Extended>(n + 1);
-  Spread = Store(Ext(b) - Ext(a) * Ext(a) / count);
-  Spread = Store(Ext(Spread) / count);
+  const Extended count = static_cast<Extended>(n_ + 1);
+  spread_ = Store(Ext(b) - Ext(a) * Ext(a) / count);
+  spread_ = Store(Ext(spread_) / count);
 }
 
-void SimplexMinimizer::SaveState(int n) {
-  for (int i = 1; i <= n + 1; ++i) {
-    saved_values_[i] = VertexValues[i];
-    for (int j = 1; j <= n; ++j) saved_vertices_[i][j] = Vertices[i][j];
+void SimplexMinimizer::SaveState() {
+  for (int i = 1; i <= n_ + 1; ++i) {
+    saved_values_[i] = values_[i];
+    for (int j = 1; j <= n_; ++j) saved_vertices_[i][j] = vertices_[i][j];
   }
 }
 
-bool SimplexMinimizer::StateIsSaved(int n) const {
-  const auto row_bytes = static_cast<std::size_t>(n) * sizeof(double);
-  for (int i = 1; i <= n + 1; ++i) {
-    if (std::memcmp(&saved_values_[i], &VertexValues[i], sizeof(double)) != 0) return false;
-    if (std::memcmp(&saved_vertices_[i][1], &Vertices[i][1], row_bytes) != 0) return false;
+bool SimplexMinimizer::StateIsSaved() const {
+  const auto row_bytes = static_cast<std::size_t>(n_) * sizeof(double);
+  for (int i = 1; i <= n_ + 1; ++i) {
+    if (std::memcmp(&saved_values_[i], &values_[i], sizeof(double)) != 0) return false;
+    if (std::memcmp(&saved_vertices_[i][1], &vertices_[i][1], row_bytes) != 0) return false;
   }
   return true;
 }
 
-bool SimplexMinimizer::RunEnds(int n) {
-  ComputeSpread(n);
-  if (StopTestHolds(Spread)) {
+bool SimplexMinimizer::RunEnds() {
+  ComputeSpread();
+  if (StopTestHolds(spread_)) {
     ended_by_ = RunEnd::kStopTest;
-  } else if (StateIsSaved(n)) {
+  } else if (StateIsSaved()) {
     ended_by_ = RunEnd::kRepeat;
-  } else if (EvalCount > kMaxEvaluations - MostEvaluationsPerIteration(n)) {
+  } else if (CapReached(evaluations_, max_evaluations_, n_)) {
     ended_by_ = RunEnd::kEvaluationCap;
   } else {
     // Brent's cycle detection: save after iterations 1, 2, 4, 8, ...
     if (iterations_ == next_save_) {
-      SaveState(n);
+      SaveState();
       next_save_ *= 2;
     }
     return false;
@@ -249,45 +266,50 @@ bool SimplexMinimizer::RunEnds(int n) {
   return true;
 }
 
-// The same run as the general loop below, for a problem whose objective
-// leaves the minimiser's fields alone: the simplex lives in local arrays
-// (vertex i, coordinate j at v[i - 1][j - 1]), the moves are formed in
-// double arithmetic where that is exact, and the fields are stored at the
-// end.
+// The same iterations as the general loop below, for a problem whose
+// objective does not look at the minimiser: the simplex lives in local
+// arrays (vertex i, coordinate j at v[i - 1][j - 1]) from the call's start
+// to its end, the moves are formed in double arithmetic where that is
+// exact, and the state is stored when the call returns.
 template <int N>
-void SimplexMinimizer::IterateSmall() {
+void SimplexMinimizer::IterateSmall(bool to_the_end) {
   constexpr int kVertices = N + 1;
   double v[kVertices][N];
   double f[kVertices];
   double saved_v[kVertices][N];
   double saved_f[kVertices];
-  std::uint32_t evaluations = static_cast<std::uint32_t>(EvalCount);
-  double last = LastValue;
-  // The rows that took a trial point whole: their coordinates beyond N are 0.
-  unsigned replaced_rows = 0;
+  std::int32_t evaluations = evaluations_;
+  double last = last_value_;
 
   for (int i = 0; i < kVertices; ++i)
-    for (int j = 0; j < N; ++j) v[i][j] = Vertices[i + 1][j + 1];
+    for (int j = 0; j < N; ++j) v[i][j] = vertices_[i + 1][j + 1];
   const auto evaluate = [&](const double* point) {
-    for (int j = 0; j < N; ++j) TrialPoint[j + 1] = point[j];
+    for (int j = 0; j < N; ++j) trial_[j + 1] = point[j];
     ++evaluations;
-    last = ObjectiveAt(TrialPoint);
+    last = objective_(trial_, context_);
     return last;
   };
   const auto accept = [&](int worst, const double* point, double value) {
     for (int j = 0; j < N; ++j) v[worst][j] = point[j];
     f[worst] = value;
-    replaced_rows |= 1U << worst;
   };
 
-  for (int i = 0; i < kVertices; ++i) f[i] = evaluate(v[i]);
-  std::memcpy(saved_v, v, sizeof v);
-  std::memcpy(saved_f, f, sizeof f);
-  next_save_ = 1;
+  if (iterations_ == 0) {
+    for (int i = 0; i < kVertices; ++i) f[i] = evaluate(v[i]);
+    std::memcpy(saved_v, v, sizeof v);
+    std::memcpy(saved_f, f, sizeof f);
+    next_save_ = 1;
+  } else {
+    for (int i = 0; i < kVertices; ++i) {
+      f[i] = values_[i + 1];
+      saved_f[i] = saved_values_[i + 1];
+      for (int j = 0; j < N; ++j) saved_v[i][j] = saved_vertices_[i + 1][j + 1];
+    }
+  }
 
   double best[N];
   int best_index = 0;
-  double spread = 0.0;
+  double spread = spread_;
   while (true) {
     ++iterations_;
     // Worst, best and second-worst, as FindExtremes finds them.
@@ -332,8 +354,8 @@ void SimplexMinimizer::IterateSmall() {
     }
 
     // The centroid's evaluation is counted; its value decides nothing.
-    for (int j = 0; j < N; ++j) TrialPoint[j + 1] = c[j];
-    if (EvaluationLeavesNoTrace(TrialPoint)) {
+    for (int j = 0; j < N; ++j) trial_[j + 1] = c[j];
+    if (leaves_no_trace_ != nullptr && leaves_no_trace_(trial_, context_)) {
       ++evaluations;
     } else {
       evaluate(c);
@@ -391,7 +413,7 @@ void SimplexMinimizer::IterateSmall() {
       ended_by_ = RunEnd::kRepeat;
       break;
     }
-    if (static_cast<std::int32_t>(evaluations) > kMaxEvaluations - MostEvaluationsPerIteration(N)) {
+    if (CapReached(evaluations, max_evaluations_, N)) {
       ended_by_ = RunEnd::kEvaluationCap;
       break;
     }
@@ -400,66 +422,50 @@ void SimplexMinimizer::IterateSmall() {
       std::memcpy(saved_f, f, sizeof f);
       next_save_ *= 2;
     }
+    if (!to_the_end) break;
   }
 
   for (int i = 0; i < kVertices; ++i) {
-    for (int j = 0; j < N; ++j) Vertices[i + 1][j + 1] = v[i][j];
-    if ((replaced_rows >> i & 1U) != 0) {
-      for (int j = N + 1; j <= kMaxParams; ++j) Vertices[i + 1][j] = 0.0;
+    for (int j = 0; j < N; ++j) {
+      vertices_[i + 1][j + 1] = v[i][j];
+      saved_vertices_[i + 1][j + 1] = saved_v[i][j];
     }
-    VertexValues[i + 1] = f[i];
+    values_[i + 1] = f[i];
+    saved_values_[i + 1] = saved_f[i];
   }
-  EvalCount = static_cast<std::int32_t>(evaluations);
-  LastValue = last;
-  Spread = spread;
-  BestPoint = ParamVector{};
-  for (int j = 0; j < N; ++j) BestPoint[j + 1] = best[j];
-  BestValue = f[best_index];
+  evaluations_ = evaluations;
+  last_value_ = last;
+  spread_ = spread;
+  best_point_ = ParamVector{};
+  for (int j = 0; j < N; ++j) best_point_[j + 1] = best[j];
+  best_value_ = f[best_index];
 }
 
-void SimplexMinimizer::Iterate() {
-  iterations_ = 0;
-  // n is read once: whatever a problem does to ParamCount during the run,
-  // the simplex keeps its size and every index stays inside the arrays.
-  const int n = ParamCount;
-  if (!ValidParamCount(n)) {
-    BestPoint = TrialPoint;
-    BestValue = 0.0;
-    Spread = 0.0;
-    ended_by_ = RunEnd::kBadParamCount;
-    return;
+void SimplexMinimizer::IterateGeneral(bool to_the_end) {
+  const int n = n_;
+  if (iterations_ == 0) {
+    for (int i = 1; i <= n + 1; ++i) values_[i] = EvaluateAt(vertices_[i]);
+    SaveState();
+    next_save_ = 1;
   }
-  if (Shortcuts && n <= 4 && ObjectiveIsPlain() && Reflection == kReflectionCoefficient &&
-      Expansion == kExpansionCoefficient && Contraction == kContractionCoefficient) {
-    switch (n) {
-      case 1: IterateSmall<1>(); return;
-      case 2: IterateSmall<2>(); return;
-      case 3: IterateSmall<3>(); return;
-      default: IterateSmall<4>(); return;
-    }
-  }
-
-  for (int i = 1; i <= n + 1; ++i) VertexValues[i] = EvaluateAt(Vertices[i], n);
-  SaveState(n);
-  next_save_ = 1;
 
   ParamVector best;  // the best vertex as the last iteration found it
   int best_index = 1;
   do {
     ++iterations_;
-    const Extremes x = FindExtremes(VertexValues, n);
-    const ParamVector c = Centroid(Vertices, x.worst, n);
-    ParamVector worst = Coordinates(Vertices[x.worst], n);
-    best = Coordinates(Vertices[x.best], n);
+    const Extremes x = FindExtremes(values_, n);
+    const ParamVector c = Centroid(vertices_, x.worst, n);
+    ParamVector worst = Coordinates(vertices_[x.worst], n);
+    best = Coordinates(vertices_[x.best], n);
     best_index = x.best;
 
-    EvaluateAt(c, n);  // counted; its value decides nothing
-    const ParamVector r = Reflect(Reflection, worst, c, n);
-    const double fr = EvaluateAt(r, n);
+    EvaluateAt(c);  // counted; its value decides nothing
+    const ParamVector r = Reflect(kReflectionCoefficient, worst, c, n);
+    const double fr = EvaluateAt(r);
     if (fr < x.best_value) {
       // Expansion: E replaces the worst vertex only if it beats the best.
-      const ParamVector e = Blend(Expansion, r, c, n);
-      const double fe = EvaluateAt(e, n);
+      const ParamVector e = Blend(kExpansionCoefficient, r, c, n);
+      const double fe = EvaluateAt(e);
       if (fe < x.best_value) {
         Accept(x.worst, e, fe);
       } else {
@@ -469,28 +475,52 @@ void SimplexMinimizer::Iterate() {
       // Contraction, from R when R is no worse than the worst vertex (only
       // the working copy changes); a shrink when K is worse still.
       if (fr <= x.worst_value) worst = r;
-      const ParamVector k = Blend(Contraction, worst, c, n);
-      const double fc = EvaluateAt(k, n);
+      const ParamVector k = Blend(kContractionCoefficient, worst, c, n);
+      const double fc = EvaluateAt(k);
       if (fc <= x.worst_value) {
         Accept(x.worst, k, fc);
       } else {
-        Shrink(best, n);
+        Shrink(best);
       }
     } else {
       Accept(x.worst, r, fr);
     }
-  } while (!RunEnds(n));
+  } while (!RunEnds() && to_the_end);
 
-  BestPoint = best;
-  BestValue = VertexValues[best_index];
+  best_point_ = best;
+  best_value_ = values_[best_index];
 }
 
-void SimplexMinimizer::Run() {
-  BuildSimplex();
-  Iterate();
-  Finish();
+void SimplexMinimizer::Advance(bool to_the_end) {
+  if (!small_loop_) {
+    IterateGeneral(to_the_end);
+    return;
+  }
+  switch (n_) {
+    case 1:
+      IterateSmall<1>(to_the_end);
+      return;
+    case 2:
+      IterateSmall<2>(to_the_end);
+      return;
+    case 3:
+      IterateSmall<3>(to_the_end);
+      return;
+    default:
+      IterateSmall<4>(to_the_end);
+      return;
+  }
 }
 
-rt::ShortStr SimplexMinimizer::MethodName() const { return rt::Cp866("Нелдера-Мида"); }
+bool SimplexMinimizer::Iterate() {
+  if (Ended() || !ValidParamCount(n_)) return false;
+  Advance(false);
+  return !Ended();
+}
+
+RunEnd SimplexMinimizer::Run() {
+  if (!Ended() && ValidParamCount(n_)) Advance(true);
+  return ended_by_;
+}
 
 }  // namespace simplex

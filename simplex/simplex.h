@@ -1,19 +1,21 @@
 // The downhill-simplex (Nelder–Mead) minimiser.
 //
-// SimplexMinimizer minimises a real function of up to 20 real parameters. A
-// problem derives from it and supplies StartVector, Objective and Finish;
-// building the simplex, the iteration, the stop test, counting evaluations
-// and keeping the result belong to the minimiser. Formulas run in x87
-// extended precision and are rounded to double where stored; arrays are
-// indexed from 1; nothing is allocated. The method, what this variant does
-// differently, and the two safeguards that end the runs the stop test never
-// would, are described in README.md beside this header.
+// SimplexMinimizer minimises a real function of up to 20 real parameters.
+// The caller describes the function as a Problem (its dimension, start
+// point, initial step, the objective as a function with a context pointer,
+// and what the objective promises), starts the minimiser on it and drives
+// it: one iteration at a time, or to the end of the run. Building the
+// simplex, the iteration, the stop test, counting evaluations and keeping
+// the result belong to the minimiser; its state is its own and is read
+// through its accessors. Formulas run in x87 extended precision and are
+// rounded to double where stored; points and vertices are indexed from 1;
+// nothing is allocated. The method, what this variant does differently,
+// the two safeguards that end the runs the stop test never would, and how a
+// caller drives a run are described in README.md beside this header.
 #pragma once
 
 #include <cstdint>
 #include <limits>
-
-#include "runtime/shortstr.h"
 
 namespace simplex {
 
@@ -29,8 +31,8 @@ struct OneBased {
   constexpr const T& operator[](int i) const { return Item[i - 1]; }
 };
 
-// A point in parameter space, coordinates 1..20; only the first ParamCount
-// of them are meaningful.
+// A point in parameter space, coordinates 1..20; only the first n of them
+// are meaningful.
 using ParamVector = OneBased<double, kMaxParams>;
 
 // Coefficients of the simplex moves, held as singles.
@@ -43,7 +45,7 @@ inline constexpr float kShrinkDivisor = 2.0f;
 // for the best value.
 inline constexpr double kSearchLowest = -1.0e20;
 inline constexpr double kSearchHighest = 1.0e20;
-// The run ends when Spread falls below this extended value (the nearest
+// The run ends when the spread falls below this extended value (the nearest
 // extended to 1e-10).
 inline constexpr long double kStopThreshold = 1.0e-10L;
 // The evaluation counter is 32-bit signed; no run counts beyond this.
@@ -53,137 +55,158 @@ inline constexpr std::int32_t kMaxEvaluations = std::numeric_limits<std::int32_t
 // contracted point and n + 1 vertices after a shrink.
 constexpr int MostEvaluationsPerIteration(int param_count) { return param_count + 4; }
 
-// What ended the last Iterate.
+// What ended a run.
 enum class RunEnd : std::uint8_t {
-  kNotRun,          // no Iterate since construction
-  kStopTest,        // Spread fell below kStopThreshold
-  kRepeat,          // the simplex came back to a state it had held before
-  kEvaluationCap,   // one more iteration could overflow EvalCount
-  kBadParamCount,   // ParamCount outside 1..kMaxParams: nothing was evaluated
+  kNotRun,         // not ended: not started, or iterating
+  kStopTest,       // the spread fell below kStopThreshold
+  kRepeat,         // the simplex came back to a state it had held before
+  kEvaluationCap,  // one more iteration could take the count above the cap
+  kBadParamCount,  // a parameter count outside 1..kMaxParams: nothing was evaluated
+};
+
+// The function to minimise at a point (coordinates 1..n), with the
+// problem's context. Its values are expected strictly between -1e20 and
+// 1e20.
+using ObjectiveFunction = double (*)(const ParamVector& point, void* context);
+// What a problem says of one evaluation at a point, with its context.
+using EvaluationPredicate = bool (*)(const ParamVector& point, void* context);
+
+// A minimisation as the caller describes it. The minimiser keeps its own
+// copy from Start on: changing the value afterwards changes nothing.
+struct Problem {
+  int ParamCount = 0;        // n, 1..kMaxParams
+  ParamVector Start;         // the start point, coordinates 1..n
+  double InitialStep = 0.0;  // the edge of the initial simplex along each axis
+  ObjectiveFunction Objective = nullptr;
+  void* Context = nullptr;  // handed to Objective and EvaluationLeavesNoTrace
+
+  // --- What the objective promises, for shortcuts in runs of up to four
+  // parameters. They change no result: a problem that promises nothing
+  // takes the general loop, evaluates every point and ends with the same
+  // state, bit for bit. ---
+
+  // The objective reads nothing of the minimiser while it runs but the
+  // point it is handed: a run of up to four parameters then keeps the
+  // simplex in a loop of its own and stores the state when Iterate or Run
+  // returns.
+  bool ObjectiveIsPlain = false;
+  // True when evaluating the objective at the point could not stop the
+  // program and leaves nothing that the next evaluation does not overwrite.
+  // In the loop for up to four parameters, the evaluation at the centroid,
+  // whose value decides nothing, is then counted without being made. None:
+  // every evaluation is made.
+  EvaluationPredicate EvaluationLeavesNoTrace = nullptr;
+
+  // The run ends after an iteration that leaves fewer than
+  // MostEvaluationsPerIteration(n) evaluations below this cap, so that the
+  // count never passes it (when it leaves room for the initial simplex and
+  // one iteration, 2n + 5 evaluations).
+  std::int32_t MaxEvaluations = kMaxEvaluations;
 };
 
 class SimplexMinimizer {
  public:
-  // Binds the object to its type's operations; no field is meaningful until
-  // Prepare, BuildSimplex and the problem's StartVector have run. Storage
-  // starts zero-filled.
+  // Not started: Iterate and Run do nothing until Start.
   SimplexMinimizer() = default;
-  virtual ~SimplexMinimizer() = default;
-  SimplexMinimizer(const SimplexMinimizer&) = default;
-  SimplexMinimizer& operator=(const SimplexMinimizer&) = default;
 
-  // The constructor of the object type: the binding is done by construction,
-  // so Init does nothing more.
-  void Init() {}
+  // Takes the problem and builds the initial simplex: vertex 1 is the start
+  // point, vertex k+1 the start point moved by InitialStep along axis k.
+  // Evaluates nothing: the first iteration evaluates the simplex first.
+  // Starts over whatever ran before. With ParamCount outside 1..kMaxParams
+  // nothing is built and the run has ended (kBadParamCount), the start
+  // point as its best point.
+  void Start(const Problem& problem);
 
-  // --- Virtual operations, in their fixed order ---
+  // One iteration (the first evaluates the initial simplex before it), then
+  // the stop test and the safeguards. True while the run goes on; false
+  // once it has ended (or was never started), when it does nothing more.
+  bool Iterate();
+  // Iterates until the run ends; says why it ended. A run iterated by hand
+  // before goes on from where it is, to the same end.
+  RunEnd Run();
 
-  // Prepare, then build the initial simplex (vertex k+1 is the start point
-  // moved by Step along axis k) and set the three coefficients. Evaluates
-  // nothing. With ParamCount outside 1..kMaxParams no vertex is built.
-  virtual void BuildSimplex();
-  // Problem: set ParamCount (1..kMaxParams), the start point in
-  // TrialPoint[1..ParamCount] and InitialStep.
-  virtual void StartVector() = 0;
-  // Problem: called once after Iterate, while EvalCount still holds the
-  // number of evaluations of the run.
-  virtual void Finish() = 0;
-  // Evaluate the simplex, iterate until the run ends, store BestPoint and
-  // BestValue.
-  virtual void Iterate();
-  // Problem: the function to minimise, at its own copy of the point. Values
-  // are expected strictly between -1e20 and 1e20.
-  virtual double Objective(ParamVector point) = 0;
-  // The whole minimisation: BuildSimplex, Iterate, Finish.
-  virtual void Run();
-  // "Нелдера-Мида" in code page 866.
-  virtual rt::ShortStr MethodName() const;
+  // --- The state, read at any time between calls ---
 
-  // --- Optional operations of a problem, for runs of up to four parameters ---
-
-  // True when the objective reads and writes none of the minimiser's fields
-  // and its value depends on the point alone. A run of up to four parameters
-  // then keeps the simplex in local storage, stores the fields when the run
-  // ends (before Finish), and evaluates through ObjectiveAt. False here.
-  virtual bool ObjectiveIsPlain() const { return false; }
-  // The objective at a point that it leaves as it is, without the copy that
-  // Objective takes. Here: Objective at a copy.
-  virtual double ObjectiveAt(const ParamVector& point) { return Objective(point); }
-  // True when evaluating the objective at the point could not stop the
-  // program and leaves nothing that the next evaluation does not overwrite.
-  // In the loop for up to four parameters, the evaluation at the centroid,
-  // whose value decides nothing, is then counted without being made. False
-  // here.
-  virtual bool EvaluationLeavesNoTrace(const ParamVector&) const { return false; }
-
-  // --- Non-virtual operations ---
-
-  // StartVector, then Step := InitialStep and EvalCount := 0.
-  void Prepare();
-  // Objective at a copy of the point; the value is kept in LastValue and the
-  // evaluation counted in EvalCount.
-  double Evaluate(ParamVector point);
-
-  // The stop test: the extended threshold against the double Spread. A zero
-  // or negative Spread ends the run; a NaN does not.
-  static constexpr bool StopTestHolds(double spread) {
-    return kStopThreshold > static_cast<long double>(spread);
-  }
-
-  // How the last Iterate ended, and how many iterations (passes of the
-  // reflect/expand/contract/shrink body) it made.
+  bool Ended() const { return ended_by_ != RunEnd::kNotRun; }
   RunEnd EndedBy() const { return ended_by_; }
+  int ParamCount() const { return n_; }
+  // The best vertex as the last iteration found it before its move, and
+  // that vertex's value after the move; before the first iteration, the
+  // start point and 0.
+  const ParamVector& BestPoint() const { return best_point_; }
+  double BestValue() const { return best_value_; }
+  // The point of the most recent evaluation and its value (after Start,
+  // the start point and 0). While the objective runs, LastPoint is the
+  // point it is evaluating.
+  const ParamVector& LastPoint() const { return trial_; }
+  double LastValue() const { return last_value_; }
+  // Objective evaluations since Start, every one counted (the centroid's
+  // too, made or not).
+  std::int32_t Evaluations() const { return evaluations_; }
+  // Iterations (passes of the reflect/expand/contract/shrink body) since
+  // Start.
   std::int64_t Iterations() const { return iterations_; }
+  // The population variance of the vertex values after the last iteration.
+  double Spread() const { return spread_; }
+  // Vertex i (1..n+1) and its value; the values are valid from the first
+  // iteration on. Coordinates beyond n are 0.
+  const ParamVector& Vertex(int i) const { return vertices_[i]; }
+  double VertexValue(int i) const { return values_[i]; }
 
-  // The shortcuts of runs of up to four parameters (the loop of their own,
-  // the centroid's evaluation counted without being made, and those a
-  // problem takes in its objective). They change no result: with Shortcuts
-  // false every run takes the general loop and evaluates every point, and
-  // ends with the same fields, bit for bit.
-  bool Shortcuts = true;
-
-  // --- Fields, read and written by problems ---
-
-  std::int16_t ParamCount = 0;  // n, set by StartVector
-  std::int32_t EvalCount = 0;   // objective evaluations since the last Prepare
-  double Step = 0.0;            // edge length of the initial simplex
-  double InitialStep = 0.0;     // step asked for by StartVector
-  double LastValue = 0.0;       // value of the most recent evaluation
-  double BestValue = 0.0;       // result value
-  OneBased<double, kMaxVertices> VertexValues;  // value of vertex i, 1..n+1
-  ParamVector TrialPoint;       // the point handed to the objective
-  ParamVector BestPoint;        // result point
-  double Spread = 0.0;          // population variance of the vertex values
-  double Expansion = 0.0;       // γ
-  double Reflection = 0.0;      // α
-  double Contraction = 0.0;     // β
-  OneBased<ParamVector, kMaxVertices> Vertices;  // row i is vertex i
+  // The stop test: the extended threshold against the double spread. A zero
+  // or negative spread ends the run; a NaN does not.
+  static constexpr bool StopTestHolds(double spread) { return kStopThreshold > static_cast<long double>(spread); }
 
  private:
-  // Objective at point[1..n], loaded into TrialPoint, counted like any other.
-  double EvaluateAt(const ParamVector& point, int n);
+  using Values = OneBased<double, kMaxVertices>;
+  using Simplex = OneBased<ParamVector, kMaxVertices>;
+
+  // The objective at trial_, counted, its value kept in last_value_.
+  double Evaluate();
+  // The objective at point[1..n], loaded into trial_.
+  double EvaluateAt(const ParamVector& point);
   // The worst vertex becomes the point, with its value.
   void Accept(int worst, const ParamVector& point, double value);
   // Every vertex moves halfway to the best one and is evaluated again, in
   // vertex order, the best one included.
-  void Shrink(const ParamVector& best, int n);
-  // Spread of the values of vertices 1..n+1.
-  void ComputeSpread(int n);
-  // Spread, then the stop test and the two safeguards; true when the run
-  // ends, with ended_by_ saying why. Saves the state for the repeat check.
-  bool RunEnds(int n);
-  // The loop for N = 1..4 parameters.
+  void Shrink(const ParamVector& best);
+  // The spread of the values of vertices 1..n+1.
+  void ComputeSpread();
+  // The spread, then the stop test and the two safeguards; true when the
+  // run ends, with ended_by_ saying why. Saves the state for the repeat
+  // check.
+  bool RunEnds();
+  void SaveState();
+  bool StateIsSaved() const;
+  // Iterations of the general loop and of the loop for N = 1..4
+  // parameters: one, or until the run ends.
+  void IterateGeneral(bool to_the_end);
   template <int N>
-  void IterateSmall();
-  void SaveState(int n);
-  bool StateIsSaved(int n) const;
+  void IterateSmall(bool to_the_end);
+  void Advance(bool to_the_end);
+
+  // The problem, as Start took it.
+  int n_ = 0;
+  ObjectiveFunction objective_ = nullptr;
+  void* context_ = nullptr;
+  bool small_loop_ = false;
+  EvaluationPredicate leaves_no_trace_ = nullptr;
+  std::int32_t max_evaluations_ = kMaxEvaluations;
 
   RunEnd ended_by_ = RunEnd::kNotRun;
+  std::int32_t evaluations_ = 0;
   std::int64_t iterations_ = 0;
+  double last_value_ = 0.0;
+  double best_value_ = 0.0;
+  double spread_ = 0.0;
+  ParamVector trial_;  // the point handed to the objective
+  ParamVector best_point_;
+  Values values_;     // the value of vertex i, 1..n+1
+  Simplex vertices_;  // row i is vertex i
   // The simplex state saved for the repeat check, and the iteration after
   // which it is saved next.
-  OneBased<double, kMaxVertices> saved_values_;
-  OneBased<ParamVector, kMaxVertices> saved_vertices_;
+  Values saved_values_;
+  Simplex saved_vertices_;
   std::int64_t next_save_ = 1;
 };
 

@@ -432,6 +432,36 @@ TEST(LamspecData, PointsFromAPipe) {
   EXPECT_TRUE(SameBytes("model3.dat", ReadFile(dir / "model3.dat"), Golden("data-fit/model3.dat")));
 }
 
+// Points whose fitted spectrum lies beyond the six-byte range: the fit's
+// first evaluation stops the run with the run-time error report; the files
+// the run had created stay empty, and the drawing stops where it was.
+TEST(LamspecData, ASpectrumBeyondTheSixByteRangeStopsTheFit) {
+  const struct {
+    const char* points;
+    const char* elements;
+  } cases[] = {
+      {"1.5406 1.7e38\n", "Cu"},
+      {"1.5406 1.7e38\n1.6579 1.7e38\n", "Cu,Ni"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.points);
+    const TempDir dir;
+    std::ofstream(dir / "points.txt") << c.points;
+    RunOptions options;
+    options.args = {"--data", "points.txt", "--elements", c.elements, "--json", "--no-wait"};
+    const RunResult r = RunLamspec(dir, {}, options);
+    EXPECT_EQ(r.exit_code, 205);
+    EXPECT_EQ(r.out, kStartMessage + "Runtime error 205 at store of a 6-byte real.\r\n");
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> entries = dir.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"lamspec.json", "model3.dat", "points.txt", "trace.txt"}));
+    EXPECT_EQ(ReadFile(dir / "model3.dat"), "");
+    EXPECT_EQ(ReadFile(dir / "lamspec.json"), "");
+    EXPECT_EQ(ReadFile(dir / "trace.txt"), "InitGraph ok 639 479\nMoveTo 0 479\n");
+  }
+}
+
 // A file that cannot be read or holds no good points is refused with one
 // line naming it, before anything is shown or created; fewer points than
 // amplitudes are fitted, and the summary says why there are no errors.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,11 +13,14 @@
 #include "model/fit.h"
 #include "model/measure.h"
 #include "model/run.h"
+#include "simplex/tests/same_state.h"
 
 namespace lamspec {
 namespace {
 
 using rt::Real6;
+using simplex::testing_support::SameBits;
+using simplex::testing_support::SameState;
 
 // The run as SimulateAndFit leaves it just before the fit.
 void Measure(Run& run, const ModelSetup& setup) {
@@ -36,27 +38,21 @@ std::unique_ptr<Run> MeasuredRun(const ModelSetup& setup) {
   return run;
 }
 
-template <typename T>
-bool SameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// The objective at the point with and without the shortcuts: the same value
-// and the same components. Returns whether the shortcut sum took the point.
-bool ExpectSameObjective(SpectrumFit& fit, Run& run, const simplex::ParamVector& p) {
-  fit.Shortcuts = false;
-  const double plain = fit.ObjectiveAt(p);
-  const ComponentList plain_components = run.FittedComponents;
-  fit.Shortcuts = true;
-  const double shortcut = fit.ObjectiveAt(p);
-  EXPECT_TRUE(SameBits(shortcut, plain)) << shortcut << " against " << plain;
-  for (int i = 1; i <= run.FittedComponents.Count; ++i) {
-    EXPECT_EQ(run.FittedComponents.Items[i].AlphaAmplitude.ToBytes(), plain_components.Items[i].AlphaAmplitude.ToBytes());
-    EXPECT_EQ(run.FittedComponents.Items[i].BetaAmplitude.ToBytes(), plain_components.Items[i].BetaAmplitude.ToBytes());
-    EXPECT_EQ(run.FittedComponents.Items[i].Amplitude.ToBytes(), plain_components.Items[i].Amplitude.ToBytes());
-  }
+// The objective at the point with the shortcuts, the plain loop, and the
+// fit without the shortcuts: the same value. Returns whether the shortcut
+// sum took the point.
+bool ExpectSameObjective(const SpectrumFit& fit, const SpectrumFit& plain_fit, const simplex::ParamVector& p) {
+  const ListAmplitudes amplitudes = fit.Amplitudes(p);
+  const double plain = fit.PlainSum(amplitudes);
+  const double objective = fit.Objective(p);
+  EXPECT_TRUE(SameBits(objective, plain)) << objective << " against " << plain;
+  EXPECT_TRUE(SameBits(plain_fit.Objective(p), plain));
   double sum = 0.0;
-  return fit.ShortcutSum(sum);
+  const bool taken = fit.ShortcutSum(amplitudes, sum);
+  if (taken) {
+    EXPECT_TRUE(SameBits(sum, plain)) << sum << " against " << plain;
+  }
+  return taken;
 }
 
 simplex::ParamVector Point(double a1, double b1, double a2, double b2) {
@@ -79,7 +75,7 @@ struct PointCase {
   double intensity;     // at point 1
   int count;            // measured points
   simplex::ParamVector point;
-  bool shortcut;        // the shortcut sum takes it
+  bool shortcut;  // the shortcut sum takes it
 };
 
 TEST(FitShortcuts, ObjectiveAtTheEdgesOfTheShortcut) {
@@ -111,17 +107,18 @@ TEST(FitShortcuts, ObjectiveAtTheEdgesOfTheShortcut) {
   for (const PointCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto run = MeasuredRun(BuiltInSetup());
-    SpectrumFit fit(*run);
-    fit.StartVector();
+    run->MeasuredPoints.Count = static_cast<std::int16_t>(c.count);
+    SpectrumFit fit(run->FittedComponents, run->MeasuredPoints, run->FitPoints);
+    SpectrumFit plain(run->FittedComponents, run->MeasuredPoints, run->FitPoints, false);
     FitPoint& first = run->FitPoints.Points[1];
     if (c.beta_profile >= 0) {
       first.Profiles[1] = {0.5, c.beta_profile};
       first.Profiles[2] = {0.3, 0.2};
     }
     if (c.intensity >= 0) first.Intensity = c.intensity;
-    run->MeasuredPoints.Count = static_cast<std::int16_t>(c.count);
     fit.CheckPoints();
-    EXPECT_EQ(ExpectSameObjective(fit, *run, c.point), c.shortcut);
+    plain.CheckPoints();
+    EXPECT_EQ(ExpectSameObjective(fit, plain, c.point), c.shortcut);
   }
 }
 
@@ -143,22 +140,29 @@ TEST(FitShortcuts, ObjectiveWhereASingleRoundingWouldDiffer) {
     double intensity;
     simplex::ParamVector point;
   } cases[] = {
-      {"a line value 26 places below the other, on a double rounding", {0.5, 0x1p-10}, {1.0, 0x1p-10}, 500,
+      {"a line value 26 places below the other, on a double rounding",
+       {0.5, 0x1p-10},
+       {1.0, 0x1p-10},
+       500,
        Point(1000, tiny, static_cast<double>(v2), tiny)},
-      {"line values below the six-byte range", {0.25, 0.25}, {0.25, 0.25}, 0x1p-127,
+      {"line values below the six-byte range",
+       {0.25, 0.25},
+       {0.25, 0.25},
+       0x1p-127,
        Point(0x1p-128, 0x1p-128, 0x1p-128, 0x1p-128)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto run = MeasuredRun(BuiltInSetup());
-    SpectrumFit fit(*run);
-    fit.StartVector();
+    run->MeasuredPoints.Count = 1;
+    SpectrumFit fit(run->FittedComponents, run->MeasuredPoints, run->FitPoints);
+    SpectrumFit plain(run->FittedComponents, run->MeasuredPoints, run->FitPoints, false);
     run->FitPoints.Points[1].Profiles[1] = c.first;
     run->FitPoints.Points[1].Profiles[2] = c.second;
     run->FitPoints.Points[1].Intensity = c.intensity;
-    run->MeasuredPoints.Count = 1;
     fit.CheckPoints();
-    EXPECT_FALSE(ExpectSameObjective(fit, *run, c.point));
+    plain.CheckPoints();
+    EXPECT_FALSE(ExpectSameObjective(fit, plain, c.point));
   }
 }
 
@@ -166,16 +170,21 @@ TEST(FitShortcuts, ObjectiveWhereASingleRoundingWouldDiffer) {
 // amplitude can overflow and the points are as the shortcut assumes.
 TEST(FitShortcuts, TheCentroidIsSkippedOnlyWhereItCannotStopTheProgram) {
   auto run = MeasuredRun(BuiltInSetup());
-  SpectrumFit fit(*run);
-  fit.StartVector();
+  SpectrumFit fit(run->FittedComponents, run->MeasuredPoints, run->FitPoints);
   EXPECT_TRUE(fit.EvaluationLeavesNoTrace(Point(1000, 200, -1000, 0)));
   EXPECT_TRUE(fit.EvaluationLeavesNoTrace(Point(0x1p120, 200, 1000, 200)));
   EXPECT_FALSE(fit.EvaluationLeavesNoTrace(Point(0x1.0000000001p120, 200, 1000, 200)));
   EXPECT_FALSE(fit.EvaluationLeavesNoTrace(Point(1000, -1e38, 1000, 200)));
   EXPECT_FALSE(fit.EvaluationLeavesNoTrace(Point(1000, 200, std::nan(""), 200)));
-  fit.Shortcuts = false;
-  EXPECT_FALSE(fit.EvaluationLeavesNoTrace(Point(1000, 200, 1000, 200)));
-  fit.Shortcuts = true;
+  // The problem hands the promise to the minimiser; without the shortcuts
+  // it promises nothing.
+  const simplex::Problem problem = fit.Problem();
+  ASSERT_NE(problem.EvaluationLeavesNoTrace, nullptr);
+  EXPECT_TRUE(problem.EvaluationLeavesNoTrace(Point(1000, 200, 1000, 200), problem.Context));
+  EXPECT_FALSE(problem.EvaluationLeavesNoTrace(Point(1000, -1e38, 1000, 200), problem.Context));
+  SpectrumFit plain(run->FittedComponents, run->MeasuredPoints, run->FitPoints, false);
+  EXPECT_FALSE(plain.EvaluationLeavesNoTrace(Point(1000, 200, 1000, 200)));
+  EXPECT_EQ(plain.Problem().EvaluationLeavesNoTrace, nullptr);
   run->FitPoints.Points[3].Profiles[2].Beta = 1.25;
   fit.CheckPoints();
   EXPECT_FALSE(fit.EvaluationLeavesNoTrace(Point(1000, 200, 1000, 200)));
@@ -194,22 +203,31 @@ TEST(FitShortcuts, RandomObjectiveValues) {
     ModelSetup setup = BuiltInSetup();
     setup.Replica = replica;
     auto run = MeasuredRun(setup);
-    SpectrumFit fit(*run);
-    fit.StartVector();
+    const SpectrumFit fit(run->FittedComponents, run->MeasuredPoints, run->FitPoints);
+    const SpectrumFit plain(run->FittedComponents, run->MeasuredPoints, run->FitPoints, false);
     for (int e = 0; e < 2000; ++e) {
       simplex::ParamVector p;
       for (int j = 1; j <= 4; ++j) {
         const double truth = j % 2 == 1 ? 1000.0 : 200.0;
         p[j] = truth * std::exp2(3.3 * factor(random));
         switch (odd_one(random)) {
-          case 0: p[j] = 0.0; break;
-          case 1: p[j] = -p[j]; break;
-          case 2: p[j] *= 1e-40; break;
-          case 3: p[j] *= 1e33; break;
-          default: break;
+          case 0:
+            p[j] = 0.0;
+            break;
+          case 1:
+            p[j] = -p[j];
+            break;
+          case 2:
+            p[j] *= 1e-40;
+            break;
+          case 3:
+            p[j] *= 1e33;
+            break;
+          default:
+            break;
         }
       }
-      const bool taken = ExpectSameObjective(fit, *run, p);
+      const bool taken = ExpectSameObjective(fit, plain, p);
       declined += taken ? 0 : 1;
       ++evaluations;
     }
@@ -219,8 +237,8 @@ TEST(FitShortcuts, RandomObjectiveValues) {
   EXPECT_LT(declined, evaluations / 2);
 }
 
-// Whole fits of random setups, with and without the shortcuts: every field
-// the fit leaves.
+// Whole fits of random setups, with and without the shortcuts: the
+// outcome, the minimiser's state and the components the fit leaves.
 TEST(FitShortcuts, RandomFitsEndAsWithoutShortcuts) {
   std::mt19937_64 random(22222);
   const char* const symbols[] = {"Cu", "Ni", "Fe", "Zn", "Co"};
@@ -241,22 +259,15 @@ TEST(FitShortcuts, RandomFitsEndAsWithoutShortcuts) {
     setup.Replica = any(random) % 1000;
     Measure(*with, setup);
     Measure(*without, setup);
-    SpectrumFit fast(*with);
-    fast.Run();
-    SpectrumFit plain(*without);
-    plain.Shortcuts = false;
-    plain.Run();
-    EXPECT_EQ(fast.EvalCount, plain.EvalCount);
-    EXPECT_EQ(fast.Iterations(), plain.Iterations());
-    EXPECT_EQ(fast.EndedBy(), plain.EndedBy());
-    EXPECT_TRUE(SameBits(fast.BestPoint, plain.BestPoint));
-    EXPECT_TRUE(SameBits(fast.BestValue, plain.BestValue));
-    EXPECT_TRUE(SameBits(fast.Spread, plain.Spread));
-    EXPECT_TRUE(SameBits(fast.LastValue, plain.LastValue));
-    EXPECT_TRUE(SameBits(fast.TrialPoint, plain.TrialPoint));
-    EXPECT_TRUE(SameBits(fast.Vertices, plain.Vertices));
-    EXPECT_TRUE(SameBits(fast.VertexValues, plain.VertexValues));
-    EXPECT_EQ(with->IterationCount, without->IterationCount);
+    SpectrumFit fast(with->FittedComponents, with->MeasuredPoints, with->FitPoints);
+    const FitOutcome a = fast.Run();
+    SpectrumFit plain(without->FittedComponents, without->MeasuredPoints, without->FitPoints, false);
+    const FitOutcome b = plain.Run();
+    EXPECT_EQ(a.Evaluations, b.Evaluations);
+    EXPECT_EQ(a.Iterations, b.Iterations);
+    EXPECT_EQ(a.Stop, b.Stop);
+    EXPECT_TRUE(SameBits(a.Objective, b.Objective));
+    EXPECT_TRUE(SameState(fast.Minimizer(), plain.Minimizer()));
     for (int i = 1; i <= with->FittedComponents.Count; ++i) {
       EXPECT_EQ(with->FittedComponents.Items[i].AlphaAmplitude.ToBytes(),
                 without->FittedComponents.Items[i].AlphaAmplitude.ToBytes());

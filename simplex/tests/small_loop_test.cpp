@@ -1,12 +1,11 @@
-// The loop for up to four parameters against the general loop: every field
-// a run leaves, bit for bit, for runs chosen to reach each case where the
+// The loop for up to four parameters against the general loop: all the
+// state a run leaves, bit for bit, for runs chosen to reach each case where the
 // double arithmetic of the small loop gives way to the extended formula,
 // and for many random runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -14,68 +13,69 @@
 #include <vector>
 
 #include "simplex/simplex.h"
+#include "simplex/tests/same_state.h"
 
 namespace simplex {
 namespace {
 
-// A problem whose objective depends on the point alone and leaves the
-// minimiser's fields alone; it may let the centroid's evaluation be counted
-// without being made.
-class PlainProblem : public SimplexMinimizer {
- public:
+using testing_support::SameState;
+
+// A problem whose objective depends on the point alone; it may promise
+// that, and let the centroid's evaluation be counted without being made.
+struct PlainProblem {
   using Function = std::function<double(const ParamVector&)>;
 
-  PlainProblem(std::vector<double> start, double step, Function f, bool skip_centroid)
-      : start_(std::move(start)), step_(step), f_(std::move(f)), skip_centroid_(skip_centroid) {}
-
-  void StartVector() override {
-    ParamCount = static_cast<std::int16_t>(start_.size());
-    for (std::size_t j = 0; j < start_.size(); ++j) TrialPoint[static_cast<int>(j) + 1] = start_[j];
-    InitialStep = step_;
+  PlainProblem(std::vector<double> start, double step, Function function) : f(std::move(function)) {
+    value.ParamCount = static_cast<int>(start.size());
+    for (std::size_t j = 0; j < start.size(); ++j) value.Start[static_cast<int>(j) + 1] = start[j];
+    value.InitialStep = step;
+    value.Objective = [](const ParamVector& point, void* self) {
+      auto& p = *static_cast<PlainProblem*>(self);
+      ++p.calls;
+      return p.f(point);
+    };
+    value.Context = this;
   }
-  void Finish() override {}
-  double Objective(ParamVector point) override {
-    ++calls;
-    return f_(point);
+  // The promises: the objective plain, and with `skip_centroid` every
+  // evaluation one that leaves no trace.
+  void Promise(bool skip_centroid) {
+    value.ObjectiveIsPlain = true;
+    if (skip_centroid) value.EvaluationLeavesNoTrace = [](const ParamVector&, void*) { return true; };
   }
-  bool ObjectiveIsPlain() const override { return true; }
-  bool EvaluationLeavesNoTrace(const ParamVector&) const override { return skip_centroid_; }
 
+  Problem value;
+  Function f;
   int calls = 0;
-
- private:
-  std::vector<double> start_;
-  double step_;
-  Function f_;
-  bool skip_centroid_;
+  SimplexMinimizer minimizer;
 };
 
-// Runs the problem through the general loop and the small one, and compares
-// everything the run leaves. Returns the general run's evaluation count.
+// Runs the problem through the general loop and the small one (to the end,
+// and one iteration a call), and compares everything the run leaves.
+// Returns the general run's evaluation count.
 std::int32_t ExpectSameRuns(const std::vector<double>& start, double step, const PlainProblem::Function& f) {
-  PlainProblem general(start, step, f, false);
-  general.Shortcuts = false;
-  general.Run();
+  PlainProblem general(start, step, f);
+  general.minimizer.Start(general.value);
+  general.minimizer.Run();
   for (const bool skip : {false, true}) {
-    SCOPED_TRACE(skip ? "centroid counted, not made" : "centroid evaluated");
-    PlainProblem small(start, step, f, skip);
-    small.Run();
-    EXPECT_EQ(small.EvalCount, general.EvalCount);
-    EXPECT_EQ(small.Iterations(), general.Iterations());
-    EXPECT_EQ(small.EndedBy(), general.EndedBy());
-    const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    EXPECT_TRUE(same(small.BestPoint, general.BestPoint));
-    EXPECT_TRUE(same(small.BestValue, general.BestValue));
-    EXPECT_TRUE(same(small.Spread, general.Spread));
-    EXPECT_TRUE(same(small.LastValue, general.LastValue));
-    EXPECT_TRUE(same(small.TrialPoint, general.TrialPoint));
-    EXPECT_TRUE(same(small.Vertices, general.Vertices));
-    EXPECT_TRUE(same(small.VertexValues, general.VertexValues));
-    // The small loop ran (it alone skips evaluations), and skipped one per
-    // iteration when allowed.
-    EXPECT_EQ(general.calls - small.calls, skip ? general.Iterations() : 0);
+    for (const bool by_hand : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (skip ? "centroid counted, not made" : "centroid evaluated")
+                                      << (by_hand ? ", one iteration a call" : ", to the end"));
+      PlainProblem small(start, step, f);
+      small.Promise(skip);
+      small.minimizer.Start(small.value);
+      if (by_hand) {
+        while (small.minimizer.Iterate()) {
+        }
+      } else {
+        small.minimizer.Run();
+      }
+      EXPECT_TRUE(SameState(small.minimizer, general.minimizer));
+      // The small loop ran (it alone skips evaluations), and skipped one per
+      // iteration when allowed.
+      EXPECT_EQ(general.calls - small.calls, skip ? general.minimizer.Iterations() : 0);
+    }
   }
-  return general.EvalCount;
+  return general.minimizer.Evaluations();
 }
 
 // A bowl around `centre`, scaled per coordinate, that stays finite and
