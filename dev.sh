@@ -14,6 +14,8 @@
 #   ./dev.sh bench   build and run the benchmarks, then time a whole run of
 #                    lamspec against /bin/true
 #   ./dev.sh strshow build and run strshow
+#   ./dev.sh format  lay out every C++ file with clang-format (the test
+#                    command checks that none differs)
 #
 # Packages are installed with apt-get (through sudo when not run as root).
 set -euo pipefail
@@ -24,7 +26,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libgsl-dev libpng-dev zlib1g-dev
                 libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev)
-test_packages=(clang libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq
+test_packages=(clang clang-format libgmp-dev libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq
                chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib
                parallel slurmctld slurmd slurm-client munge)
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
@@ -41,6 +43,16 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The C++ files of the tree: tracked ones in a checkout, every one otherwise.
+cpp_files() {
+  cd "$here"
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z '*.cpp' '*.h'
+  else
+    find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
+  fi
 }
 
 build() {  # build <preset> [targets...]
@@ -68,9 +80,15 @@ case "${1:-}" in
     cd "$caller_dir"
     exec "$here/build/release/strshow/strshow"
     ;;
+  format)
+    install_missing clang-format
+    cpp_files | xargs -0 clang-format -i
+    ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
     cd "$here"
+    echo "== the layout of every C++ file (clang-format, .clang-format; ./dev.sh format lays them out)"
+    cpp_files | xargs -0 clang-format --dry-run --Werror
     echo "== optimised build, warnings as errors"
     build ci
     ctest --preset ci -j "$jobs"

@@ -45,8 +45,8 @@ void BM_Study(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     best = std::max(best, plan.Count / seconds);
   }
-  state.counters["replicas_per_second"] =
-      benchmark::Counter(static_cast<double>(plan.Count) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["replicas_per_second"] = benchmark::Counter(
+      static_cast<double>(plan.Count) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Study)->Arg(1)->Arg(study::UsableCpus())->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -60,8 +60,9 @@ int main(int argc, char** argv) {
   if (g_rates.count(1) != 0 && g_rates.count(cpus) != 0 && cpus > 1) {
     const double one = g_rates[1];
     const double all = g_rates[cpus];
-    std::printf("study: %.0f replicas/s on 1 thread, %.0f on %d (%.2f x one thread); aim 0.9 x %d x %.0f = %.0f: %.2f of it\n",
-                one, all, cpus, all / one, cpus, one, 0.9 * cpus * one, all / (0.9 * cpus * one));
+    std::printf(
+        "study: %.0f replicas/s on 1 thread, %.0f on %d (%.2f x one thread); aim 0.9 x %d x %.0f = %.0f: %.2f of it\n",
+        one, all, cpus, all / one, cpus, one, 0.9 * cpus * one, all / (0.9 * cpus * one));
   }
   benchmark::Shutdown();
   const std::string command = "rm -rf " + ScratchFolder();

@@ -14,10 +14,10 @@ namespace {
 constexpr double kMargin = 12;
 constexpr double kTitleSize = 15;
 constexpr double kResultSize = 13;
-constexpr double kLabelSize = 13;   // axis labels
-constexpr double kTickSize = 12;    // tick labels
+constexpr double kLabelSize = 13;  // axis labels
+constexpr double kTickSize = 12;   // tick labels
 constexpr double kLegendSize = 12;
-constexpr double kAscent = 0.93;    // of DejaVu Sans, in em
+constexpr double kAscent = 0.93;  // of DejaVu Sans, in em
 constexpr double kDescent = 0.24;
 constexpr double kPlotWidth = 620;
 constexpr double kMainHeight = 360;
@@ -25,14 +25,14 @@ constexpr double kResidualHeight = 130;
 constexpr double kPanelGap = 16;
 constexpr double kTickLength = 6;
 constexpr double kMinorLength = 3;
-constexpr double kLabelGap = 5;      // between a tick and its label
+constexpr double kLabelGap = 5;  // between a tick and its label
 constexpr double kWavelengthLabelDrop = kLabelGap + 1.4 * kTickSize + 1.45 * kLabelSize;  // below the frame
-constexpr double kLegendGap = 26;    // between the panels and the legend
+constexpr double kLegendGap = 26;  // between the panels and the legend
 constexpr double kLegendRow = 18;
 constexpr double kSampleWidth = 30;  // a legend entry's sample line
 constexpr double kMarkerRadius = 3;
-constexpr double kDiamond = 5;       // half the diagonal of a fitted line's marker
-constexpr double kCap = 4;           // half the width of an error bar's caps
+constexpr double kDiamond = 5;  // half the diagonal of a fitted line's marker
+constexpr double kCap = 4;      // half the width of an error bar's caps
 
 // How much room the data leave to the frame, as a part of their span.
 constexpr double kHeadroom = 0.04;
@@ -43,9 +43,9 @@ constexpr Colour kWhite{255, 255, 255};
 constexpr Colour kZeroLine{0x99, 0x99, 0x99};
 
 // Ten colours told apart on white, by most eyes too (the red is the fit's).
-constexpr Colour kElementColours[] = {
-    {0x1f, 0x77, 0xb4}, {0xff, 0x7f, 0x0e}, {0x2c, 0xa0, 0x2c}, {0x94, 0x67, 0xbd}, {0x8c, 0x56, 0x4b},
-    {0xe3, 0x77, 0xc2}, {0x17, 0xbe, 0xcf}, {0xbc, 0xbd, 0x22}, {0x7f, 0x7f, 0x7f}, {0x39, 0x3b, 0x79}};
+constexpr Colour kElementColours[] = {{0x1f, 0x77, 0xb4}, {0xff, 0x7f, 0x0e}, {0x2c, 0xa0, 0x2c}, {0x94, 0x67, 0xbd},
+                                      {0x8c, 0x56, 0x4b}, {0xe3, 0x77, 0xc2}, {0x17, 0xbe, 0xcf}, {0xbc, 0xbd, 0x22},
+                                      {0x7f, 0x7f, 0x7f}, {0x39, 0x3b, 0x79}};
 
 double Pow10(int exponent) {
   double p = 1;
@@ -258,7 +258,8 @@ class Builder {
   }
   // A curve over the grid as polylines, broken where a value is not finite.
   void Curve(DisplayList& list, const std::vector<double>& values, const Style& style) const;
-  void HorizontalTicks(DisplayList& list, const Axis& axis, const Frame& frame, bool top_ticks, bool labels_below) const;
+  void HorizontalTicks(DisplayList& list, const Axis& axis, const Frame& frame, bool top_ticks,
+                       bool labels_below) const;
   void VerticalTicks(DisplayList& list, const Axis& axis, const Frame& frame, const std::string& label) const;
   void Frames(DisplayList& list) const;
   double TickLabelWidth(const Axis& axis) const;
@@ -318,8 +319,7 @@ void Builder::ChooseAxes() {
 
 double Builder::TickLabelWidth(const Axis& axis) const {
   double widest = 0;
-  for (const double t : axis.ticks)
-    widest = std::max(widest, TextWidth(TickLabel(axis, t), kTickSize));
+  for (const double t : axis.ticks) widest = std::max(widest, TextWidth(TickLabel(axis, t), kTickSize));
   return widest;
 }
 
@@ -328,8 +328,8 @@ void Builder::PlacePanels() {
   // Down the page: the title and result lines, the energy axis's label and
   // tick labels, the main panel, the residual panel, the wavelength axis's
   // tick labels and label.
-  double y = kMargin + kAscent * kTitleSize;                 // the title's baseline
-  y += 1.3 * kResultSize;                                    // the result line's
+  double y = kMargin + kAscent * kTitleSize;                  // the title's baseline
+  y += 1.3 * kResultSize;                                     // the result line's
   if (l.has_energy) y += 2.0 * kLabelSize + 1.4 * kTickSize;  // the energy tick labels'
   const double main_top = OnPixel(y + kLabelGap + 2);
   const double main_bottom = main_top + kMainHeight;
@@ -562,7 +562,8 @@ double Builder::LegendWidth() const {
     w = std::max(w, TextWidth(Titled("Fitted amplitudes", "", layout_.intensity.power), kLegendSize, true));
     for (const FittedLine& f : data_.fitted_lines) {
       const std::string name = CleanText(f.symbol) + " " + LineName(f.line);
-      w = std::max(w, TextWidth(name, kLegendSize) + 16 + TextWidth(AmplitudeText(f, layout_.intensity.power), kLegendSize));
+      w = std::max(
+          w, TextWidth(name, kLegendSize) + 16 + TextWidth(AmplitudeText(f, layout_.intensity.power), kLegendSize));
     }
   }
   return std::ceil(w);
@@ -648,9 +649,7 @@ Figure Builder::Build() {
 
 }  // namespace
 
-double Step::Value() const {
-  return exponent >= 0 ? tenths * Pow10(exponent) / 10 : tenths / (10 * Pow10(exponent));
-}
+double Step::Value() const { return exponent >= 0 ? tenths * Pow10(exponent) / 10 : tenths / (10 * Pow10(exponent)); }
 
 double Step::Multiple(long k) const {
   // k × tenths is an exact integer; one division or multiplication by an

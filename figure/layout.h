@@ -30,7 +30,7 @@ struct Scale {
 
 // A tick step of the form mantissa × 10^exponent, mantissa 1, 2, 2.5 or 5.
 struct Step {
-  int tenths = 10;   // the mantissa in tenths: 10, 20, 25 or 50
+  int tenths = 10;  // the mantissa in tenths: 10, 20, 25 or 50
   int exponent = 0;
   double Value() const;
   // The k-th multiple of the step, as close to the exact decimal as a
@@ -59,7 +59,7 @@ std::string TickLabel(const Axis& axis, double tick);
 struct Layout {
   double width = 0, height = 0;
   Frame main;
-  Frame residual;           // empty (all zero) when there are no residuals
+  Frame residual;  // empty (all zero) when there are no residuals
   bool has_residual = false;
   Axis wavelength;          // along the bottom of both panels
   Axis intensity;           // the main panel's vertical

@@ -138,7 +138,8 @@ bool SameGroup(const Item& a, const Item& b) {
 }  // namespace
 
 std::string SvgOf(const DisplayList& list, std::string_view title) {
-  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
   AppendAttribute(out, "width", list.Width());
   AppendAttribute(out, "height", list.Height());
   std::string box = "0 0 ";

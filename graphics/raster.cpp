@@ -32,8 +32,7 @@ void Raster::PackTo(std::uint8_t* out) const {
   }
 }
 
-void Raster::Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                  std::uint8_t colour) {
+void Raster::Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour) {
   // |b - a| <= 1, in 64 bits, where the difference of two coordinates fits.
   const auto within_one = [](std::int32_t a, std::int32_t b) {
     return static_cast<std::uint64_t>(std::int64_t{b} - a + 1) <= 2;

@@ -226,8 +226,8 @@ void RunModel(Run& run, RunOutputs& outputs) {
   const MeasuredPointSet& points = run.MeasuredPoints;
   DrawMeasuredPoints(points, [&](int k) { WritePointRow(outputs.Files.MeasuredFile, points.X[k], points.Y[k]); });
   WriteReportRow(outputs.Files.ReportFile, run.RelativeError);
-  DrawCaption(tekstr::strr(run.RelativeError, kCaptionErrorField.width, kCaptionErrorField.decimals) +
-              kCaptionMiddle + EvaluationsText(run));
+  DrawCaption(tekstr::strr(run.RelativeError, kCaptionErrorField.width, kCaptionErrorField.decimals) + kCaptionMiddle +
+              EvaluationsText(run));
   DrawAndWriteFittedLines(run, outputs);
 }
 

@@ -90,7 +90,7 @@ that is stopped or killed leaves the previous files, or none.
 
 )"
 #ifdef _WIN32
-R"(Environment:
+                            R"(Environment:
   GRAPH_DRIVER      auto (the default): a window of its own when the system
                     gives one, else a screen in memory; window: a window or
                     exit status 1; memory: never a window; terminal: not on
@@ -102,7 +102,7 @@ R"(Environment:
 
 )"
 #else
-R"(Environment:
+                            R"(Environment:
   GRAPH_DRIVER      auto (the default): a window when DISPLAY or
                     WAYLAND_DISPLAY is set and one opens, else the terminal
                     when standard input and output are terminals and TERM is
@@ -127,7 +127,7 @@ R"(Environment:
 
 )"
 #endif
-R"(Exit status:
+                            R"(Exit status:
   0                  a complete run, or --help or --version answered
   1                  graphics could not be started
   2                  no numeric coprocessor
@@ -142,24 +142,23 @@ R"(Exit status:
   200, 205, 207      an arithmetic fault
 )"
 #ifdef _WIN32
-R"(A study stopped by Ctrl+C or Ctrl+Break ends with exit status 130.
+                            R"(A study stopped by Ctrl+C or Ctrl+Break ends with exit status 130.
 )"
 #else
-R"(A study stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP ends as that signal
+                            R"(A study stopped by SIGINT (Ctrl+C), SIGTERM or SIGHUP ends as that signal
 ends a program (status 130, 143 or 129 in a shell).
 )"
 #endif
-R"(
+                            R"(
 Report bugs to <lamspec@example.org>.
 )"
 #ifdef _WIN32
-R"(The manual lamspec.txt beside lamspec.exe tells more.
+                            R"(The manual lamspec.txt beside lamspec.exe tells more.
 )";
 #else
-R"(The manual page lamspec(1) tells more: man lamspec
+                            R"(The manual page lamspec(1) tells more: man lamspec
 )";
 #endif
-
 
 std::string Help() { return kHelpStart + options::OptionsHelp() + kHelpEnd; }
 

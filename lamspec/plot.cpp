@@ -13,7 +13,7 @@ namespace {
 // Screen pixels per unit of intensity.
 constexpr rt::Real6 kPlotScale = rt::Real6::Store(0.38L);
 constexpr double kPlotScaleValue = kPlotScale.ToDouble();  // widened once, exactly
-constexpr std::int16_t kMarkerRadius = 2;                   // pixels
+constexpr std::int16_t kMarkerRadius = 2;                  // pixels
 
 // Values of at most this magnitude have a row that fits, whatever the screen
 // height: 2^30 * 0.38 is far inside 32 bits. They round to 6-byte reals

@@ -90,8 +90,7 @@ fig::FigureData FigureOfRun(const Run& run, const Setup& setup) {
 
   for (int k = 1; k <= points.Count; ++k) {
     data.measured.push_back({points.X[k].ToDouble(), points.Y[k].ToDouble()});
-    data.residuals.push_back(
-        static_cast<double>(static_cast<long double>(points.Y[k]) - fitted.Spectrum(points.X[k])));
+    data.residuals.push_back(static_cast<double>(static_cast<long double>(points.Y[k]) - fitted.Spectrum(points.X[k])));
   }
 
   const Uncertainty& u = run.Errors;
@@ -110,8 +109,8 @@ fig::FigureData FigureOfRun(const Run& run, const Setup& setup) {
 
   data.title = TitleOf(setup, points.Count);
   const std::string evaluations = std::to_string(run.Fit.Evaluations) + " evaluations";
-  data.result = setup.DataMode() ? evaluations
-                                 : "relative error " + ThreeDecimals(run.RelativeError) + " %, " + evaluations;
+  data.result =
+      setup.DataMode() ? evaluations : "relative error " + ThreeDecimals(run.RelativeError) + " %, " + evaluations;
   return data;
 }
 

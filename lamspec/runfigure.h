@@ -4,8 +4,8 @@
 #pragma once
 
 #include "figure/figure.h"
-#include "model/run.h"
 #include "lamspec/setup.h"
+#include "model/run.h"
 
 namespace lamspec {
 

@@ -56,8 +56,7 @@ void RefuseOverwrites(const options::Setup& setup) {
 }  // namespace
 
 unsigned ResultFilesOf(const options::Setup& setup) {
-  return (setup.DataMode() ? ResultFiles::kFitted : ResultFiles::kLegacy) |
-         (setup.Json ? ResultFiles::kSummary : 0u);
+  return (setup.DataMode() ? ResultFiles::kFitted : ResultFiles::kLegacy) | (setup.Json ? ResultFiles::kSummary : 0u);
 }
 
 std::vector<std::string> FilesWritten(const options::Setup& setup) {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "model/run.h"
 #include "lamspec/setup.h"
+#include "model/run.h"
 
 namespace lamspec {
 

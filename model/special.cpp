@@ -74,9 +74,10 @@ double ChiSquareProbability(double chi2, double dof) { return RegularizedGammaQ(
 double RegularizedBetaI(double a, double b, double x) {
   if (!(x >= 0 && x <= 1)) return NAN;
   if (x == 0 || x == 1) return x;
-  const long double front = std::exp(std::lgamma(static_cast<long double>(a) + b) - std::lgamma(static_cast<long double>(a)) -
-                                     std::lgamma(static_cast<long double>(b)) + a * std::log(static_cast<long double>(x)) +
-                                     b * std::log1p(-static_cast<long double>(x)));
+  const long double front =
+      std::exp(std::lgamma(static_cast<long double>(a) + b) - std::lgamma(static_cast<long double>(a)) -
+               std::lgamma(static_cast<long double>(b)) + a * std::log(static_cast<long double>(x)) +
+               b * std::log1p(-static_cast<long double>(x)));
   if (x < (a + 1) / (a + b + 2)) return static_cast<double>(front * BetaFraction(a, b, x) / a);
   return static_cast<double>(1.0L - front * BetaFraction(b, a, 1 - x) / b);
 }
@@ -93,7 +94,9 @@ double StudentTQuantile(double p, double dof) {
   }
   return 0.5 * (lo + hi);
 }
-double NormalUpper(double z) { return static_cast<double>(0.5L * std::erfc(static_cast<long double>(z) / std::sqrt(2.0L))); }
+double NormalUpper(double z) {
+  return static_cast<double>(0.5L * std::erfc(static_cast<long double>(z) / std::sqrt(2.0L)));
+}
 double NormalQuantile(double p) {
   double lo = -40, hi = 40;
   for (int i = 0; i < 200; ++i) {

@@ -150,10 +150,10 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   const NoiseModel noise = in.Assumed.Noise;
 
   // Sums over the residuals at the optimum.
-  long double scale_sum = 0.0L;    // Σ r²/ŷ (proportional's floor)
-  long double chi2 = 0.0L;         // Σ r²/v with σ² or counts
-  long double chi2_true = 0.0L;    // Σ r²/(1.1·y/12) at the true spectrum
-  long double weighted_sum = 0.0L; // Σ w r² with the final weights
+  long double scale_sum = 0.0L;     // Σ r²/ŷ (proportional's floor)
+  long double chi2 = 0.0L;          // Σ r²/v with σ² or counts
+  long double chi2_true = 0.0L;     // Σ r²/(1.1·y/12) at the true spectrum
+  long double weighted_sum = 0.0L;  // Σ w r² with the final weights
   const Weights final_weights{in, m, x, largest};
   ForEachPoint(in, [&](int k, const long double* a, long double y) {
     const long double fitted = Dot(a, x, m);

@@ -21,11 +21,13 @@ constexpr Fact kFacts[kCount] = {
     {.name = "--elements",
      .value = "SYM=AMP[,SYM=AMP...]",
      .kind = Kind::kText,
-     .accepts = "SYM=AMP[,SYM=AMP...]: one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP <= 100000; with "
-                "--data SYM[,SYM...]",
-     .help = "the elements of the model, in order, each with the amplitude of its K-alpha line in the true "
-             "spectrum: one or more of Cu, Ni, Fe, Zn, Co (any case), each at most once, 1e-18~<=~AMP~<=~100000 (default "
-             "Cu=1000,Ni=1000)"},
+     .accepts =
+         "SYM=AMP[,SYM=AMP...]: one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP <= 100000; with "
+         "--data SYM[,SYM...]",
+     .help =
+         "the elements of the model, in order, each with the amplitude of its K-alpha line in the true "
+         "spectrum: one or more of Cu, Ni, Fe, Zn, Co (any case), each at most once, 1e-18~<=~AMP~<=~100000 (default "
+         "Cu=1000,Ni=1000)"},
     {.name = "--seed",
      .value = "N",
      .kind = Kind::kWholeNumber,
@@ -220,7 +222,8 @@ std::optional<Refusal> CheckStudyInPeriod(std::string_view text, std::uint64_t f
 // What --elements accepts, as its refusals add it.
 std::string ElementsAccepted(bool with_amplitudes) {
   return with_amplitudes
-             ? " (accepted: SYM=AMP[,SYM=AMP...], one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP <= 100000)"
+             ? " (accepted: SYM=AMP[,SYM=AMP...], one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP "
+               "<= 100000)"
              : " (accepted with --data: SYM[,SYM...], one or more of Cu, Ni, Fe, Zn, Co, each at most once)";
 }
 
@@ -396,7 +399,8 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
     // Its format, from the name, is the figure's to judge (the program asks
     // it next).
     setup.Figure = value(kFigure);
-    if (has(kReplicas) || has(kMerge)) return refuse("--figure draws one run; a study (--replicas, --merge) makes none");
+    if (has(kReplicas) || has(kMerge))
+      return refuse("--figure draws one run; a study (--replicas, --merge) makes none");
   }
   setup.Json = has(kJson);
   setup.NoWait = has(kNoWait);

@@ -15,8 +15,7 @@ namespace rt {
 
 inline long double Divide(long double dividend, long double divisor) {
   if (divisor == 0.0L) {
-    RunError(dividend == 0.0L || std::isnan(dividend) ? kErrorFloatInvalid : kErrorDivisionByZero,
-             "division");
+    RunError(dividend == 0.0L || std::isnan(dividend) ? kErrorFloatInvalid : kErrorDivisionByZero, "division");
   }
   return dividend / divisor;
 }

@@ -194,8 +194,8 @@ char* WriteWideFixed(char* out, long double value, int width, int decimals) {
   if (exponent_field == 0x7FFF) return nullptr;  // infinities and NaNs
   // value < 0, read from the bits: a set sign on a non-zero value whose
   // integer bit agrees with its exponent (the coprocessor rejects the rest).
-  const bool negative = (sign_exponent & 0x8000) != 0 && significand != 0 &&
-                        (exponent_field == 0 || (significand >> 63) != 0);
+  const bool negative =
+      (sign_exponent & 0x8000) != 0 && significand != 0 && (exponent_field == 0 || (significand >> 63) != 0);
   U128 rounded = 0;
   if (significand != 0) {
     // Denormals have a zero exponent field but scale like field 1.
@@ -241,7 +241,8 @@ void FixedText::FormatWithLibc(long double value, int decimals) {
   char exact[1 + 19 + 1 + kMaxFractionPlaces + 1];
   const int places = std::max(decimals + 1, FractionPlaces(value));
   int n = PrintExact(exact, sizeof exact, "%.*Lf", places, value);
-  if (const char* point = n < 0 ? nullptr : static_cast<const char*>(std::memchr(exact, '.', static_cast<std::size_t>(n))))
+  if (const char* point =
+          n < 0 ? nullptr : static_cast<const char*>(std::memchr(exact, '.', static_cast<std::size_t>(n))))
     n = static_cast<int>(point - exact) + 1 + decimals + 1;
   text_[0] = ' ';
   char* begin = text_ + 1;

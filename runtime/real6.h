@@ -19,8 +19,7 @@
 #include <cmath>
 #include <cstdint>
 
-static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
-              "long double must be the x87 80-bit extended format");
+static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384, "long double must be the x87 80-bit extended format");
 
 namespace rt {
 
@@ -90,8 +89,7 @@ class Real6 {
     if (exponent == 0) return 0.0;
     const std::uint64_t sign = (raw >> 47) & 1u;
     const std::uint64_t fraction = (raw >> 8) & kFractionMask;
-    return std::bit_cast<double>((sign << 63) | ((exponent - kBias + kDoubleBias) << 52) |
-                                 (fraction << 13));
+    return std::bit_cast<double>((sign << 63) | ((exponent - kBias + kDoubleBias) << 52) | (fraction << 13));
   }
   constexpr long double Value() const { return ToDouble(); }
   constexpr operator long double() const { return Value(); }  // NOLINT: widening is exact
@@ -133,7 +131,9 @@ class Real6 {
   }
   static constexpr std::uint64_t FieldOf(std::uint64_t bits) { return (bits << 1) >> 53; }
   // Both ends of the range in one unsigned comparison.
-  static constexpr bool InRange(std::uint64_t field) { return field - kSmallestField <= kLargestField - kSmallestField; }
+  static constexpr bool InRange(std::uint64_t field) {
+    return field - kSmallestField <= kLargestField - kSmallestField;
+  }
   // Outside the range, a value whose rounded field lies below it is 0; the
   // rest (too large, infinite, or a NaN, which may have carried into the sign
   // and left a field of 0) cannot be stored.

@@ -19,7 +19,7 @@ class ShortStr {
   static constexpr int kCapacity = 255;
 
   constexpr ShortStr() = default;
-  constexpr ShortStr(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
+  constexpr ShortStr(std::string_view text) { Assign(text); }                 // NOLINT: implicit by design
   constexpr ShortStr(const char* text) : ShortStr(std::string_view(text)) {}  // NOLINT
   template <std::size_t N>
   constexpr ShortStr(const cp866::Text<N>& text)  // NOLINT
@@ -75,9 +75,7 @@ class ShortStr {
   }
 
   friend constexpr ShortStr operator+(ShortStr a, const ShortStr& b) { return a += b; }
-  friend constexpr bool operator==(const ShortStr& a, const ShortStr& b) {
-    return a.View() == b.View();
-  }
+  friend constexpr bool operator==(const ShortStr& a, const ShortStr& b) { return a.View() == b.View(); }
   friend constexpr std::strong_ordering operator<=>(const ShortStr& a, const ShortStr& b) {
     const int n = std::min(a.length_, b.length_);
     for (int i = 0; i < n; ++i) {

@@ -86,18 +86,18 @@ refused with exit status 64.
 
 )"
 #ifdef _WIN32
-R"(Environment:
+                         R"(Environment:
   87             anything but Y (set 87=N): no numeric coprocessor, exit
                  status 255
 The console's code page changes nothing, since the report is ASCII.
 )"
 #else
-R"(Environment:
+                         R"(Environment:
   87             anything but Y: no numeric coprocessor, exit status 255
 The locale changes nothing, since the report is ASCII.
 )"
 #endif
-R"(
+                         R"(
 Exit status:
   0              the report was written, or --help or --version answered
   64             an unknown argument
@@ -108,10 +108,10 @@ Exit status:
 Report bugs to <lamspec@example.org>.
 )"
 #ifdef _WIN32
-R"(The manual strshow.txt beside strshow.exe tells more.
+                         R"(The manual strshow.txt beside strshow.exe tells more.
 )";
 #else
-R"(The manual page strshow(1) tells more: man strshow
+                         R"(The manual page strshow(1) tells more: man strshow
 )";
 #endif
 

@@ -1,8 +1,8 @@
 #include "study/merge.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -100,9 +100,10 @@ class LineReader {
       case Got::kLine:
         break;
       case Got::kEnd:
-        Refuse(path_, number_ + 1, number_ == 0   ? "an empty file, not a replicas.csv of lamspec"
-                                   : number_ == 1 ? "the file ends after its first line (a cut file)"
-                                                  : "no rows: the file holds no replica");
+        Refuse(path_, number_ + 1,
+               number_ == 0   ? "an empty file, not a replicas.csv of lamspec"
+               : number_ == 1 ? "the file ends after its first line (a cut file)"
+                              : "no rows: the file holds no replica");
       case Got::kCut:
         Refuse(path_, number_ + 1, "the file ends within this line (a cut file)");
       case Got::kTooLong:
@@ -177,8 +178,9 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
     } else if (line != setup_line) {
       lamspec::ModelSetup other;
       Refuse(path, 1,
-             ReadSetupLine(line, other, why) ? "another setup than " + Shown(shards.front().path) + " (" + setup_line + ")"
-                                             : why);
+             ReadSetupLine(line, other, why)
+                 ? "another setup than " + Shown(shards.front().path) + " (" + setup_line + ")"
+                 : why);
     }
     reader.Expect(line);
     if (line + "\n" != HeaderLine(setup)) Refuse(path, 2, "not the column line of this setup");

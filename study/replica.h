@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "model/run.h"
 #include "model/lines.h"
+#include "model/run.h"
 #include "model/stops.h"
 
 namespace study {

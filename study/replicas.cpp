@@ -57,7 +57,8 @@ void Work(const StudyPlan& plan, Window& window) {
     std::uint64_t i = 0;
     {
       std::unique_lock lock(window.mutex);
-      window.room.wait(lock, [&] { return window.stop || window.next >= plan.Count || window.next < window.written + size; });
+      window.room.wait(lock,
+                       [&] { return window.stop || window.next >= plan.Count || window.next < window.written + size; });
       if (window.stop || window.next >= plan.Count) return;
       i = window.next++;
     }

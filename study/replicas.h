@@ -23,7 +23,7 @@ struct StudyPlan {
   std::uint32_t First = 0;
   std::uint32_t Count = 1;
   int Jobs = 1;
-  std::string Folder;  // of the result files; "" for the current folder
+  std::string Folder;     // of the result files; "" for the current folder
   bool Progress = false;  // a progress line on standard error
 };
 

@@ -296,12 +296,13 @@ std::string Summary::Json(std::uint32_t first) {
     json.EndObject();
     json.Key("measured_spread").Number(spread);
     json.Key("expected_spread");
-    std::isnan(expected_[static_cast<std::size_t>(j)]) ? json.Null() : json.Number(expected_[static_cast<std::size_t>(j)]);
+    std::isnan(expected_[static_cast<std::size_t>(j)]) ? json.Null()
+                                                       : json.Number(expected_[static_cast<std::size_t>(j)]);
     for (int kind = 0; kind < 2; ++kind) {
       const Calibration& cal = calibration_[2 * static_cast<std::size_t>(j) + static_cast<std::size_t>(kind)];
       const long double known = static_cast<long double>(errors_known_);
-      const double mean_se = errors_known_ > 0 ? static_cast<double>(cal.se_sum / known)
-                                               : std::numeric_limits<double>::quiet_NaN();
+      const double mean_se =
+          errors_known_ > 0 ? static_cast<double>(cal.se_sum / known) : std::numeric_limits<double>::quiet_NaN();
       json.Key(kind == 0 ? "calibration" : "calibration_pooled").BeginObject(true);
       if (kind == 0) json.Key("noise").String(lamspec::NoiseName(setup_.Assumptions.Noise));
       json.Key("mean_standard_error").Number(mean_se);

@@ -120,6 +120,7 @@ long double TimesPowerOfTwo(long double x, int e) {
 template <int kLimbs>
 class ExactInteger {
   static_assert(kLimbs >= 2);
+
  public:
   explicit ExactInteger(std::uint32_t value) {
     limb_[0] = value;
@@ -188,9 +189,8 @@ long double PowerOfTen(int k) {
     for (int i = 0; i < k; ++i) p *= 10.0L;
     return p;
   }
-  constexpr std::uint32_t kPow5[14] = {1,       5,        25,        125,        625,
-                                       3125,    15625,    78125,     390625,     1953125,
-                                       9765625, 48828125, 244140625, 1220703125};
+  constexpr std::uint32_t kPow5[14] = {1,     5,      25,      125,     625,      3125,      15625,
+                                       78125, 390625, 1953125, 9765625, 48828125, 244140625, 1220703125};
   ExactInteger<360> power(1);  // 5^4932 has 11452 bits
   for (int remaining = k; remaining > 0;) {
     const int step = std::min(remaining, 13);
@@ -249,8 +249,7 @@ ShortStr left(const ShortStr& s, std::int16_t n) { return Head(s, n); }
 
 ShortStr right(const ShortStr& s, std::int16_t n) { return Tail(s, n); }
 
-bool split(const ShortStr& s, const ShortStr& sep, std::uint16_t flags, ShortStr& head,
-           ShortStr& tail) {
+bool split(const ShortStr& s, const ShortStr& sep, std::uint16_t flags, ShortStr& head, ShortStr& tail) {
   int p = 0;
   if ((flags & kSplitCharSet) != 0) {
     const bool earliest = (flags & kSplitFirstOfSet) != 0;
@@ -328,7 +327,7 @@ RealReading readr(const ShortStr& s, Real6& value_out) {
     }
   }
   if (negative) value = -value;
-  if (!std::isfinite(value)) return RealReading::kOutOfRange;  // overflows extended precision
+  if (!std::isfinite(value)) return RealReading::kOutOfRange;               // overflows extended precision
   if (!Real6::TryStore(value, value_out)) return RealReading::kOutOfRange;  // beyond the largest Real6
   return RealReading::kNumber;
 }

@@ -63,8 +63,7 @@ inline constexpr std::uint16_t kSplitHeadWithSep = 16;  // the head ends with th
 // Returns false when there is no split position (sep empty or not found);
 // head and tail are then left as they were. Otherwise writes both and
 // returns true.
-bool split(const ShortStr& s, const ShortStr& sep, std::uint16_t flags, ShortStr& head,
-           ShortStr& tail);
+bool split(const ShortStr& s, const ShortStr& sep, std::uint16_t flags, ShortStr& head, ShortStr& tail);
 
 // --- Numeric conversion ---------------------------------------------------
 //

@@ -22,7 +22,8 @@ inline bool IsAnswer(const std::string& out, Answer answer, const std::string& n
               out.ends_with("The manual " + name + ".txt beside " + name + ".exe tells more.\n")) &&
              out.find('\r') == std::string::npos;
     case Answer::kVersion:
-      return std::regex_match(out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\nCopyright [^\n]*\n[^\n]*License[^\n]*\n[^\n]*\n"));
+      return std::regex_match(
+          out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\nCopyright [^\n]*\n[^\n]*License[^\n]*\n[^\n]*\n"));
   }
   return false;
 }

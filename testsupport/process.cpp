@@ -38,7 +38,7 @@ std::vector<std::string> TempDir::Entries() const {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 

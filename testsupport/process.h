@@ -55,15 +55,15 @@ enum class Stdout {
 };
 
 struct RunOptions {
-  std::vector<std::string> args; // the arguments after the program's name
-  std::string cwd;               // working directory of the program
-  std::vector<std::string> env;  // the environment, "NAME=value"; the sanitizers' own settings are added
+  std::vector<std::string> args;  // the arguments after the program's name
+  std::string cwd;                // working directory of the program
+  std::vector<std::string> env;   // the environment, "NAME=value"; the sanitizers' own settings are added
   Stdin stdin_kind = Stdin::kEmpty;
-  std::string stdin_text;        // for Stdin::kText
+  std::string stdin_text;  // for Stdin::kText
   Stdout stdout_kind = Stdout::kFile;
-  std::string stdout_path;       // for Stdout::kPath
+  std::string stdout_path;             // for Stdout::kPath
   std::chrono::milliseconds delay{0};  // for Stdin::kNonBlockingPipe and Stdout::kFullNonBlockingPipe
-  std::uint64_t file_size_limit = 0;  // the largest file the program may write, in bytes (ulimit -f); 0 for none
+  std::uint64_t file_size_limit = 0;   // the largest file the program may write, in bytes (ulimit -f); 0 for none
 };
 
 struct RunResult {

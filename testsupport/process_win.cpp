@@ -107,8 +107,7 @@ bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str(
 
 RunResult Run(const std::string& program, const RunOptions& options) {
   if (options.stdin_kind == Stdin::kNonBlockingPipe || options.stdout_kind == Stdout::kBrokenPipe ||
-      options.stdout_kind == Stdout::kFullNonBlockingPipe || options.file_size_limit != 0 ||
-      options.delay.count() != 0)
+      options.stdout_kind == Stdout::kFullNonBlockingPipe || options.file_size_limit != 0 || options.delay.count() != 0)
     throw std::runtime_error("not available on Windows");
   const TempDir io;
   const std::string in_path = io / "stdin";

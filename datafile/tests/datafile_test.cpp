@@ -110,9 +110,7 @@ std::string Testdata(const std::string& name) {
 #endif
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The rows of lamspec's model2.dat, as the two texts of each.
 struct Row {
@@ -177,11 +175,14 @@ TEST(GoodFiles, AllLayoutsGiveTheSamePoints) {
       Laid(rows, ";", "\n"),
       Laid(rows, "\t;\t", "\r\n", "", " "),
       // Comments, blank lines, and in comments what the data may not hold.
-      "# measured 2024-05-01, K-alpha\n\n" + Laid(rows, " ", "\n", "", "", [](std::size_t i) {
-        const std::string notes[] = {"", "# note", " #x,y;z 1 2 3", "\t# \x01\x7F\xFF\xC0\xAF\r"s + '\0',
-                                     "#", "  \t", "# Å ∞ nan"};
-        return notes[i % 7];
-      }) + "\n   \t\n#\n# end\n\n",
+      "# measured 2024-05-01, K-alpha\n\n" +
+          Laid(rows, " ", "\n", "", "",
+               [](std::size_t i) {
+                 const std::string notes[] = {"",  "# note", " #x,y;z 1 2 3", "\t# \x01\x7F\xFF\xC0\xAF\r"s + '\0',
+                                              "#", "  \t",   "# Å ∞ nan"};
+                 return notes[i % 7];
+               }) +
+          "\n   \t\n#\n# end\n\n",
       Laid(rows, ";", "\r\n# comment line\r\n\r\n"),
   };
   for (const std::string& text : cases) {
@@ -214,11 +215,8 @@ TEST(GoodFiles, LinesUpToTheLongest) {
     std::size_t line;  // of the line too long
   };
   const Case cases[] = {
-      {longest + "\n2 3\n", 1},
-      {longest + "\r\n2 3\n", 1},
-      {"\xEF\xBB\xBF" + longest + "\r\n2 3\n", 1},
-      {"2 3\n" + longest, 2},
-      {"2 3\n" + longest + "\r", 2},
+      {longest + "\n2 3\n", 1}, {longest + "\r\n2 3\n", 1},    {"\xEF\xBB\xBF" + longest + "\r\n2 3\n", 1},
+      {"2 3\n" + longest, 2},   {"2 3\n" + longest + "\r", 2},
   };
   for (const Case& c : cases) {
     for (const std::size_t chunk : {kBufferSize, std::size_t{1}}) {
@@ -251,39 +249,58 @@ TEST(BadFiles, MessagesAndExitCodes) {
       {"\n", "points.txt: no points: only comments and blank lines"},
       {"# header\n\n \t\r\n#\n", "points.txt: no points: only comments and blank lines"},
       {"abc\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"abc\""},
-      {"1 2\n# c\n\n1.5\n", "points.txt:4: expected a wavelength and an intensity (and its standard deviation), found \"1.5\""},
-      {"1.5 2 3 4\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5 2 3 4\""},
-      {"  1.5\t2,3  # c\n", "points.txt:1: expected one kind of separator between the numbers (blanks, commas or semicolons; a decimal comma is not read), found \"1.5\\t2,3\""},
-      {"1.5,,2\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5,,2\""},
-      {"1.5,2,\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5,2,\""},
-      {",1.5 2\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \",1.5 2\""},
+      {"1 2\n# c\n\n1.5\n",
+       "points.txt:4: expected a wavelength and an intensity (and its standard deviation), found \"1.5\""},
+      {"1.5 2 3 4\n",
+       "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5 2 3 4\""},
+      {"  1.5\t2,3  # c\n",
+       "points.txt:1: expected one kind of separator between the numbers (blanks, commas or semicolons; a decimal "
+       "comma is not read), found \"1.5\\t2,3\""},
+      {"1.5,,2\n",
+       "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5,,2\""},
+      {"1.5,2,\n",
+       "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5,2,\""},
+      {",1.5 2\n",
+       "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \",1.5 2\""},
       {"1.5 ;\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5 ;\""},
-      {"1,5;2,5\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1,5;2,5\""},
-      {"1,5;2\n", "points.txt:1: expected one kind of separator between the numbers (blanks, commas or semicolons; a decimal comma is not read), found \"1,5;2\""},
-      {"1.5 2 3\n1.6 2\n", "points.txt:2: expected a standard deviation as the third number, as on the lines before, found \"1.6 2\""},
+      {"1,5;2,5\n",
+       "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1,5;2,5\""},
+      {"1,5;2\n",
+       "points.txt:1: expected one kind of separator between the numbers (blanks, commas or semicolons; a decimal "
+       "comma is not read), found \"1,5;2\""},
+      {"1.5 2 3\n1.6 2\n",
+       "points.txt:2: expected a standard deviation as the third number, as on the lines before, found \"1.6 2\""},
       {"1.5 2\n1.6 2 3\n", "points.txt:2: expected two numbers, as on the lines before, found \"1.6 2 3\""},
       {"1.5 2 0\n", "points.txt:1: expected a standard deviation greater than 0, found \"0\""},
       {"1.5 2.0 Å\n", "points.txt:1: expected a number as the standard deviation, found \"Å\""},
-      {"1.5\xC2\xA0" "2\n", "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5\\u00A02\""},
+      {"1.5\xC2\xA0"
+       "2\n",
+       "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5\\u00A02\""},
       {"wavelength,intensity\n1.5,2\n", "points.txt:1: expected a number as the wavelength, found \"wavelength\""},
       {"1.5 abc\n", "points.txt:1: expected a number as the intensity, found \"abc\""},
       {"1.5 \"2\"\n", "points.txt:1: expected a number as the intensity, found \"\\\"2\\\"\""},
       {"1.5 $10\n", "points.txt:1: expected a number as the intensity, found \"$10\""},
       {"1.5 1e\n", "points.txt:1: expected a number as the intensity, found \"1e\""},
       {"1.5 0x10\n", "points.txt:1: expected a number as the intensity, found \"0x10\""},
-      {"1 2\n\xEF\xBB\xBF" "3 4\n", "points.txt:2: expected a number as the wavelength, found \"\\uFEFF3\""},
+      {"1 2\n\xEF\xBB\xBF"
+       "3 4\n",
+       "points.txt:2: expected a number as the wavelength, found \"\\uFEFF3\""},
       {long_field, "points.txt:1: expected a number of at most 255 characters as the intensity, found \"" +
                        std::string(64, '0') + "\"..."},
-      {"1.5 " + std::string(100, 'a'), "points.txt:1: expected a number as the intensity, found \"" +
-                                           std::string(64, 'a') + "\"..."},
-      {"1.5 1e39\n", "points.txt:1: the intensity is out of range (magnitudes up to 1.7e38, exponents from -4998 "
-                     "to 4998), found \"1e39\""},
-      {"1.5 -1.8e38\n", "points.txt:1: the intensity is out of range (magnitudes up to 1.7e38, exponents from "
-                        "-4998 to 4998), found \"-1.8e38\""},
-      {"1.5 1e-5000\n", "points.txt:1: the intensity is out of range (magnitudes up to 1.7e38, exponents from "
-                        "-4998 to 4998), found \"1e-5000\""},
-      {"1e39 1\n", "points.txt:1: the wavelength is out of range (magnitudes up to 1.7e38, exponents from -4998 "
-                   "to 4998), found \"1e39\""},
+      {"1.5 " + std::string(100, 'a'),
+       "points.txt:1: expected a number as the intensity, found \"" + std::string(64, 'a') + "\"..."},
+      {"1.5 1e39\n",
+       "points.txt:1: the intensity is out of range (magnitudes up to 1.7e38, exponents from -4998 "
+       "to 4998), found \"1e39\""},
+      {"1.5 -1.8e38\n",
+       "points.txt:1: the intensity is out of range (magnitudes up to 1.7e38, exponents from "
+       "-4998 to 4998), found \"-1.8e38\""},
+      {"1.5 1e-5000\n",
+       "points.txt:1: the intensity is out of range (magnitudes up to 1.7e38, exponents from "
+       "-4998 to 4998), found \"1e-5000\""},
+      {"1e39 1\n",
+       "points.txt:1: the wavelength is out of range (magnitudes up to 1.7e38, exponents from -4998 "
+       "to 4998), found \"1e39\""},
       {"nan 1\n", "points.txt:1: expected a finite number as the wavelength, found \"nan\""},
       {"1.5 NaN\n", "points.txt:1: expected a finite number as the intensity, found \"NaN\""},
       {"1.5 nan(0x7ff)\n", "points.txt:1: expected a finite number as the intensity, found \"nan(0x7ff)\""},
@@ -307,7 +324,9 @@ TEST(BadFiles, MessagesAndExitCodes) {
       {"\0\0\0\0"s, "points.txt:1: a NUL byte outside a comment, found \"\\x00\\x00\\x00\\x00\""},
       {"1 2\r3 4\n", "points.txt:1: a CR inside a line (lines end with LF or CR LF), found \"1 2\\r3 4\""},
       {"1 2\r\r\n", "points.txt:1: a CR inside a line (lines end with LF or CR LF), found \"1 2\\r\""},
-      {"1\x0C" "2\n", "points.txt:1: a control character outside a comment, found \"1\\x0C2\""},
+      {"1\x0C"
+       "2\n",
+       "points.txt:1: a control character outside a comment, found \"1\\x0C2\""},
       {"1 2\x7F\n", "points.txt:1: a control character outside a comment, found \"1 2\\x7F\""},
       {"1 \x1B[31m2\n", "points.txt:1: a control character outside a comment, found \"1 \\x1B[31m2\""},
       {"1.5 caf\xE9\n", "points.txt:1: invalid UTF-8 outside a comment, found \"1.5 caf\\xE9\""},
@@ -340,12 +359,17 @@ TEST(BadFiles, TheNameAsTheUserGaveIt) {
   };
   const Case cases[] = {
       {"-", "standard input:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
-      {"C:\\data\\my points.csv", "C:\\data\\my points.csv:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
-      {"new\nline\x1B.txt", "new\\x0Aline\\x1B.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
-      {"caf\xE9.txt", "caf\\xE9.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {"C:\\data\\my points.csv",
+       "C:\\data\\my points.csv:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {"new\nline\x1B.txt",
+       "new\\x0Aline\\x1B.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {"caf\xE9.txt",
+       "caf\\xE9.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
       {"Данные.txt", "Данные.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
       {"", "\"\":1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
-      {std::string(300, 'n'), std::string(256, 'n') + "...:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
+      {std::string(300, 'n'),
+       std::string(256, 'n') +
+           "...:1: expected a wavelength and an intensity (and its standard deviation), found \"x\""},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadText("x\n", kBufferSize, c.name).error.Message(), c.message);
 }
@@ -404,7 +428,9 @@ TEST(Files, LoadOpensReadsAndCloses) {
   WriteFile(path, "\xEF\xBB\xBF# wavelength;intensity\r\n1,5;2\r\n");
   auto points = std::make_unique<MeasuredPointSet>();
   ReadError error = Load(path.c_str(), *points);
-  EXPECT_EQ(error.Message(), path + ":2: expected one kind of separator between the numbers (blanks, commas or semicolons; a decimal comma is not read), found \"1,5;2\"");
+  EXPECT_EQ(error.Message(), path +
+                                 ":2: expected one kind of separator between the numbers (blanks, commas or "
+                                 "semicolons; a decimal comma is not read), found \"1,5;2\"");
   WriteFile(path, "\xEF\xBB\xBF# wavelength;intensity\r\n1.5;2\r\n2.5;-3\r\n");
   error = Load(path.c_str(), *points);
   ASSERT_FALSE(error) << error.Message();

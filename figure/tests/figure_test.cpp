@@ -18,6 +18,7 @@
 #include "figure/svg.h"
 #include "figure/tests/sample.h"
 #include "figure/text.h"
+#include "testsupport/built_viewer.h"
 #include "testsupport/process.h"
 #include "viewer/display_list.h"
 
@@ -35,12 +36,6 @@ using testing::SampleFigure;
 using viewer::ReadFlat;
 using viewer::WireHeader;
 using viewer::WireView;
-
-#ifdef GRAPH_VIEWER_BINARY
-// A test program is not where a program finds its viewer: it names the one
-// built.
-const bool kViewerNamed = setenv("GRAPH_VIEWER", GRAPH_VIEWER_BINARY, 1) == 0;
-#endif
 
 std::string TestData(const std::string& name) {
 #ifdef _WIN32

@@ -17,13 +17,12 @@
 #include "figure/layout.h"
 #include "figure/tests/sample.h"
 #include "figure/text.h"
+#include "testsupport/built_viewer.h"
 #include "testsupport/png.h"
 #include "testsupport/process.h"
 
 namespace fig {
 namespace {
-
-const bool kViewerNamed = setenv("GRAPH_VIEWER", GRAPH_VIEWER_BINARY, 1) == 0;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -37,8 +36,8 @@ FigureData GeometrySample() {
   for (FittedLine& f : d.fitted_lines) f.amplitude *= kOff;
   for (std::size_t i = 0; i < d.measured.size(); ++i)
     d.residuals[i] = d.measured[i].intensity - kOff * testing::FittedSpectrum(d.measured[i].wavelength);
-  const std::size_t top = static_cast<std::size_t>(
-      std::max_element(d.true_spectrum.begin(), d.true_spectrum.end()) - d.true_spectrum.begin());
+  const std::size_t top = static_cast<std::size_t>(std::max_element(d.true_spectrum.begin(), d.true_spectrum.end()) -
+                                                   d.true_spectrum.begin());
   std::vector<MeasuredPoint> kept;
   std::vector<double> residuals;
   for (std::size_t i = 0; i < d.measured.size(); ++i) {
@@ -56,7 +55,7 @@ FigureData GeometrySample() {
 class Renderings : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kViewerNamed);
+    ASSERT_TRUE(testsupport::kBuiltViewerNamed);
     data_ = GeometrySample();
     figure_ = LayOut(data_);
     for (const char* name : {"f.svg", "f.pdf", "f.png"}) {
@@ -97,11 +96,12 @@ class Renderings : public ::testing::Test {
     std::ofstream(dir_ / "page.html")
         << "<!DOCTYPE html><html><head><style>html,body{margin:0}img{display:block}</style></head>"
            "<body><img src=\"f.svg\"></body></html>";
-    const auto r = Tool(CHROMIUM, {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + (dir_ / "profile"),
-                                   "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1",
-                                   "--log-level=3", "--window-size=" + std::to_string(Width()) + "," + std::to_string(Height()),
-                                   "--screenshot=" + (dir_ / "chromium.png"), "file://" + (dir_ / "page.html")});
+    const auto r =
+        Tool(CHROMIUM, {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + (dir_ / "profile"),
+                        "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                        "--disable-sync", "--hide-scrollbars", "--force-device-scale-factor=1", "--log-level=3",
+                        "--window-size=" + std::to_string(Width()) + "," + std::to_string(Height()),
+                        "--screenshot=" + (dir_ / "chromium.png"), "file://" + (dir_ / "page.html")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(testsupport::FileExists(dir_ / "chromium.png")) << r.err;
     return Read("chromium.png");
@@ -126,7 +126,8 @@ struct Rgb {
 };
 
 Rgb At(const testsupport::Picture& p, int x, int y) {
-  const std::size_t i = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x));
+  const std::size_t i =
+      3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x));
   return {p.rgb[i], p.rgb[i + 1], p.rgb[i + 2]};
 }
 
@@ -220,7 +221,8 @@ std::vector<CurveOnPage> Curves(const FigureData& d, const Layout& l) {
 
 std::vector<Point> Markers(const FigureData& d, const Layout& l) {
   std::vector<Point> out;
-  for (const MeasuredPoint& p : d.measured) out.push_back({l.wavelength.scale(p.wavelength), l.intensity.scale(p.intensity)});
+  for (const MeasuredPoint& p : d.measured)
+    out.push_back({l.wavelength.scale(p.wavelength), l.intensity.scale(p.intensity)});
   for (const FittedLine& f : d.fitted_lines) {
     out.push_back({l.wavelength.scale(f.wavelength), l.intensity.scale(f.amplitude)});
     if (f.standard_error) {
@@ -277,8 +279,8 @@ void ExpectTheFigure(const View& v, const FigureData& d, const Layout& l) {
 
   // The spectrum's highest point: the topmost black pixel of the columns
   // around it is the line's upper edge there, half its width above.
-  const std::size_t top = static_cast<std::size_t>(
-      std::max_element(d.true_spectrum.begin(), d.true_spectrum.end()) - d.true_spectrum.begin());
+  const std::size_t top = static_cast<std::size_t>(std::max_element(d.true_spectrum.begin(), d.true_spectrum.end()) -
+                                                   d.true_spectrum.begin());
   const Point peak{w.scale(d.grid[top]), l.intensity.scale(d.true_spectrum[top])};
   int best_x = -1, best_y = v.picture.height;
   for (int x = v.Pixel(peak.x) - 8 * v.scale; x <= v.Pixel(peak.x) + 8 * v.scale; ++x) {

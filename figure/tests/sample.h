@@ -15,7 +15,7 @@ namespace fig::testing {
 struct SampleLine {
   const char* symbol;
   double alpha_wavelength, beta_wavelength;
-  double alpha, beta;              // true amplitudes
+  double alpha, beta;  // true amplitudes
   double fitted_alpha, fitted_beta;
   double alpha_error, beta_error;  // standard errors of the fitted ones
 };

@@ -20,12 +20,12 @@ TEST(Font, MadeFromAConsoleFont) { EXPECT_NE(std::string(kSourceFont).find(".psf
 // same shape share the font's glyph, and the no-break space looks like the
 // space.
 TEST(Font, CharactersFindTheirGlyphsThroughUnicode) {
-  EXPECT_TRUE(Same('A', 0x80));   // A and Cyrillic A
-  EXPECT_TRUE(Same('p', 0xE0));   // p and Cyrillic er
-  EXPECT_TRUE(Same(' ', 0xFF));   // space and no-break space
+  EXPECT_TRUE(Same('A', 0x80));  // A and Cyrillic A
+  EXPECT_TRUE(Same('p', 0xE0));  // p and Cyrillic er
+  EXPECT_TRUE(Same(' ', 0xFF));  // space and no-break space
   EXPECT_TRUE(Blank(' '));
-  EXPECT_FALSE(Same(0x80, 0x81)); // Cyrillic A and Be
-  EXPECT_FALSE(Same(0x86, 0xA6)); // Zhe and zhe
+  EXPECT_FALSE(Same(0x80, 0x81));  // Cyrillic A and Be
+  EXPECT_FALSE(Same(0x86, 0xA6));  // Zhe and zhe
 }
 
 TEST(Font, EveryPrintableCharacterHasAGlyph) {

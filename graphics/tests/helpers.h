@@ -13,15 +13,10 @@
 #include "runtime/cp866.h"
 #include "runtime/shortstr.h"
 #include "runtime/utf8.h"
+#include "testsupport/built_viewer.h"
 #include "testsupport/png.h"
 
 namespace graph::testing {
-
-#ifdef GRAPH_VIEWER_BINARY
-// A test program is not where a program finds its viewer: it names the one
-// built.
-inline const bool kViewerNamed = setenv("GRAPH_VIEWER", GRAPH_VIEWER_BINARY, 1) == 0;
-#endif
 
 // A picture that uses every colour, lines of every direction (some running
 // off the screen), circles, clipped ones too, and Latin and Cyrillic text.
@@ -54,7 +49,7 @@ inline void DrawSamplePicture() {
 
 struct PngPicture {
   int width = 0, height = 0;
-  bool indexed = false;   // stored with a palette
+  bool indexed = false;  // stored with a palette
   int palette_size = 0;
   std::vector<Rgb> pixels;  // rows top to bottom
 };
@@ -122,11 +117,14 @@ inline bool ReplayTrace(const std::string& path, std::string& why) {
       CloseGraph();
     } else if (std::sscanf(line.c_str(), "SetColor %d%n", &a, &used) == 1 && used == static_cast<int>(line.size())) {
       SetColor(i16(a));
-    } else if (std::sscanf(line.c_str(), "MoveTo %d %d%n", &a, &b, &used) == 2 && used == static_cast<int>(line.size())) {
+    } else if (std::sscanf(line.c_str(), "MoveTo %d %d%n", &a, &b, &used) == 2 &&
+               used == static_cast<int>(line.size())) {
       MoveTo(i16(a), i16(b));
-    } else if (std::sscanf(line.c_str(), "LineTo %d %d%n", &a, &b, &used) == 2 && used == static_cast<int>(line.size())) {
+    } else if (std::sscanf(line.c_str(), "LineTo %d %d%n", &a, &b, &used) == 2 &&
+               used == static_cast<int>(line.size())) {
       LineTo(i16(a), i16(b));
-    } else if (std::sscanf(line.c_str(), "Circle %d %d %d%n", &a, &b, &c, &used) == 3 && used == static_cast<int>(line.size())) {
+    } else if (std::sscanf(line.c_str(), "Circle %d %d %d%n", &a, &b, &c, &used) == 3 &&
+               used == static_cast<int>(line.size())) {
       Circle(i16(a), i16(b), static_cast<std::uint16_t>(c));
     } else if (std::sscanf(line.c_str(), "OutTextXY %d %d%n", &a, &b, &used) == 2 &&
                static_cast<std::size_t>(used) < line.size() && line[static_cast<std::size_t>(used)] == ' ') {

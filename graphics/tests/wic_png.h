@@ -40,10 +40,9 @@ inline bool ReadPngWithWic(const std::string& path, testsupport::Picture& out, s
   if (SUCCEEDED(hr)) hr = decoder->GetFrame(0, &frame);
   if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
   if (SUCCEEDED(hr)) hr = frame->GetPixelFormat(&format);
-  out.indexed = IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed) ||
-                IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) ||
-                IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) ||
-                IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed);
+  out.indexed =
+      IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) ||
+      IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed);
   out.palette_size = 0;
   if (SUCCEEDED(hr) && out.indexed) {
     hr = factory->CreatePalette(&palette);
@@ -56,8 +55,7 @@ inline bool ReadPngWithWic(const std::string& path, testsupport::Picture& out, s
   if (SUCCEEDED(hr))
     hr = converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
                                WICBitmapPaletteTypeCustom);
-  if (SUCCEEDED(hr))
-    hr = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(bgra.size()), bgra.data());
+  if (SUCCEEDED(hr)) hr = converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(bgra.size()), bgra.data());
   for (IUnknown* held : std::initializer_list<IUnknown*>{converter, palette, frame, decoder, factory})
     if (held != nullptr) held->Release();
   if (FAILED(hr)) {

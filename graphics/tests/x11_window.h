@@ -2,9 +2,9 @@
 // the library's window from outside.
 #pragma once
 
-#include <string>
-
 #include <X11/Xlib.h>
+
+#include <string>
 
 namespace graph::testing {
 

@@ -95,8 +95,8 @@ bool ParsePsf1(const std::vector<std::uint8_t>& d, Font& font) {
 // glyph, each list ended by 0xFF; 0xFE starts the glyph's sequences.
 bool ParsePsf2(const std::vector<std::uint8_t>& d, Font& font) {
   if (d.size() < 32) return Fail("the file is cut short");
-  const std::uint32_t header = Le32(d, 8), flags = Le32(d, 12), count = Le32(d, 16),
-                      bytes = Le32(d, 20), height = Le32(d, 24), width = Le32(d, 28);
+  const std::uint32_t header = Le32(d, 8), flags = Le32(d, 12), count = Le32(d, 16), bytes = Le32(d, 20),
+                      height = Le32(d, 24), width = Le32(d, 28);
   if (width != 8 || height != 8 || bytes != kGlyphBytes) return Fail("glyphs are not 8 x 8 pixels");
   if (!(flags & 0x01)) return Fail("the font has no Unicode table");
   if (count == 0 || count > 65536) return Fail("implausible glyph count");
@@ -131,8 +131,7 @@ bool ParsePsf2(const std::vector<std::uint8_t>& d, Font& font) {
 
 bool Parse(const std::vector<std::uint8_t>& d, Font& font) {
   if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) return ParsePsf1(d, font);
-  if (d.size() >= 4 && d[0] == 0x72 && d[1] == 0xB5 && d[2] == 0x4A && d[3] == 0x86)
-    return ParsePsf2(d, font);
+  if (d.size() >= 4 && d[0] == 0x72 && d[1] == 0xB5 && d[2] == 0x4A && d[3] == 0x86) return ParsePsf2(d, font);
   return Fail("not a PSF font");
 }
 
@@ -172,7 +171,8 @@ int main(int argc, char** argv) {
     }
     out += "    {";
     for (int row = 0; row < kGlyphBytes; ++row) {
-      const unsigned bits = it == font.by_code_point.end() ? 0u : font.glyphs[it->second * kGlyphBytes + static_cast<std::size_t>(row)];
+      const unsigned bits =
+          it == font.by_code_point.end() ? 0u : font.glyphs[it->second * kGlyphBytes + static_cast<std::size_t>(row)];
       char cell[8];
       std::snprintf(cell, sizeof cell, "0x%02X%s", bits, row + 1 < kGlyphBytes ? ", " : "");
       out += cell;

@@ -177,7 +177,8 @@ TEST(LamspecFailures, NoGraphicsAdapter) {
 // and says what is accepted, and leaves the folder as it was.
 TEST(LamspecArguments, BadElementsAreRefusedWithWhatIsAccepted) {
   const std::string accepted =
-      " (accepted: SYM=AMP[,SYM=AMP...], one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP <= 100000)\n";
+      " (accepted: SYM=AMP[,SYM=AMP...], one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP <= "
+      "100000)\n";
   struct Case {
     std::string value;
     std::string problem;
@@ -440,8 +441,8 @@ TEST(LamspecData, ASpectrumBeyondTheSixByteRangeStopsTheFit) {
     const char* points;
     const char* elements;
   } cases[] = {
-      {"1.5406 1.7e38\n", "Cu"},
-      {"1.5406 1.7e38\n1.6579 1.7e38\n", "Cu,Ni"},
+      {"1.5406 1.7e38\n1.45 1.7e38\n1.38 1.7e38\n", "Cu"},
+      {"1.5406 1.7e38\n1.6579 1.7e38\n1.45 1.7e38\n1.38 1.7e38\n1.5 1.7e38\n", "Cu,Ni"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.points);

@@ -44,8 +44,8 @@ TEST_F(PlotTest, WavelengthToColumn) {
     long double wavelength;
     int column;
   };
-  const Case cases[] = {{1.0L, 0},      {2.2L, 639},  {1.54L, 288}, {1.3806L, 203},
-                        {1.656L, 349},  {1.5L, 266},  {0.9L, -53},  {2.3L, 692}};
+  const Case cases[] = {{1.0L, 0},     {2.2L, 639}, {1.54L, 288}, {1.3806L, 203},
+                        {1.656L, 349}, {1.5L, 266}, {0.9L, -53},  {2.3L, 692}};
   for (const Case& c : cases) {
     EXPECT_EQ(ToScreenX(Real6::Store(c.wavelength)), c.column) << static_cast<double>(c.wavelength);
   }
@@ -57,8 +57,12 @@ TEST_F(PlotTest, IntensityToRow) {
     int row;
   };
   const Case cases[] = {
-      {0.0L, 479},    {1000.0L, 99},  {1105.37L, 59}, {4.95L, 477}, {-10.0L, 483},
-      {1300.0L, -15},  // above the screen, clipped by the library
+      {0.0L, 479},
+      {1000.0L, 99},
+      {1105.37L, 59},
+      {4.95L, 477},
+      {-10.0L, 483},
+      {1300.0L, -15},                                       // above the screen, clipped by the library
       {200000.0L, static_cast<std::int16_t>(479 - 76000)},  // the low 16 bits of the row
       {3e9L, static_cast<std::int16_t>(479 - 1140000000)},  // far above, yet within 32 bits
       {-3e9L, static_cast<std::int16_t>(479 + 1140000000)},

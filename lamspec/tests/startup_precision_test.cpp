@@ -13,8 +13,8 @@
 
 #include "graphics/graph.h"
 #include "lamspec/driver.h"
-#include "model/run.h"
 #include "lamspec/tests/e2e.h"
+#include "model/run.h"
 #include "runtime/fpu.h"
 #include "runtime/runtime.h"
 #include "testsupport/process.h"

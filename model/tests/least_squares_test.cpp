@@ -73,7 +73,8 @@ QrLeastSquares Factorised(const Rows& rows) {
 
 // Points at `count` wavelengths `spacing` apart around `centre`, each the
 // true spectrum there plus the simulated noise.
-std::unique_ptr<lamspec::Run> ClusteredRun(const ModelSetup& setup, long double centre, long double spacing, int count) {
+std::unique_ptr<lamspec::Run> ClusteredRun(const ModelSetup& setup, long double centre, long double spacing,
+                                           int count) {
   auto run = testing_support::BuiltInRun(setup);
   std::uint32_t state = 0;
   for (int k = 0; k < count; ++k) {
@@ -92,7 +93,8 @@ std::unique_ptr<lamspec::Run> ClusteredRun(const ModelSetup& setup, long double 
 TEST(QrLeastSquares, MatchesTheExactMinimum) {
   ModelSetup five = BuiltInSetup();
   five.ElementCount = 0;
-  for (const char* symbol : {"Cu", "Ni", "Fe", "Zn", "Co"}) five.Elements[five.ElementCount++] = {symbol, Real6::Store(1000.0L)};
+  for (const char* symbol : {"Cu", "Ni", "Fe", "Zn", "Co"})
+    five.Elements[five.ElementCount++] = {symbol, Real6::Store(1000.0L)};
   ModelSetup cu = BuiltInSetup();
   cu.ElementCount = 1;
 
@@ -168,7 +170,8 @@ TEST(QrLeastSquares, InverseOfTheNormalMatrixAndTheSandwich) {
   SandwichCovariance(rows.m, inverse, meat, covariance);
   for (int i = 0; i < rows.m; ++i)
     for (int j = 0; j < rows.m; ++j)
-      EXPECT_NEAR(static_cast<double>(covariance[i][j] / inverse[i][i]), static_cast<double>(inverse[i][j] / inverse[i][i]), 1e-12);
+      EXPECT_NEAR(static_cast<double>(covariance[i][j] / inverse[i][i]),
+                  static_cast<double>(inverse[i][j] / inverse[i][i]), 1e-12);
 }
 
 }  // namespace

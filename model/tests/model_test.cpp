@@ -62,8 +62,8 @@ TEST_F(ModelTest, StartUpContent) {
 // 6-byte reals once read as extended values, or rounding them twice could
 // miss the 6-byte real nearest to the decimal.
 TEST(ModelConstants, ExtendedLiteralsRoundToTheNearestReal6) {
-  for (long double v : {1.54L, 1.3806L, 0.2L, 1.656L, 1.5L, 1.936L, 1.757L, 1.435L, 1.295L, 1.789L,
-                        1.621L, 0.05L, 0.38L}) {
+  for (long double v :
+       {1.54L, 1.3806L, 0.2L, 1.656L, 1.5L, 1.936L, 1.757L, 1.435L, 1.295L, 1.789L, 1.621L, 0.05L, 0.38L}) {
     std::uint64_t significand = 0;
     std::memcpy(&significand, &v, 8);
     EXPECT_NE(significand & 0xFFFFFF, 0x800000u) << static_cast<double>(v);

@@ -96,8 +96,8 @@ TEST(ReadSetup, ValuesAndRefusals) {
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"lamspec"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const cmdline::Parsed parsed = cmdline::TryParse(static_cast<int>(argv.size()), argv.data(), kProgramName,
-                                                     ParserTable());
+    const cmdline::Parsed parsed =
+        cmdline::TryParse(static_cast<int>(argv.size()), argv.data(), kProgramName, ParserTable());
     ASSERT_FALSE(parsed.refusal) << parsed.refusal->Text();
     options::Setup setup;
     const std::optional<cmdline::Refusal> refusal = Read(parsed.args, setup);

@@ -48,7 +48,7 @@ TEST(FixedField, Table) {
       {R6(1.54L), 8, 5, " 1.54000"},
       {R6(2.2L), 8, 5, " 2.20000"},
       {2.34L, 6, 1, "   2.3"},
-      {0.125L, 0, 2, "0.13"},   // exact halfway on the binary value: up
+      {0.125L, 0, 2, "0.13"},  // exact halfway on the binary value: up
       {0.375L, 0, 2, "0.38"},
       {2.5L, 0, 0, "3"},
       {0.5L, 0, 0, "1"},
@@ -62,9 +62,9 @@ TEST(FixedField, Table) {
       {999.995L, 8, 2, "  999.99"},  // the binary value lies below the half
       {999.996L, 8, 2, " 1000.00"},
       {123456.0L, 8, 2, "123456.00"},
-      {1e20L, 0, 2, "100000000000000000000.00"},      // beyond the integer path
+      {1e20L, 0, 2, "100000000000000000000.00"},  // beyond the integer path
       {-1.5e30L, 0, 0, "-1500000000000000000002684354560"},
-      {0x1p-21L, 0, 20, "0.00000047683715820313"},    // halfway past 19 decimals
+      {0x1p-21L, 0, 20, "0.00000047683715820313"},  // halfway past 19 decimals
       {0x1p-21L, 0, 21, "0.000000476837158203125"},
       {0x1p-21L, 0, 23, "0.00000047683715820312500"},
       {1.0L, -3, 0, "1"},
@@ -80,8 +80,7 @@ TEST(FixedField, Table) {
 
 TEST(FixedField, ManyDecimalsAreExact) {
   // 0.1 as a 6-byte real, to 60 places: the whole binary expansion.
-  EXPECT_EQ(Fixed(R6(0.1L), 0, 60),
-            "0.100000000000022737367544323205947875976562500000000000000000");
+  EXPECT_EQ(Fixed(R6(0.1L), 0, 60), "0.100000000000022737367544323205947875976562500000000000000000");
   const std::string many = Fixed(0.5L, 0, FixedText::kExactDecimals + 5);
   EXPECT_EQ(many.size(), 2u + FixedText::kExactDecimals + 5);
   EXPECT_EQ(many.substr(0, 4), "0.50");
@@ -157,8 +156,8 @@ TEST(FixedField, ShortTextsInEveryWidth) {
     const int w = width(gen);
     ASSERT_EQ(Fixed(v, w, d), Padded(Reference(v, d), w)) << static_cast<double>(v) << " w=" << w << " d=" << d;
   }
-  for (const long double v : {9999999.49L, 9999999.5L, 99999999.49L, 99999999.5L, 999999.949L, 999999.95L,
-                              1234.5675L, 0.0000005L, 0.00000049L}) {
+  for (const long double v : {9999999.49L, 9999999.5L, 99999999.49L, 99999999.5L, 999999.949L, 999999.95L, 1234.5675L,
+                              0.0000005L, 0.00000049L}) {
     for (const long double signed_v : {v, -v}) {
       for (int d = 0; d <= 7; ++d) {
         for (int w = 0; w <= 18; ++w) {
@@ -180,7 +179,7 @@ TEST(FixedField, ADoubleReadsAsItsExtendedValue) {
     if (i % 4 != 0) {  // mostly magnitudes a field is written for
       bits = (bits & ~(std::uint64_t{0x7FF} << 52)) | (static_cast<std::uint64_t>(exponent_field(gen)) << 52);
     }
-    if (i % 97 == 0) bits &= std::uint64_t{1} << 63;  // zeros
+    if (i % 97 == 0) bits &= std::uint64_t{1} << 63;         // zeros
     if (i % 89 == 0) bits &= ~(std::uint64_t{0x7FF} << 52);  // denormals
     const double d = std::bit_cast<double>(bits);
     const int width = static_cast<int>(gen() % 21);
@@ -204,17 +203,17 @@ TEST(GeneralPath, DoesNotDependOnTheRoundingMode) {
     long double value;
     int decimals;
   } kFixed[] = {
-      {0x1p-21L, 20},                 // a half at the 21st place: up
-      {0x1p-21L - 0x1p-80L, 20},      // just below it: down
-      {-(0x1p-21L + 0x1p-80L), 20},   // just above it, negative
-      {R6(0.1L), 60},                 // the whole expansion and zeros
-      {2.0L / 3.0L, 25},              // 0.66666666666666666668473...
-      {-1.5e30L, 0},                  // beyond 2^64
+      {0x1p-21L, 20},                // a half at the 21st place: up
+      {0x1p-21L - 0x1p-80L, 20},     // just below it: down
+      {-(0x1p-21L + 0x1p-80L), 20},  // just above it, negative
+      {R6(0.1L), 60},                // the whole expansion and zeros
+      {2.0L / 3.0L, 25},             // 0.66666666666666666668473...
+      {-1.5e30L, 0},                 // beyond 2^64
       {1e4000L, 2},
-      {0x1p-16445L, 30},              // the smallest denormal: all zeros
+      {0x1p-16445L, 30},  // the smallest denormal: all zeros
   };
-  const long double kScientific[] = {R6(0.1L),     -2.0L,         1234567890123445.0L, 9.99999999999999999L,
-                                     0x1p-16445L,  -1e-4000L,     1e4000L,             1.000000000000005L};
+  const long double kScientific[] = {R6(0.1L),  -2.0L,   1234567890123445.0L, 9.99999999999999999L, 0x1p-16445L,
+                                     -1e-4000L, 1e4000L, 1.000000000000005L};
   const auto all = [&] {
     std::string out;
     for (const auto& f : kFixed) out += Fixed(f.value, 0, f.decimals) + "|";

@@ -4,9 +4,9 @@
 
 #include <bit>
 #include <cmath>
-#include <random>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace rt {
@@ -48,11 +48,11 @@ TEST(Real6, RoundsOnTheFortyFirstBitHalfwayAwayFromZero) {
   };
   const long double ulp = 0x1p-39L;  // of values in [1, 2)
   const Case cases[] = {
-      {1.0L + ulp / 2, 1.0L + ulp},             // halfway: up (ties-to-even would stay at 1)
-      {-(1.0L + ulp / 2), -(1.0L + ulp)},       // and away from zero for negatives
-      {1.0L + ulp / 2 - 0x1p-63L, 1.0L},        // just below halfway: down
-      {1.0L + 3 * ulp / 2, 1.0L + 2 * ulp},     // halfway from an odd neighbour
-      {2.0L - ulp / 2, 2.0L},                   // carry into the exponent
+      {1.0L + ulp / 2, 1.0L + ulp},          // halfway: up (ties-to-even would stay at 1)
+      {-(1.0L + ulp / 2), -(1.0L + ulp)},    // and away from zero for negatives
+      {1.0L + ulp / 2 - 0x1p-63L, 1.0L},     // just below halfway: down
+      {1.0L + 3 * ulp / 2, 1.0L + 2 * ulp},  // halfway from an odd neighbour
+      {2.0L - ulp / 2, 2.0L},                // carry into the exponent
       {-(2.0L - ulp / 2), -2.0L},
       {1.0L + ulp / 4, 1.0L},
   };
@@ -95,9 +95,25 @@ TEST(Real6, RoundedIsTheStoredValueWidened) {
   const long double ulp = 0x1p-39L;
   const long double largest = Real6::Largest().Value();
   const long double cases[] = {
-      0.0L, -0.0L, 1.0L, -1000.0L, 0.1L, 1.0L + ulp / 2, -(1.0L + ulp / 2), 1.0L + ulp / 2 - 0x1p-63L,
-      2.0L - ulp / 2, -(2.0L - ulp / 2), 0x1p-128L, -0x1p-128L, 0x1p-128L - 0x1p-170L, 0x1p-129L, -0x1.fp-129L,
-      0x1p-16400L, largest, -largest, largest + 0x1p86L - 0x1p63L,
+      0.0L,
+      -0.0L,
+      1.0L,
+      -1000.0L,
+      0.1L,
+      1.0L + ulp / 2,
+      -(1.0L + ulp / 2),
+      1.0L + ulp / 2 - 0x1p-63L,
+      2.0L - ulp / 2,
+      -(2.0L - ulp / 2),
+      0x1p-128L,
+      -0x1p-128L,
+      0x1p-128L - 0x1p-170L,
+      0x1p-129L,
+      -0x1.fp-129L,
+      0x1p-16400L,
+      largest,
+      -largest,
+      largest + 0x1p86L - 0x1p63L,
   };
   for (const long double v : cases) ExpectRoundedAsStored(v);
   EXPECT_EXIT(Real6::Rounded(1e39L), testing::ExitedWithCode(205), "");
@@ -120,13 +136,9 @@ TEST(Real6, TryStoreRefusesWhatDoesNotFit) {
   EXPECT_TRUE(Real6::TryStore(1e38L, r));
 }
 
-TEST(Real6DeathTest, OverflowStopsWithError205) {
-  EXPECT_EXIT(Real6::Store(1e39L), testing::ExitedWithCode(205), "");
-}
+TEST(Real6DeathTest, OverflowStopsWithError205) { EXPECT_EXIT(Real6::Store(1e39L), testing::ExitedWithCode(205), ""); }
 
-TEST(Real6DeathTest, NanStopsWithError207) {
-  EXPECT_EXIT(Real6::Store(NAN), testing::ExitedWithCode(207), "");
-}
+TEST(Real6DeathTest, NanStopsWithError207) { EXPECT_EXIT(Real6::Store(NAN), testing::ExitedWithCode(207), ""); }
 
 TEST(Real6, WideningIsExactForEveryBytePattern) {
   // Walk the fraction bits one at a time, with both signs and a few exponents.
@@ -157,7 +169,8 @@ TEST(Real6, StoringADoubleEqualsStoringItsExtendedValue) {
   for (int i = 0; i < 100000; ++i) {
     auto bits = gen();
     if (i % 3 == 0) bits = (bits & ~std::uint64_t{0x1FFF}) | 0x1000;  // halfway on the 41st bit
-    if (i % 5 == 0) bits = (bits & ~(std::uint64_t{0x7FF} << 52)) | (static_cast<std::uint64_t>(1023 + (i % 300) - 150) << 52);
+    if (i % 5 == 0)
+      bits = (bits & ~(std::uint64_t{0x7FF} << 52)) | (static_cast<std::uint64_t>(1023 + (i % 300) - 150) << 52);
     const double d = std::bit_cast<double>(bits);
     Real6 a, b;
     const bool fits = Real6::TryStore(static_cast<long double>(d), a);
@@ -191,8 +204,9 @@ Real6::Bytes ReferenceStore(long double v) {
     ++exponent;
   }
   if (exponent + 129 < 1) return {};
-  const std::uint64_t raw = static_cast<std::uint64_t>(exponent + 129) |
-                            (((top & ((std::uint64_t{1} << 39) - 1)) | ((sign_exponent >> 15) ? std::uint64_t{1} << 39 : 0)) << 8);
+  const std::uint64_t raw =
+      static_cast<std::uint64_t>(exponent + 129) |
+      (((top & ((std::uint64_t{1} << 39) - 1)) | ((sign_exponent >> 15) ? std::uint64_t{1} << 39 : 0)) << 8);
   Real6::Bytes b{};
   std::memcpy(b.data(), &raw, 6);
   return b;
@@ -205,10 +219,18 @@ TEST(Real6, StoringAnExtendedValueMatchesTheRuleOnItsBits) {
     // through the nearest double needs its one correction.
     std::uint64_t significand = gen() | (std::uint64_t{1} << 63);
     switch (i % 4) {
-      case 0: significand = (significand & ~((std::uint64_t{1} << 24) - 1)) | (std::uint64_t{1} << 23); break;
-      case 1: significand = (significand & ~((std::uint64_t{1} << 24) - 1)) | ((std::uint64_t{1} << 23) - 1 - (gen() & 0x3FF)); break;
-      case 2: significand = (significand & ~((std::uint64_t{1} << 24) - 1)) | ((std::uint64_t{1} << 23) + (gen() & 0x3FF)); break;
-      default: break;
+      case 0:
+        significand = (significand & ~((std::uint64_t{1} << 24) - 1)) | (std::uint64_t{1} << 23);
+        break;
+      case 1:
+        significand =
+            (significand & ~((std::uint64_t{1} << 24) - 1)) | ((std::uint64_t{1} << 23) - 1 - (gen() & 0x3FF));
+        break;
+      case 2:
+        significand = (significand & ~((std::uint64_t{1} << 24) - 1)) | ((std::uint64_t{1} << 23) + (gen() & 0x3FF));
+        break;
+      default:
+        break;
     }
     const int exponent = static_cast<int>(gen() % 250) - 125;
     long double v = std::ldexp(static_cast<long double>(significand), exponent - 63);

@@ -14,10 +14,14 @@ TEST(Utf8, EncodesAndDecodesEveryLength) {
     std::string_view bytes;
   };
   const Case cases[] = {
-      {0x00, std::string_view("\0", 1)}, {0x7F, "\x7F"},
-      {0x80, "\xC2\x80"},                {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"},           {0x2421, "\xE2\x90\xA1"},
-      {0xFFFF, "\xEF\xBF\xBF"},          {0x10000, "\xF0\x90\x80\x80"},
+      {0x00, std::string_view("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0x2421, "\xE2\x90\xA1"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
       {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const Case& c : cases) {
@@ -31,8 +35,8 @@ TEST(Utf8, EncodesAndDecodesEveryLength) {
 }
 
 TEST(Utf8, BytesThatAreNoCharacterDecodeToLengthZero) {
-  for (const std::string_view bytes : {"\x80", "\xBF", "\xF8\x80\x80\x80", "\xFF", "\xC2", "\xE2\x90",
-                                       "\xC2x", "\xE2\x90x", "\xF0\x90\x80\xC0"}) {
+  for (const std::string_view bytes :
+       {"\x80", "\xBF", "\xF8\x80\x80\x80", "\xFF", "\xC2", "\xE2\x90", "\xC2x", "\xE2\x90x", "\xF0\x90\x80\xC0"}) {
     EXPECT_EQ(Decode(bytes, 0).length, 0u) << testing::PrintToString(std::string(bytes));
   }
   EXPECT_EQ(Decode("a\xD0\x96", 1).code_point, U'Ж');

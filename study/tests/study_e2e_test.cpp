@@ -28,13 +28,17 @@ RunResult Lamspec(const TempDir& dir, std::vector<std::string> args, std::vector
   return lamspec::e2e::RunLamspec(dir, std::move(env), options);
 }
 
-// A study into `folder`, which must succeed silently.
+// A study into `folder`, which must succeed and say no more than where its
+// files went and what its error bars are worth.
 void Study(const TempDir& dir, const std::string& folder, std::vector<std::string> args) {
   args.insert(args.end(), {"--outdir", folder});
   const RunResult r = Lamspec(dir, args);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_EQ(r.out, "");
-  ASSERT_EQ(r.err, "") << "no progress line where standard error is no terminal";
+  const std::string wrote = "lamspec: wrote " + folder + "/replicas.csv and " + folder + "/replicas.json: ";
+  ASSERT_EQ(r.err.substr(0, wrote.size()), wrote) << "no progress line where standard error is no terminal";
+  ASSERT_NE(r.err.find("\nlamspec: standard errors (proportional): the worst line, "), std::string::npos) << r.err;
+  ASSERT_EQ(r.err.back(), '\n');
 }
 
 std::string Golden(const std::string& name) { return lamspec::e2e::TestFile(STUDY_TESTDATA, name); }
@@ -108,11 +112,14 @@ TEST(StudyRows, AreThoseOfSingleRuns) {
       std::vector<std::string> expected = {std::to_string(k), std::to_string(state)};
       for (const char* key : {"evaluations", "stop", "objective", "relative_error_percent"})
         expected.push_back(JsonValues(json, key).at(0));
+      expected.push_back(JsonValues(json, "converged_to_optimum").at(0));
       const std::vector<std::string> amplitudes = JsonValues(json, "fitted_amplitude");
       const std::vector<std::string> errors = JsonValues(json, "standard_error");
+      const std::vector<std::string> optimum = JsonValues(json, "least_squares_amplitude");
+      const std::vector<std::string> pooled = JsonValues(json, "standard_error_pooled");
       ASSERT_EQ(amplitudes.size(), static_cast<std::size_t>(2 * c.elements));
       for (std::size_t j = 0; j < amplitudes.size(); ++j)
-        expected.insert(expected.end(), {amplitudes[j], errors.at(j)});
+        expected.insert(expected.end(), {amplitudes[j], errors.at(j), optimum.at(j), pooled.at(j)});
       EXPECT_EQ(Split(rows[static_cast<std::size_t>(2 + k - 40)], ','), expected);
     }
   }
@@ -150,7 +157,8 @@ TEST(StudyMerge, ShardsMergeIntoTheWholeStudy) {
   const RunResult r =
       Lamspec(dir, {"--merge", "c/replicas.csv", "a/replicas.csv", "b/replicas.csv", "--outdir", "merged"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(0, 59), "lamspec: wrote merged/replicas.csv and merged/replicas.json") << r.err;
   ExpectSameFiles(dir, "whole", "merged");
   ASSERT_EQ(Lamspec(dir, {"--merge", "a/replicas.csv", "b/replicas.csv", "--outdir", "ab"}).exit_code, 0);
   ASSERT_EQ(Lamspec(dir, {"--merge", "--outdir=again", "c/replicas.csv", "ab/replicas.csv"}).exit_code, 0);
@@ -190,7 +198,8 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
     std::vector<std::string> files;
     std::string message;
   };
-  const std::string seed_line = "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0";
+  const std::string seed_line =
+      "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --solver simplex --noise proportional";
   const Case cases[] = {
       {{}, "--merge: no replicas.csv files given"},
       {{"a/replicas.csv", "seed/replicas.csv"},
@@ -205,12 +214,12 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
       {{"header.csv"}, "header.csv:3: no rows: the file holds no replica"},
       {{"crlf.csv"},
        "crlf.csv:1: not a replicas.csv of lamspec: the first line is not \"# lamspec replicas: --elements ... --seed "
-       "N\""},
+       "N ...\""},
       {{"notes.txt"},
        "notes.txt:1: not a replicas.csv of lamspec: the first line is not \"# lamspec replicas: --elements ... --seed "
-       "N\""},
+       "N ...\""},
       {{"state.csv"}, "state.csv:4: the generator state 1408429452 is not that of replica 2 of seed 0"},
-      {{"columns.csv"}, "columns.csv:3: a row of 15 fields where this setup's rows have 14"},
+      {{"columns.csv"}, "columns.csv:3: a row of 24 fields where this setup's rows have 23"},
       {{"b/replicas.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
       {{"a", "b/replicas.csv"}, "a:1: cannot be read: Is a directory"},
   };

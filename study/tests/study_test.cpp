@@ -54,14 +54,33 @@ TEST(StudyTable, RowsAndSetupReadBackAsWritten) {
     }
   }
   EXPECT_EQ(SetupLine(FiveElements()),
-            "# lamspec replicas: --elements Cu=1000,ni=750,Fe=0.10000000000002274,Zn=250,Co=1e+05 --seed 4294967295\n");
-  EXPECT_EQ(HeaderLine(lamspec::BuiltInSetup()),
-            "replica,first_state,evaluations,stop,objective,relative_error_percent,Cu_alpha_amplitude,"
-            "Cu_alpha_standard_error,Cu_beta_amplitude,Cu_beta_standard_error,Ni_alpha_amplitude,"
-            "Ni_alpha_standard_error,Ni_beta_amplitude,Ni_beta_standard_error\n");
+            "# lamspec replicas: --elements Cu=1000,ni=750,Fe=0.10000000000002274,Zn=250,Co=1e+05 --seed 4294967295 "
+            "--solver simplex --noise proportional\n");
+  lamspec::ModelSetup weighted = lamspec::BuiltInSetup();
+  weighted.Assumptions = {lamspec::Solver::kExact, lamspec::NoiseModel::kCounts, true};
+  EXPECT_EQ(SetupLine(weighted),
+            "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --solver exact --noise counts --weighted\n");
+  {
+    lamspec::ModelSetup read;
+    std::string why;
+    const std::string line = SetupLine(weighted);
+    ASSERT_TRUE(ReadSetupLine(std::string_view(line).substr(0, line.size() - 1), read, why)) << why;
+    EXPECT_TRUE(read.Assumptions == weighted.Assumptions);
+  }
+  EXPECT_EQ(
+      HeaderLine(lamspec::BuiltInSetup()),
+      "replica,first_state,evaluations,stop,objective,relative_error_percent,converged_to_optimum,"
+      "Cu_alpha_amplitude,Cu_alpha_standard_error,Cu_alpha_least_squares_amplitude,Cu_alpha_standard_error_pooled,"
+      "Cu_beta_amplitude,Cu_beta_standard_error,Cu_beta_least_squares_amplitude,Cu_beta_standard_error_pooled,"
+      "Ni_alpha_amplitude,Ni_alpha_standard_error,Ni_alpha_least_squares_amplitude,Ni_alpha_standard_error_pooled,"
+      "Ni_beta_amplitude,Ni_beta_standard_error,Ni_beta_least_squares_amplitude,Ni_beta_standard_error_pooled\n");
 
   const std::string refused_setups[] = {
-      "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 ",
+      "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0",
+      "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --solver simplex --noise proportional ",
+      "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --noise proportional --solver simplex",
+      "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --solver simplex --noise proportional --jobs 2",
+      "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --solver fast --noise proportional",
       "# lamspec replicas: --elements Cu=1e3,Ni=1000 --seed 0",
       "# lamspec replicas: --elements Cu=1000,Cu=1000 --seed 0",
       "# lamspec replicas: --elements Ag=1000 --seed 0",

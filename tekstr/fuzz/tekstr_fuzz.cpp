@@ -177,8 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckRealReader(whole);
   CheckTrimming(whole);
   CheckIntegerRoundTrip(static_cast<std::uint32_t>(byte(0)) | static_cast<std::uint32_t>(byte(1)) << 8 |
-                        static_cast<std::uint32_t>(byte(2)) << 16 |
-                        static_cast<std::uint32_t>(byte(3)) << 24);
+                        static_cast<std::uint32_t>(byte(2)) << 16 | static_cast<std::uint32_t>(byte(3)) << 24);
 
   const auto flags = static_cast<std::uint16_t>(byte(0) | byte(1) << 8);
   std::string_view rest = size > 4 ? bytes.substr(4) : std::string_view();

@@ -52,8 +52,8 @@ TEST(Trimming, Table) {
       {" x ", "x ", " x", "x", false},
       {"aa**ccDDFF", "aa**ccDDFF", "aa**ccDDFF", "aa**ccDDFF", false},
       {"\r\n\0a b\0\r\n"s, "a b\0\r\n"s, "\r\n\0a b"s, "a b", false},  // inner blanks stay
-      {"\x7Fx\xFF", "\x7Fx\xFF", "\x7Fx\xFF", "\x7Fx\xFF", false},       // 127 and 255 are no blanks
-      {"!", "!", "!", "!", false},                                       // 33 is the first non-blank
+      {"\x7Fx\xFF", "\x7Fx\xFF", "\x7Fx\xFF", "\x7Fx\xFF", false},     // 127 and 255 are no blanks
+      {"!", "!", "!", "!", false},                                     // 33 is the first non-blank
       {all_blanks + "ab" + all_blanks, "ab" + all_blanks, all_blanks + "ab", "ab", false},
       {all_blanks, "", "", "", true},
       {std::string(255, '\t'), "", "", "", true},
@@ -106,12 +106,12 @@ TEST(Translation, Table) {
   };
   const Case cases[] = {
       {"aaBBccDDEEFF", "BE", "*", "aa**ccDDFF"},  // both B replaced, both E removed
-      {"AA**CCDDFF", "AA**CCDDFF", "", ""},        // from = s, empty to: nothing left
-      {"abc", "", "xyz", "abc"},                   // empty from: unchanged
+      {"AA**CCDDFF", "AA**CCDDFF", "", ""},       // from = s, empty to: nothing left
+      {"abc", "", "xyz", "abc"},                  // empty from: unchanged
       {"", "abc", "xyz", ""},
-      {"abca", "aa", "xy", "xbcx"},         // the first occurrence in from decides
-      {"abcabc", "abc", "bca", "bcabca"},   // each character once, no chains
-      {"hello", "lo", "L", "heLL"},         // o has no partner
+      {"abca", "aa", "xy", "xbcx"},        // the first occurrence in from decides
+      {"abcabc", "abc", "bca", "bcabca"},  // each character once, no chains
+      {"hello", "lo", "L", "heLL"},        // o has no partner
       {"abc", "abc", "abc", "abc"},
       {"a\0b"s, "\0"s, "-", "a-b"},
       {"\x80\xA0\xFF", "\xFF\xA0", "\x01", "\x80\x01"},  // upper-half codes as any other
@@ -137,7 +137,7 @@ TEST(Cutting, LeftAndRight) {
       {"abc", std::numeric_limits<std::int16_t>::min(), "", ""},
       {"abc", std::numeric_limits<std::int16_t>::max(), "abc", "abc"},
       {"", 5, "", ""},
-      {std::string(255, 'z') , 254, std::string(254, 'z'), std::string(254, 'z')},
+      {std::string(255, 'z'), 254, std::string(254, 'z'), std::string(254, 'z')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " n=" + std::to_string(c.n));
@@ -175,7 +175,7 @@ TEST(Splitting, Table) {
       {"x, y", ", ", 2, true, "x", " y"},
       {"x::::y", "::", 2, true, "x", ":::y"},
       {"xaab!", "ab", 2, true, "xa", "b!"},  // found after a partial match
-      {list, ", ", 8, true, "a", "b; c"},     // 8 without 4 is ignored
+      {list, ", ", 8, true, "a", "b; c"},    // 8 without 4 is ignored
       // A set of characters: the latest of their first occurrences.
       {list, ",;", 4, true, "a, b", "c"},
       {list, ",;", 20, true, "a, b;", "c"},
@@ -298,7 +298,7 @@ TEST(NumberReading, Table) {
       {"1.5e1", 0, 0, 15.0L},
       {"15e-1", 0, 0, 1.5L},
       {"5e-0000000000000000000001", 0, 0, 0.5L},
-      {"1e$A", 0, 0, 1e10L},  // the exponent is an integer text, "$" included
+      {"1e$A", 0, 0, 1e10L},                 // the exponent is an integer text, "$" included
       {"1e$FFFFFFFF", 0, 0, kTenthAsReal6},  // 32-bit two's complement: -1
       {"0.1", 0, 0, kTenthAsReal6},
       {"-0.1", 0, 0, -kTenthAsReal6},
@@ -321,13 +321,13 @@ TEST(NumberReading, CheckedReadingNamesWhyATextIsNoNumber) {
     RealReading reading;
   };
   const Case cases[] = {
-      {"12.5", RealReading::kNumber},        {"  -3e2", RealReading::kNumber},
-      {"1e-40", RealReading::kNumber},       {".", RealReading::kNumber},
-      {"", RealReading::kNotANumber},        {"abc", RealReading::kNotANumber},
-      {"1.5 ", RealReading::kNotANumber},    {"nan", RealReading::kNotANumber},
-      {"inf", RealReading::kNotANumber},     {"-Infinity", RealReading::kNotANumber},
-      {"1e", RealReading::kNotANumber},      {"1e39", RealReading::kOutOfRange},
-      {"1E5000", RealReading::kOutOfRange},  {"-1e4999x", RealReading::kNotANumber},
+      {"12.5", RealReading::kNumber},       {"  -3e2", RealReading::kNumber},
+      {"1e-40", RealReading::kNumber},      {".", RealReading::kNumber},
+      {"", RealReading::kNotANumber},       {"abc", RealReading::kNotANumber},
+      {"1.5 ", RealReading::kNotANumber},   {"nan", RealReading::kNotANumber},
+      {"inf", RealReading::kNotANumber},    {"-Infinity", RealReading::kNotANumber},
+      {"1e", RealReading::kNotANumber},     {"1e39", RealReading::kOutOfRange},
+      {"1E5000", RealReading::kOutOfRange}, {"-1e4999x", RealReading::kNotANumber},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Shown(c.text));
@@ -463,13 +463,13 @@ TEST(NumberToText, Table) {
   const auto r6 = [](long double v) { return Real6::Store(v).Value(); };
   const Case cases[] = {
       {r6(2.3456L), 8, 3, "   2.346"},
-      {40.0L, 3, 0, " 40"},  // no point with 0 decimals
+      {40.0L, 3, 0, " 40"},       // no point with 0 decimals
       {12345.5L, 3, 0, "12346"},  // longer than the width: never cut
       {2.5L, 0, 0, "3"},
       {-0.5L, 0, 0, "-1"},
       {r6(-0.0004L), 0, 3, "-0.000"},  // rounds to zero, keeps its sign
       {0.0L, 5, 2, " 0.00"},
-      {0.5L, -3, 1, "0.5"},  // a width of 0 or less: no blank
+      {0.5L, -3, 1, "0.5"},                              // a width of 0 or less: no blank
       {kTenthAsReal6, 0, 20, "0.10000000000002273737"},  // beyond 18 decimals: exact
       {largest, 0, 0, "170141183460314489226776631181521715200"},
       // Negative decimals: the 23-character scientific form in the width.
