@@ -24,8 +24,9 @@
 
 namespace lamspec {
 
-// The lines and up to four background coefficients.
-inline constexpr int kMaxColumns = kMaxLines + 4;
+// The lines, up to four background coefficients and three free
+// non-linear parameters (in a covariance).
+inline constexpr int kMaxColumns = kMaxLines + 4 + 3;
 
 class QrLeastSquares {
  public:

@@ -1,5 +1,6 @@
 #include "model/model.h"
 
+#include "model/line_model.h"
 #include "tekstr/tekstr.h"
 
 namespace lamspec {
@@ -68,6 +69,10 @@ double ProfileAt(double x, double centre, long double k) {
 }
 
 LineProfiles LineComponent::ProfilesAt(Real6 x) const {
+  if (Lines != nullptr) {
+    return {static_cast<double>(Lines->ProfileAt(Slot, Line::kAlpha, x)),
+            static_cast<double>(Lines->ProfileAt(Slot, Line::kBeta, x))};
+  }
   const LineCentres centres = Centres();
   const long double k = ProfileConstant;
   return {ProfileAt(x.ToDouble(), centres.Alpha, k), ProfileAt(x.ToDouble(), centres.Beta, k)};
@@ -96,10 +101,18 @@ void ComponentList::ProfilesAt(Real6 x, ListProfiles& out) const {
 }
 
 void ComponentList::ProfilesAt(double x, const ListCentres& centres, ListProfiles& out) const {
+  if (Lines != nullptr) {
+    for (int i = 1; i <= Count; ++i) out.Items[i] = Items[i].ProfilesAt(Real6::Store(x));
+    return;
+  }
   const long double k = ProfileConstant;
   for (int i = 1; i <= Count; ++i) {
     out.Items[i] = {ProfileAt(x, centres.Items[i].Alpha, k), ProfileAt(x, centres.Items[i].Beta, k)};
   }
+}
+
+double ComponentList::BackgroundValue(double x) const {
+  return Extra != nullptr ? Real6::Rounded(Extra->At(x)) : 0.0;
 }
 
 void ComponentList::CentresInto(ListCentres& out) const {
@@ -115,7 +128,7 @@ Real6 ComponentList::Spectrum(Real6 x) const {
   AmplitudesInto(a);
   ListProfiles p;
   ProfilesAt(x, p);
-  return Real6::Store(SpectrumFrom(a, p));
+  return Real6::Store(SpectrumFrom(a, p, x.ToDouble()));
 }
 
 void ComponentList::EstimateFrom(ComponentList reference) {

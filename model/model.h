@@ -18,6 +18,9 @@ namespace lamspec {
 using rt::Real6;
 using rt::ShortStr;
 
+struct LineModel;   // line_model.h
+struct Background;  // line_model.h
+
 // Full width at half maximum of every line, in Å.
 inline constexpr Real6 LineWidth = Real6::Store(0.05L);
 
@@ -112,6 +115,11 @@ struct LineComponent {
   Real6 BetaRatio;
   Real6 AlphaAmplitude;
   Real6 BetaAmplitude;
+  // Lines beyond the built-in Lorentzian, when the run has them: the model
+  // and this component's place in it (nullptr: the built-in line shape at
+  // the two wavelengths).
+  const LineModel* Lines = nullptr;
+  std::int16_t Slot = 0;
 
   // Keeps the first two characters of the symbol and looks them up in the
   // table, ignoring the case of a..z. An unknown symbol leaves every other
@@ -125,7 +133,8 @@ struct LineComponent {
   Real6 GetAlphaWavelength() const { return AlphaWavelength; }
   Real6 GetBetaWavelength() const { return BetaWavelength; }
 
-  // The profiles of both lines at wavelength x.
+  // The profiles of both lines at wavelength x (on the model's axis, for a
+  // component of a line model).
   LineProfiles ProfilesAt(Real6 x) const;
 
   // The value of each line at wavelength x, in extended precision.
@@ -164,6 +173,10 @@ struct ListValues {
 struct ComponentList {
   LineComponent Items[kListCapacity + 1];  // Items[1..10]; Items[0] is never used
   std::int16_t Count = 0;
+  // The items' line model, when they have one, and a background added to
+  // their spectrum (nullptr: none).
+  const LineModel* Lines = nullptr;
+  const Background* Extra = nullptr;
 
   void Init();
   // Constructs a component in the next slot, its lines from the table. A
@@ -181,16 +194,22 @@ struct ComponentList {
   // The same from the items' amplitudes and their profiles at a wavelength,
   // or from their line values there, rounded to a 6-byte real and held as a
   // double. The sum runs in a double, in list order.
-  double SpectrumFrom(const ListAmplitudes& a, const ListProfiles& p) const {
+  // A background, where the list has one, is the last term of the sum, its
+  // value at x rounded to a 6-byte real as a component's is.
+  double SpectrumFrom(const ListAmplitudes& a, const ListProfiles& p, double x) const {
     double sum = 0.0;
     for (int i = 1; i <= Count; ++i) sum = AddToSpectrum(sum, ComponentValue(a.Items[i], p.Items[i]));
+    if (Extra != nullptr) sum = AddToSpectrum(sum, BackgroundValue(x));
     return Real6::Rounded(sum);
   }
-  double SpectrumFrom(const ListValues& v) const {
+  double SpectrumFrom(const ListValues& v, double x) const {
     double sum = 0.0;
     for (int i = 1; i <= Count; ++i) sum = AddToSpectrum(sum, ComponentValue(v.Items[i]));
+    if (Extra != nullptr) sum = AddToSpectrum(sum, BackgroundValue(x));
     return Real6::Rounded(sum);
   }
+  // The background at x, rounded to a 6-byte real and held as a double.
+  double BackgroundValue(double x) const;
   // The line values of items 1..Count from their amplitudes and profiles.
   void ValuesFrom(const ListAmplitudes& a, const ListProfiles& p, ListValues& out) const {
     for (int i = 1; i <= Count; ++i) out.Items[i] = ValuesOf(a.Items[i], p.Items[i]);

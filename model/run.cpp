@@ -56,6 +56,8 @@ FitInputs InputsOf(const Run& run, bool simulated) {
   in.Truth = simulated ? &run.TrueComponents : nullptr;
   in.Assumed = run.Assumptions;
   in.Objective = run.Fit.Objective;
+  in.TiedBeta = run.TiedBeta;
+  in.FittedBackground = run.FittedBackground.Terms > 0 ? &run.FittedBackground : nullptr;
   return in;
 }
 
@@ -76,18 +78,20 @@ double ObjectiveAt(const ComponentList& fitted, const MeasuredPointSet& points) 
 // amplitudes stay as the estimate left them.
 void SolveExactly(Run& run, bool simulated) {
   const FitInputs in = InputsOf(run, simulated);
-  long double x[kMaxColumns] = {};
+  long double lines[kMaxLines] = {};
+  long double background[kMaxBackgroundTerms] = {};
   int rounds = 0;
   bool settled = true;
   run.Fit = {};
   run.Stop = Stop::kNone;
   run.IterationCount = 0;
-  if (ExactAmplitudes(in, x, rounds, settled)) {
+  if (ExactAmplitudes(in, lines, background, rounds, settled)) {
     ComponentList& fitted = run.FittedComponents;
     for (int i = 1; i <= fitted.Count; ++i) {
-      fitted.Items[i].SetAlphaAmplitude(Real6::Store(x[LineIndex(i, Line::kAlpha)]));
-      fitted.Items[i].SetBetaAmplitude(Real6::Store(x[LineIndex(i, Line::kBeta)]));
+      fitted.Items[i].SetAlphaAmplitude(Real6::Store(lines[LineIndex(i, Line::kAlpha)]));
+      fitted.Items[i].SetBetaAmplitude(Real6::Store(lines[LineIndex(i, Line::kBeta)]));
     }
+    for (int k = 0; k < run.FittedBackground.Terms; ++k) run.FittedBackground.C[k] = static_cast<double>(background[k]);
     run.Stop = Stop::kExact;
   }
   run.Fit.Iterations = rounds;

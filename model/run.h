@@ -66,6 +66,15 @@ struct Run {
   lamspec::Stop Stop = lamspec::Stop::kNone;
   // What the analysis assumes (the setup's).
   Analysis Assumptions;
+  // Lines beyond the built-in Lorentzian, the true spectrum's and the fit's
+  // (which a fit with a free width or shift moves); the true spectrum's
+  // background and the one the fit finds; one amplitude per component with
+  // the K-beta line tied to the K-alpha.
+  LineModel TrueLines;
+  LineModel FittedLines;
+  Background TrueBackground;
+  Background FittedBackground;
+  bool TiedBeta = false;
   // The relative amplitude error of the fit in per cent.
   Real6 RelativeError;
   // The standard errors and correlations of the fitted amplitudes, and the

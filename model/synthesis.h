@@ -33,7 +33,7 @@ class SpectrumSynthesis {
     ListProfiles profiles;
     components_.ProfilesAt(point.X, centres_, profiles);
     components_.ValuesFrom(amplitudes_, profiles, point.Values);
-    point.Spectrum = components_.SpectrumFrom(point.Values);
+    point.Spectrum = components_.SpectrumFrom(point.Values, point.X);
     return point;
   }
 

@@ -9,15 +9,53 @@ namespace lamspec {
 
 namespace {
 
+// The columns of the fit's design: the amplitudes (two per component, or
+// one with tied K-beta lines), the background's terms, then the free
+// parameters' derivatives; the first `linear` of them are the linear model
+// whose minimum is exact.
+struct Layout {
+  int components = 0;
+  int lines = 0;
+  bool tied = false;
+  int amplitudes = 0;
+  int background = 0;
+  int linear = 0;
+  int free = 0;
+  int total = 0;
+  long double ratio[kListCapacity + 1] = {};  // tied: the K-beta line's share of a component's amplitude
+};
+
+Layout LayoutOf(const FitInputs& in) {
+  Layout l;
+  l.components = in.Fitted->Count;
+  l.lines = LinesOf(l.components);
+  l.tied = in.TiedBeta;
+  l.amplitudes = l.tied ? l.components : l.lines;
+  l.background = in.FittedBackground != nullptr ? in.FittedBackground->Terms : 0;
+  l.linear = l.amplitudes + l.background;
+  l.free = in.FreeCount;
+  l.total = l.linear + l.free;
+  for (int i = 1; i <= l.components; ++i) l.ratio[i] = in.Fitted->Items[i].BetaRatio;
+  return l;
+}
+
 // The design row of point k: the profile of every fitted line there, as
-// the fit takes them (6-byte reals).
-void RowAt(const ComponentList& fitted, Real6 x, long double* a) {
+// the fit takes them, then the background's terms and the free parameters'
+// derivatives.
+void RowAt(const FitInputs& in, const Layout& l, int k, long double* a) {
   ListProfiles at;
-  fitted.ProfilesAt(x, at);
-  for (int i = 1; i <= fitted.Count; ++i) {
-    a[LineIndex(i, Line::kAlpha)] = at.Items[i].Alpha;
-    a[LineIndex(i, Line::kBeta)] = at.Items[i].Beta;
+  const Real6 x = in.Points->X[k];
+  in.Fitted->ProfilesAt(x, at);
+  for (int i = 1; i <= l.components; ++i) {
+    if (l.tied) {
+      a[i - 1] = static_cast<long double>(at.Items[i].Alpha) + l.ratio[i] * at.Items[i].Beta;
+    } else {
+      a[LineIndex(i, Line::kAlpha)] = at.Items[i].Alpha;
+      a[LineIndex(i, Line::kBeta)] = at.Items[i].Beta;
+    }
   }
+  if (l.background > 0) in.FittedBackground->BasisAt(x, a + l.amplitudes);
+  if (l.free > 0) in.FreeDerivatives(in.FreeContext, k, a + l.linear);
 }
 
 long double Dot(const long double* a, const long double* x, int m) {
@@ -28,11 +66,11 @@ long double Dot(const long double* a, const long double* x, int m) {
 
 // Passes over the points: f(k, row, y) for k = 1..Count.
 template <typename F>
-void ForEachPoint(const FitInputs& in, F f) {
+void ForEachPoint(const FitInputs& in, const Layout& l, F f) {
   long double a[kMaxColumns];
   const MeasuredPointSet& points = *in.Points;
   for (int k = 1; k <= points.Count; ++k) {
-    RowAt(*in.Fitted, points.X[k], a);
+    RowAt(in, l, k, a);
     f(k, a, static_cast<long double>(points.Y[k]));
   }
 }
@@ -44,36 +82,43 @@ long double FloorOf(NoiseModel noise, long double fitted, long double largest) {
   return std::max(fitted, kLeastShareOfLargest * largest);
 }
 
-long double LargestFitted(const FitInputs& in, const long double* x, int m) {
+long double LargestFitted(const FitInputs& in, const Layout& l, const long double* x) {
   long double largest = 0.0L;
-  ForEachPoint(in, [&](int, const long double* a, long double) { largest = std::max(largest, Dot(a, x, m)); });
+  ForEachPoint(in, l, [&](int, const long double* a, long double) { largest = std::max(largest, Dot(a, x, l.linear)); });
   return largest;
 }
 
-// The weight of point k in a weighted fit at amplitudes x (1 unweighted):
-// 1/σ² with a σ column, else 1 over the variance model's intensity.
+long double SigmaSquared(const FitInputs& in, int k) {
+  const long double sigma = in.Sigma[k];
+  return sigma * sigma;
+}
+
+// The weight of point k in a weighted fit at coefficients x (1
+// unweighted): 1/σ² with a σ column, else 1 over the variance model's
+// intensity.
 struct Weights {
-  const FitInputs& in;
-  int m;
-  const long double* x;  // where the intensities are taken; nullptr: unweighted
+  const FitInputs* in = nullptr;
+  const Layout* l = nullptr;
+  const long double* x = nullptr;  // where the intensities are taken; nullptr: unweighted
   long double largest = 0.0L;
 
   long double At(int k, const long double* a) const {
-    if (in.Sigma != nullptr) return 1.0L / (static_cast<long double>(in.Sigma[k]) * in.Sigma[k]);
-    if (x == nullptr || in.Assumed.Noise == NoiseModel::kConstant) return 1.0L;
-    return 1.0L / FloorOf(in.Assumed.Noise, Dot(a, x, m), largest);
+    if (in->Sigma != nullptr) return 1.0L / SigmaSquared(*in, k);
+    if (x == nullptr || in->Assumed.Noise == NoiseModel::kConstant) return 1.0L;
+    return 1.0L / FloorOf(in->Assumed.Noise, Dot(a, x, l->linear), largest);
   }
 };
 
 bool WeightedFit(const FitInputs& in) { return in.Assumed.Weighted || in.Sigma != nullptr; }
 
-// The factor of the rows scaled by the square roots of their weights.
-QrLeastSquares Factor(const FitInputs& in, int m, const Weights* weights) {
-  QrLeastSquares qr(m);
+// The factor of the first `columns` columns, the rows scaled by the square
+// roots of their weights.
+QrLeastSquares Factor(const FitInputs& in, const Layout& l, int columns, const Weights* weights) {
+  QrLeastSquares qr(columns);
   long double scaled[kMaxColumns];
-  ForEachPoint(in, [&](int k, const long double* a, long double y) {
+  ForEachPoint(in, l, [&](int k, const long double* a, long double y) {
     const long double root = weights == nullptr ? 1.0L : std::sqrt(weights->At(k, a));
-    for (int j = 0; j < m; ++j) scaled[j] = a[j] * root;
+    for (int j = 0; j < columns; ++j) scaled[j] = a[j] * root;
     qr.AddRow(scaled, y * root);
   });
   return qr;
@@ -81,17 +126,17 @@ QrLeastSquares Factor(const FitInputs& in, int m, const Weights* weights) {
 
 double Stored(long double v) { return static_cast<double>(v); }
 
-}  // namespace
-
-bool ExactAmplitudes(const FitInputs& in, long double* x, int& rounds, bool& settled) {
-  const int m = LinesOf(in.Fitted->Count);
+// The exact minimum of the linear model's objective into x[0..linear-1].
+bool SolveLinear(const FitInputs& in, const Layout& l, long double* x, int& rounds, bool& settled,
+                 long double* residual_squares) {
   rounds = 0;
   settled = true;
-  if (in.Points->Count < m) return false;
+  if (in.Points->Count < l.linear) return false;
   // Unweighted, or with the σ column's fixed weights: one solve.
-  const Weights fixed{in, m, nullptr};
-  QrLeastSquares first = Factor(in, m, in.Sigma != nullptr ? &fixed : nullptr);
+  const Weights fixed{&in, &l, nullptr, 0.0L};
+  QrLeastSquares first = Factor(in, l, l.linear, in.Sigma != nullptr ? &fixed : nullptr);
   if (!first.Solve(x)) return false;
+  if (residual_squares != nullptr) *residual_squares = first.ResidualSquares();
   if (!in.Assumed.Weighted || in.Sigma != nullptr || in.Assumed.Noise == NoiseModel::kConstant) {
     rounds = in.Assumed.Weighted ? 1 : 0;
     return true;
@@ -101,12 +146,14 @@ bool ExactAmplitudes(const FitInputs& in, long double* x, int& rounds, bool& set
   while (rounds < kMostReweightingRounds) {
     ++rounds;
     long double previous[kMaxColumns];
-    std::copy(x, x + m, previous);
-    const Weights weights{in, m, previous, LargestFitted(in, previous, m)};
-    QrLeastSquares qr = Factor(in, m, &weights);
+    std::copy(x, x + l.linear, previous);
+    const Weights weights{&in, &l, previous, LargestFitted(in, l, previous)};
+    QrLeastSquares qr = Factor(in, l, l.linear, &weights);
     if (!qr.Solve(x)) return false;
+    if (residual_squares != nullptr) *residual_squares = qr.ResidualSquares();
     bool stayed = true;
-    for (int j = 0; j < m; ++j) stayed &= std::fabs(x[j] - previous[j]) <= kReweightingTolerance * std::fabs(x[j]);
+    for (int j = 0; j < l.linear; ++j)
+      stayed &= std::fabs(x[j] - previous[j]) <= kReweightingTolerance * std::fabs(x[j]);
     if (stayed) {
       settled = true;
       break;
@@ -115,21 +162,60 @@ bool ExactAmplitudes(const FitInputs& in, long double* x, int& rounds, bool& set
   return true;
 }
 
+// The amplitude of line j from the linear coefficients x.
+long double LineAmplitude(const Layout& l, const long double* x, int j) {
+  if (!l.tied) return x[j];
+  const int i = ComponentOfLine(j);
+  return LineOf(j) == Line::kAlpha ? x[i - 1] : l.ratio[i] * x[i - 1];
+}
+
+// The column of line j and its factor in the line's amplitude.
+int ColumnOfLine(const Layout& l, int j, long double& factor) {
+  factor = 1.0L;
+  if (!l.tied) return j;
+  const int i = ComponentOfLine(j);
+  if (LineOf(j) == Line::kBeta) factor = l.ratio[i];
+  return i - 1;
+}
+
+// The dependent column c as a line index (a background term: Lines + k;
+// a free parameter: Lines + terms + f).
+int NameOfColumn(const Layout& l, int c) {
+  if (c < l.amplitudes) return l.tied ? LineIndex(c + 1, Line::kAlpha) : c;
+  return l.lines + (c - l.amplitudes);
+}
+
+}  // namespace
+
+bool ExactAmplitudes(const FitInputs& in, long double* lines, long double* background, int& rounds, bool& settled,
+                     long double* residual_squares) {
+  const Layout l = LayoutOf(in);
+  long double x[kMaxColumns] = {};
+  if (!SolveLinear(in, l, x, rounds, settled, residual_squares)) return false;
+  for (int j = 0; j < l.lines; ++j) lines[j] = LineAmplitude(l, x, j);
+  for (int k = 0; k < l.background; ++k) background[k] = x[l.amplitudes + k];
+  return true;
+}
+
 Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   Uncertainty u;
-  const int m = LinesOf(in.Fitted->Count);
+  const Layout l = LayoutOf(in);
+  const int m = l.total;
   const int n = in.Points->Count;
-  u.Lines = m;
+  u.Lines = l.lines;
+  u.Parameters = m;
   u.Points = n;
   u.Freedom = n - m;
+  u.BackgroundTerms = l.background;
+  u.FreeCount = l.free;
   u.VariancesKnown = in.Sigma != nullptr || in.Assumed.Noise == NoiseModel::kCounts;
   if (n < m) {
     u.State = Uncertainty::Status::kTooFewPoints;
     return u;
   }
-  QrLeastSquares plain = Factor(in, m, nullptr);
-  for (int j = plain.DependentColumn(); j >= 0; j = plain.DependentColumn(j + 1))
-    u.DependentLines[u.DependentCount++] = j;
+  QrLeastSquares plain = Factor(in, l, m, nullptr);
+  for (int c = plain.DependentColumn(); c >= 0; c = plain.DependentColumn(c + 1))
+    u.DependentLines[u.DependentCount++] = NameOfColumn(l, c);
   if (u.DependentCount > 0) {
     u.State = Uncertainty::Status::kSingular;
     u.SingularLine = u.DependentLines[0];
@@ -141,12 +227,12 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   }
 
   long double x[kMaxColumns] = {};
-  if (!ExactAmplitudes(in, x, u.Rounds, u.Settled)) {
+  if (!SolveLinear(in, l, x, u.Rounds, u.Settled, nullptr)) {
     u.State = Uncertainty::Status::kSingular;  // a weighted round lost the rank
     return u;
   }
   const long double dof = u.Freedom;
-  const long double largest = LargestFitted(in, x, m);
+  const long double largest = LargestFitted(in, l, x);
   const NoiseModel noise = in.Assumed.Noise;
 
   // Sums over the residuals at the optimum.
@@ -154,13 +240,12 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   long double chi2 = 0.0L;          // Σ r²/v with σ² or counts
   long double chi2_true = 0.0L;     // Σ r²/(1.1·y/12) at the true spectrum
   long double weighted_sum = 0.0L;  // Σ w r² with the final weights
-  const Weights final_weights{in, m, x, largest};
-  ForEachPoint(in, [&](int k, const long double* a, long double y) {
-    const long double fitted = Dot(a, x, m);
+  const Weights final_weights{&in, &l, x, largest};
+  ForEachPoint(in, l, [&](int k, const long double* a, long double y) {
+    const long double fitted = Dot(a, x, l.linear);
     const long double r = y - fitted;
     scale_sum += r * r / FloorOf(NoiseModel::kProportional, fitted, largest);
-    const long double known = in.Sigma != nullptr ? static_cast<long double>(in.Sigma[k]) * in.Sigma[k]
-                                                  : FloorOf(NoiseModel::kCounts, fitted, largest);
+    const long double known = in.Sigma != nullptr ? SigmaSquared(in, k) : FloorOf(NoiseModel::kCounts, fitted, largest);
     chi2 += r * r / known;
     if (WeightedFit(in)) weighted_sum += final_weights.At(k, a) * r * r;
     if (in.Truth != nullptr) {
@@ -170,6 +255,9 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   });
   const long double scale = scale_sum / dof;
   const long double pooled = static_cast<long double>(in.Objective) / dof;
+  // The standard deviation of point k under the analysis, for the
+  // residuals' mean.
+  long double normalised_sum = 0.0L;
 
   long double inverse[kMaxColumns][kMaxColumns] = {};
   if (!plain.InverseNormal(inverse)) {
@@ -180,11 +268,12 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   if (!WeightedFit(in)) {
     // The sandwich with the chosen model's variances at the optimum.
     long double meat[kMaxColumns][kMaxColumns] = {};
-    ForEachPoint(in, [&](int, const long double* a, long double) {
-      const long double fitted = Dot(a, x, m);
+    ForEachPoint(in, l, [&](int, const long double* a, long double y) {
+      const long double fitted = Dot(a, x, l.linear);
       const long double v = noise == NoiseModel::kConstant ? pooled
                             : noise == NoiseModel::kCounts ? FloorOf(noise, fitted, largest)
                                                            : scale * FloorOf(noise, fitted, largest);
+      normalised_sum += (y - fitted) / std::sqrt(v);
       for (int i = 0; i < m; ++i)
         for (int j = 0; j <= i; ++j) meat[i][j] += v * a[i] * a[j];
     });
@@ -192,7 +281,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
       for (int j = 0; j < i; ++j) meat[j][i] = meat[i][j];
     SandwichCovariance(m, inverse, meat, covariance);
   } else {
-    QrLeastSquares weighted = Factor(in, m, &final_weights);
+    QrLeastSquares weighted = Factor(in, l, m, &final_weights);
     long double inverse_weighted[kMaxColumns][kMaxColumns] = {};
     if (!weighted.InverseNormal(inverse_weighted)) {
       u.State = Uncertainty::Status::kSingular;
@@ -201,8 +290,13 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     const long double factor = u.VariancesKnown ? 1.0L : weighted_sum / dof;
     for (int i = 0; i < m; ++i)
       for (int j = 0; j < m; ++j) covariance[i][j] = factor * inverse_weighted[i][j];
+    ForEachPoint(in, l, [&](int k, const long double* a, long double y) {
+      normalised_sum += (y - Dot(a, x, l.linear)) * std::sqrt(final_weights.At(k, a) / factor);
+    });
   }
+  u.MeanResidualTimesRootN = Stored(normalised_sum / std::sqrt(static_cast<long double>(n)));
 
+  long double expected[kMaxColumns][kMaxColumns] = {};
   if (in.Truth != nullptr) {
     // The estimator's spread under the simulated noise, x̂ = B·y with B as
     // the fit forms it: B = (AᵀWA)⁻¹AᵀW, W from the true intensities for a
@@ -211,13 +305,13 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     long double largest_truth = 0.0L;
     for (int k = 1; k <= n; ++k) largest_truth = std::max(largest_truth, truth(k));
     const auto weight = [&](int k) -> long double {
-      if (in.Sigma != nullptr) return 1.0L / (static_cast<long double>(in.Sigma[k]) * in.Sigma[k]);
+      if (in.Sigma != nullptr) return 1.0L / SigmaSquared(in, k);
       if (!in.Assumed.Weighted || noise == NoiseModel::kConstant) return 1.0L;
       return 1.0L / FloorOf(noise, truth(k), largest_truth);
     };
     QrLeastSquares estimator(m);
     long double scaled[kMaxColumns];
-    ForEachPoint(in, [&](int k, const long double* a, long double) {
+    ForEachPoint(in, l, [&](int k, const long double* a, long double) {
       const long double root = std::sqrt(weight(k));
       for (int j = 0; j < m; ++j) scaled[j] = a[j] * root;
       estimator.AddRow(scaled, 0.0L);
@@ -225,28 +319,46 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     long double inverse_truth[kMaxColumns][kMaxColumns] = {};
     if (estimator.InverseNormal(inverse_truth)) {
       long double meat[kMaxColumns][kMaxColumns] = {};
-      ForEachPoint(in, [&](int k, const long double* a, long double) {
+      ForEachPoint(in, l, [&](int k, const long double* a, long double) {
         const long double w = weight(k);
         const long double v = w * w * truth(k) * 11.0L / 120.0L;
         for (int i = 0; i < m; ++i)
           for (int j = 0; j < m; ++j) meat[i][j] += v * a[i] * a[j];
       });
-      long double expected[kMaxColumns][kMaxColumns] = {};
       SandwichCovariance(m, inverse_truth, meat, expected);
       u.ExpectedKnown = true;
-      for (int j = 0; j < m; ++j) u.ExpectedStandardError[j] = Stored(std::sqrt(expected[j][j]));
     }
     u.Chi2SimulatedKnown = true;
     u.Chi2Simulated = Stored(chi2_true);
     u.Chi2SimulatedPerDof = Stored(chi2_true / dof);
   }
 
-  for (int i = 0; i < m; ++i) {
-    u.LeastSquares[i] = Stored(x[i]);
-    u.StandardError[i] = Stored(std::sqrt(covariance[i][i]));
-    u.StandardErrorPooled[i] = Stored(std::sqrt(pooled * inverse[i][i]));
-    for (int j = 0; j < m; ++j)
-      u.Correlation[i][j] = Stored(covariance[i][j] / std::sqrt(covariance[i][i] * covariance[j][j]));
+  // From the parameters to the lines.
+  for (int i = 0; i < l.lines; ++i) {
+    long double fi = 1.0L, fj = 1.0L;
+    const int ci = ColumnOfLine(l, i, fi);
+    u.LeastSquares[i] = Stored(LineAmplitude(l, x, i));
+    u.StandardError[i] = Stored(std::fabs(fi) * std::sqrt(covariance[ci][ci]));
+    u.StandardErrorPooled[i] = Stored(std::fabs(fi) * std::sqrt(pooled * inverse[ci][ci]));
+    if (u.ExpectedKnown) u.ExpectedStandardError[i] = Stored(std::fabs(fi) * std::sqrt(expected[ci][ci]));
+    for (int j = 0; j < l.lines; ++j) {
+      const int cj = ColumnOfLine(l, j, fj);
+      const long double sign = (fi < 0) != (fj < 0) ? -1.0L : 1.0L;
+      u.Correlation[i][j] = Stored(sign * covariance[ci][cj] / std::sqrt(covariance[ci][ci] * covariance[cj][cj]));
+    }
+  }
+  for (int k = 0; k < l.background; ++k) {
+    const int c = l.amplitudes + k;
+    u.BackgroundCoefficient[k] = Stored(x[c]);
+    u.BackgroundError[k] = Stored(std::sqrt(covariance[c][c]));
+  }
+  for (int f = 0; f < l.free; ++f) {
+    const int c = l.linear + f;
+    u.FreeError[f] = Stored(std::sqrt(covariance[c][c]));
+    for (int g = 0; g < l.free; ++g) {
+      const int d = l.linear + g;
+      u.FreeCorrelation[f][g] = Stored(covariance[c][d] / std::sqrt(covariance[c][c] * covariance[d][d]));
+    }
   }
   u.ResidualVariance = Stored(pooled);
   u.Scale = Stored(scale);
@@ -256,10 +368,10 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   u.Quantile95 = u.VariancesKnown ? NormalQuantile(0.975) : StudentTQuantile(0.975, u.Freedom);
 
   // The reported amplitudes against the optimum.
-  for (int j = 0; j < m; ++j) {
+  for (int j = 0; j < l.lines; ++j) {
     const LineComponent& c = in.Fitted->Items[ComponentOfLine(j)];
     const long double distance =
-        std::fabs(static_cast<long double>(AmplitudeOf(c, LineOf(j))) - x[j]) / u.StandardError[j];
+        std::fabs(static_cast<long double>(AmplitudeOf(c, LineOf(j))) - u.LeastSquares[j]) / u.StandardError[j];
     if (distance > u.FarthestDistance || std::isnan(distance)) {  // a NaN distance counts as far
       u.FarthestDistance = Stored(distance);
       u.FarthestLine = j;

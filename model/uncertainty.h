@@ -28,6 +28,7 @@
 #pragma once
 
 #include "model/least_squares.h"
+#include "model/line_model.h"
 #include "model/lines.h"
 #include "model/measure.h"
 #include "model/model.h"
@@ -76,20 +77,39 @@ struct FitInputs {
   Analysis Assumed;
   // The fit's sum of squared residuals at the amplitudes it reports.
   double Objective = 0.0;
+  // One amplitude per component, its K-beta line's at the component's
+  // BetaRatio times its K-alpha line's.
+  bool TiedBeta = false;
+  // A background fitted with the lines: its terms and range (its
+  // coefficients are the fit's to find).
+  const Background* FittedBackground = nullptr;
+  // Non-linear parameters fitted beside the linear ones (a width, a
+  // shift): how many, and the derivatives of the fitted spectrum with
+  // respect to each at point k, at their optimum (the extra columns of the
+  // Jacobian, for the covariance).
+  int FreeCount = 0;
+  void (*FreeDerivatives)(const void* context, int k, long double* d) = nullptr;
+  const void* FreeContext = nullptr;
 };
+
+inline constexpr int kMaxFree = 3;
+inline constexpr int kMaxParameters = kMaxColumns;
 
 struct Uncertainty {
   // Why there are no standard errors, correlations and least-squares
   // amplitudes; kKnown when there are.
   enum class Status { kKnown, kTooFewPoints, kNoDegreesOfFreedom, kSingular };
   Status State = Status::kTooFewPoints;
-  int Lines = 0;   // parameters, in the lines' order (lines.h)
-  int Points = 0;  // measured points
+  int Lines = 0;       // the lines, in their order (lines.h)
+  int Parameters = 0;  // the amplitudes fitted (one per component with tied K-beta lines),
+                       // the background's coefficients and the free parameters
+  int Points = 0;      // measured points
   int Freedom = 0;
   // The lines that are, at the points, combinations of those before them,
-  // in order (the first when kSingular).
+  // in order (the first when kSingular); a background term that is counts
+  // as line Lines + k.
   int SingularLine = -1;
-  int DependentLines[kMaxColumns] = {};
+  int DependentLines[kMaxParameters] = {};
   int DependentCount = 0;
   // The variances are known (counts, a σ column), not estimated from the
   // residuals.
@@ -98,17 +118,31 @@ struct Uncertainty {
   int Rounds = 0;
   bool Settled = true;
 
-  double LeastSquares[kMaxColumns] = {};
+  // Per line.
+  double LeastSquares[kMaxLines] = {};
   // The chosen noise model's standard errors, and the pooled ones (one
   // variance, the objective over the degrees of freedom, with (AᵀA)⁻¹).
-  double StandardError[kMaxColumns] = {};
-  double StandardErrorPooled[kMaxColumns] = {};
+  double StandardError[kMaxLines] = {};
+  double StandardErrorPooled[kMaxLines] = {};
   // A simulated run's: the spread of the estimator under the simulated
   // noise, B·V·Bᵀ at the true spectrum with V = diag(1.1·y/12).
   bool ExpectedKnown = false;
-  double ExpectedStandardError[kMaxColumns] = {};
-  // Of the chosen model's covariance.
-  double Correlation[kMaxColumns][kMaxColumns] = {};
+  double ExpectedStandardError[kMaxLines] = {};
+  // Of the chosen model's covariance, between the lines.
+  double Correlation[kMaxLines][kMaxLines] = {};
+  // The background's coefficients at the optimum and their standard errors.
+  int BackgroundTerms = 0;
+  double BackgroundCoefficient[kMaxBackgroundTerms] = {};
+  double BackgroundError[kMaxBackgroundTerms] = {};
+  // The free parameters' standard errors and correlations (their values
+  // are the fit's).
+  int FreeCount = 0;
+  double FreeError[kMaxFree] = {};
+  double FreeCorrelation[kMaxFree][kMaxFree] = {};
+  // The residuals over their standard deviations (σ, else the noise
+  // model's): their mean times √n, which an unmodelled background moves far
+  // from 0.
+  double MeanResidualTimesRootN = 0.0;
 
   double ResidualVariance = 0.0;  // the objective over the degrees of freedom
   double Scale = 0.0;             // φ̂ = Σ r²/ŷ over the degrees of freedom, at the optimum
@@ -134,10 +168,14 @@ struct Uncertainty {
 };
 
 // The exact optimum of the fit's objective (weighted where the analysis
-// says so) into x[0..Lines-1]; false when there is none (fewer points than
-// lines, or lines that cannot be told apart). `rounds` counts the
-// reweighting rounds, `settled` whether the amplitudes stayed.
-[[nodiscard]] bool ExactAmplitudes(const FitInputs& in, long double* x, int& rounds, bool& settled);
+// says so): every line's amplitude into lines[0..Lines-1] and the
+// background's coefficients into background[]; false when there is none
+// (fewer points than parameters, or parameters that cannot be told apart).
+// `rounds` counts the reweighting rounds, `settled` whether the amplitudes
+// stayed. `residual_squares`, when given, takes the objective Σ w·r² at the
+// optimum (w = 1 unweighted).
+[[nodiscard]] bool ExactAmplitudes(const FitInputs& in, long double* lines, long double* background, int& rounds,
+                                   bool& settled, long double* residual_squares = nullptr);
 
 // Everything above for the fit.
 Uncertainty AmplitudeUncertainty(const FitInputs& in);

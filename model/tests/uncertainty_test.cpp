@@ -231,10 +231,11 @@ TEST(Uncertainty, WeightedFits) {
 
   // Poisson: measured intensities of the run's own, reweighted by counts.
   auto counts_run = FittedRun(BuiltInSetup());
-  long double x[kMaxColumns];
+  long double x[kMaxLines];
+  long double no_background[kMaxBackgroundTerms];
   int rounds = 0;
   bool settled = false;
-  ASSERT_TRUE(ExactAmplitudes(InputsOf(*counts_run, NoiseModel::kCounts, true), x, rounds, settled));
+  ASSERT_TRUE(ExactAmplitudes(InputsOf(*counts_run, NoiseModel::kCounts, true), x, no_background, rounds, settled));
   EXPECT_TRUE(settled);
   EXPECT_GT(rounds, 1);
   for (int j = 0; j < m; ++j) {
