@@ -314,12 +314,40 @@ class LineReader {
 
     if (points_.Count == kMaxPoints) {
       Text out = About(name_, line_);
-      out.Append("more than 4000 points");
+      out.Append("more than 1048576 points");
       return Fail(ReadError(kExitDataError, out), error);
     }
+    // Room for twice as many points at a time, in one allocation.
+    if (points_.Count == points_.Capacity() &&
+        !points_.Reserve(std::min<std::int32_t>(2 * points_.Capacity(), kMaxPoints))) {
+      Text out = About(name_, line_);
+      out.Append("not enough memory for more points");
+      return Fail(ReadError(kExitNoMemory, out), error);
+    }
     const Fields fields = Split(data);
+    // The first line whose two or three fields are none of them numbers
+    // names the columns, as a spreadsheet writes them.
+    if (points_.Count == 0 && !named_ && (fields.count == 2 || fields.count == 3) &&
+        (fields.separators & (fields.separators - 1)) == 0 && !IsNumber(fields.first) && !IsNumber(fields.second) &&
+        (fields.count == 2 || !IsNumber(fields.third))) {
+      named_ = true;
+      header_columns_ = fields.count;
+      if (names_ != nullptr) {
+        names_->clear();
+        for (const std::string_view name : {fields.first, fields.second, fields.third}) {
+          if (static_cast<int>(names_->size()) < fields.count) names_->emplace_back(name);
+        }
+      }
+      return true;
+    }
     if (fields.count != 2 && fields.count != 3)
       return Fail(Fault("expected a wavelength and an intensity (and its standard deviation)", data, 0), error);
+    if (named_ && fields.count != header_columns_) {
+      return Fail(Fault(header_columns_ == 3 ? "expected three numbers, as the column names on the first line"
+                                             : "expected two numbers, as the column names on the first line",
+                        data, 0),
+                  error);
+    }
     // "1,5;2" is a decimal comma, not three numbers.
     if ((fields.separators & (fields.separators - 1)) != 0) {
       return Fail(Fault("expected one kind of separator between the numbers (blanks, commas or semicolons; a "
@@ -350,9 +378,9 @@ class LineReader {
     }
     ++points_.Count;
     points_.HasSigma = fields.count == 3;
-    points_.X[points_.Count] = x;
-    points_.Y[points_.Count] = y;
-    points_.Sigma[points_.Count] = sigma;
+    points_.X(points_.Count) = x;
+    points_.Y(points_.Count) = y;
+    points_.Sigma(points_.Count) = sigma;
     return true;
   }
 
@@ -400,9 +428,21 @@ class LineReader {
     return Fail(Fault(what.View(), field, 0), error);
   }
 
+  static bool IsNumber(std::string_view field) {
+    rt::Real6 value;
+    return field.size() <= static_cast<std::size_t>(rt::ShortStr::kCapacity) &&
+           tekstr::readr(rt::ShortStr(field), value) != tekstr::RealReading::kNotANumber;
+  }
+
+ public:
+  std::vector<std::string>* names_ = nullptr;
+
+ private:
   std::string_view name_;
   MeasuredPointSet& points_;
   std::uint64_t line_ = 0;
+  bool named_ = false;
+  int header_columns_ = 0;
 };
 
 ReadError Failed(MeasuredPointSet& points, const ReadError& error) {
@@ -413,10 +453,13 @@ ReadError Failed(MeasuredPointSet& points, const ReadError& error) {
 
 }  // namespace
 
-ReadError Read(ByteSource& source, std::string_view name, MeasuredPointSet& points) {
+ReadError Read(ByteSource& source, std::string_view name, MeasuredPointSet& points,
+               std::vector<std::string>* column_names) {
   points.Count = 0;
   points.HasSigma = false;
+  if (column_names != nullptr) column_names->clear();
   LineReader reader(name, points);
+  reader.names_ = column_names;
   // The bytes not taken yet are buffer[begin, end). A line always starts
   // in the buffer; its end is looked for in what has come, and only a
   // line without its end makes the buffer read more.
@@ -489,13 +532,13 @@ void Close(int fd) {
   if (fd >= 0 && fd != platform::kStandardInput) static_cast<void>(rt::CloseDescriptor(fd));
 }
 
-ReadError Load(const char* name, MeasuredPointSet& points) {
+ReadError Load(const char* name, MeasuredPointSet& points, std::vector<std::string>* column_names) {
   points.Count = 0;
   points.HasSigma = false;
   int fd = -1;
   if (ReadError error = Open(name, fd)) return error;
   DescriptorSource source(fd);
-  const ReadError error = Read(source, name, points);
+  const ReadError error = Read(source, name, points, column_names);
   Close(fd);
   return error;
 }

@@ -24,7 +24,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/measure.h"
 #include "runtime/real6.h"
@@ -32,7 +34,7 @@
 
 namespace datafile {
 
-inline constexpr int kMaxPoints = lamspec::MaxMeasuredPoints;
+inline constexpr int kMaxPoints = lamspec::kMostMeasuredPoints;
 // The longest line, in bytes without its line end (LF or CR LF).
 inline constexpr std::size_t kMaxLineLength = 4096;
 // The bytes the reader takes from its input at a time at most.
@@ -42,6 +44,8 @@ inline constexpr std::size_t kBufferSize = 4 * kMaxLineLength;
 // file cannot be opened or read (EX_NOINPUT).
 inline constexpr int kExitDataError = 65;
 inline constexpr int kExitNoInput = 66;
+// The memory for the points cannot be had (EX_OSERR).
+inline constexpr int kExitNoMemory = 71;
 
 // The points in file order: X[1..Count] the wavelengths in Å, Y[1..Count]
 // the intensities.
@@ -91,7 +95,10 @@ class ByteSource {
 // Reads the whole input as a points file into `points`. `name` is the name
 // the user gave ("-" for standard input), for the messages. On a fault
 // `points` holds no points (Count 0).
-[[nodiscard]] ReadError Read(ByteSource& source, std::string_view name, MeasuredPointSet& points);
+// A first line of two or three fields none of which is a number names the
+// columns: the names go to `column_names` when given.
+[[nodiscard]] ReadError Read(ByteSource& source, std::string_view name, MeasuredPointSet& points,
+                             std::vector<std::string>* column_names = nullptr);
 
 // An open file descriptor as a ByteSource: a file, a pipe, a terminal.
 class DescriptorSource final : public ByteSource {
@@ -111,6 +118,7 @@ class DescriptorSource final : public ByteSource {
 void Close(int fd);
 
 // Open, Read from the descriptor and Close in one.
-[[nodiscard]] ReadError Load(const char* name, MeasuredPointSet& points);
+[[nodiscard]] ReadError Load(const char* name, MeasuredPointSet& points,
+                             std::vector<std::string>* column_names = nullptr);
 
 }  // namespace datafile

@@ -75,7 +75,7 @@ void DrawSpectrum(const ComponentList& components, RunOutputs& outputs, EachPoin
 template <typename EachPoint>
 void DrawMeasuredPoints(const MeasuredPointSet& points, EachPoint each_point) {
   for (int k = 1; k <= points.Count; ++k) {
-    PlotMarker(points.X[k], points.Y[k], kMeasuredColour);
+    PlotMarker(points.X(k), points.Y(k), kMeasuredColour);
     each_point(k);
   }
 }
@@ -224,7 +224,7 @@ void RunModel(Run& run, RunOutputs& outputs) {
   SimulateAndFit(run);
   DrawAndWriteSynthesis(run, outputs);
   const MeasuredPointSet& points = run.MeasuredPoints;
-  DrawMeasuredPoints(points, [&](int k) { WritePointRow(outputs.Files.MeasuredFile, points.X[k], points.Y[k]); });
+  DrawMeasuredPoints(points, [&](int k) { WritePointRow(outputs.Files.MeasuredFile, points.X(k), points.Y(k)); });
   WriteReportRow(outputs.Files.ReportFile, run.RelativeError);
   DrawCaption(tekstr::strr(run.RelativeError, kCaptionErrorField.width, kCaptionErrorField.decimals) + kCaptionMiddle +
               EvaluationsText(run));

@@ -65,10 +65,10 @@ fig::FigureData FigureOfRun(const Run& run, const Setup& setup) {
     }
   } else if (points.Count > 0) {
     // A grid over the points and the lines, with a margin of two line widths.
-    long double low = points.X[1], high = points.X[1];
+    long double low = points.X(1), high = points.X(1);
     for (int k = 1; k <= points.Count; ++k) {
-      low = std::min<long double>(low, points.X[k]);
-      high = std::max<long double>(high, points.X[k]);
+      low = std::min<long double>(low, points.X(k));
+      high = std::max<long double>(high, points.X(k));
     }
     for (int c = 1; c <= fitted.Count; ++c) {
       for (const long double w : {static_cast<long double>(fitted.Items[c].AlphaWavelength),
@@ -89,8 +89,8 @@ fig::FigureData FigureOfRun(const Run& run, const Setup& setup) {
   }
 
   for (int k = 1; k <= points.Count; ++k) {
-    data.measured.push_back({points.X[k].ToDouble(), points.Y[k].ToDouble()});
-    data.residuals.push_back(static_cast<double>(static_cast<long double>(points.Y[k]) - fitted.Spectrum(points.X[k])));
+    data.measured.push_back({points.X(k).ToDouble(), points.Y(k).ToDouble()});
+    data.residuals.push_back(static_cast<double>(static_cast<long double>(points.Y(k)) - fitted.Spectrum(points.X(k))));
   }
 
   const Uncertainty& u = run.Errors;

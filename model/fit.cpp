@@ -145,10 +145,10 @@ SpectrumFit::SpectrumFit(ComponentList& fitted, const MeasuredPointSet& measured
     : fitted_(&fitted), points_(&points), components_(fitted.Count), count_(measured.Count), shortcuts_(shortcuts) {
   for (int k = 1; k <= measured.Count; ++k) {
     ListProfiles at_point;
-    fitted.ProfilesAt(measured.X[k], at_point);
+    fitted.ProfilesAt(measured.X(k), at_point);
     FitPoint& point = points.Points[k];
     for (int i = 1; i <= fitted.Count; ++i) point.Profiles[i] = at_point.Items[i];
-    point.Intensity = measured.Y[k].ToDouble();
+    point.Intensity = measured.Y(k).ToDouble();
   }
   CheckPoints();
 }

@@ -24,9 +24,9 @@
 
 namespace lamspec {
 
-// The lines, up to four background coefficients and three free
+// The lines, up to four background coefficients and four free
 // non-linear parameters (in a covariance).
-inline constexpr int kMaxColumns = kMaxLines + 4 + 3;
+inline constexpr int kMaxColumns = kMaxLines + 4 + 4;
 
 class QrLeastSquares {
  public:

@@ -1,5 +1,7 @@
 #include "model/measure.h"
 
+#include <new>
+
 #include "runtime/arith.h"
 
 namespace lamspec {
@@ -35,22 +37,38 @@ std::uint32_t JumpAhead(std::uint32_t state, std::uint64_t steps) {
   return state;
 }
 
+bool MeasuredPointSet::Reserve(std::int32_t points) {
+  if (points <= Capacity()) return true;
+  if (points > kMostMeasuredPoints) return false;
+  const std::size_t values = 3 * (static_cast<std::size_t>(points) + 1);
+  std::unique_ptr<rt::Real6[]> room(new (std::nothrow) rt::Real6[values]);
+  if (!room) return false;
+  for (std::int32_t k = 1; k <= Count; ++k) {
+    room[3 * static_cast<std::size_t>(k)] = X(k);
+    room[3 * static_cast<std::size_t>(k) + 1] = Y(k);
+    room[3 * static_cast<std::size_t>(k) + 2] = Sigma(k);
+  }
+  heap_ = std::move(room);
+  capacity_ = points;
+  return true;
+}
+
 int MeasureAroundLine(const ComponentList& reference, rt::Real6 wavelength, MeasuredPointSet& points,
-                      std::uint32_t& random_state) {
+                      std::uint32_t& random_state, rt::Real6 width) {
   // The spacing: the outermost points lie 5h, about 1.5 line widths, away.
-  const rt::Real6 h = rt::Real6::Store(static_cast<long double>(LineWidth) / rt::SquareRoot(11.0L));
+  const rt::Real6 h = rt::Real6::Store(static_cast<long double>(width) / rt::SquareRoot(11.0L));
   int stored = 0;
   for (int j = -kHalfCount; j <= kHalfCount; ++j) {
     if (j == 0) continue;
-    if (points.Count >= MaxMeasuredPoints) break;
+    if (points.Count >= points.Capacity()) break;
     const int k = ++points.Count;
     const rt::Real6 x = rt::Real6::Store(static_cast<long double>(wavelength) + static_cast<long double>(h) * j);
-    points.X[k] = x;
+    points.X(k) = x;
     const rt::Real6 y = reference.Spectrum(x);
     const long double r = RandomUniform(random_state);
     // The noise lies within ±√(1.1·y) / 2.
     const long double noise_scale = rt::SquareRoot(static_cast<long double>(y) / 10.0L * 11.0L);
-    points.Y[k] = rt::Real6::Store(static_cast<long double>(y) + noise_scale * (0.5L - r));
+    points.Y(k) = rt::Real6::Store(static_cast<long double>(y) + noise_scale * (0.5L - r));
     ++stored;
   }
   return stored;

@@ -5,22 +5,49 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "model/model.h"
 #include "runtime/real6.h"
 
 namespace lamspec {
 
+// The points a set holds in place (a simulated run takes ten per element;
+// a small file), and the most a file of one's own may hold, in one
+// allocation sized from the file.
 inline constexpr int MaxMeasuredPoints = 4000;
+inline constexpr std::int32_t kMostMeasuredPoints = 1 << 20;
 
-struct MeasuredPointSet {
-  std::int16_t Count = 0;
-  rt::Real6 X[MaxMeasuredPoints + 1];  // wavelengths, X[1..Count]
-  rt::Real6 Y[MaxMeasuredPoints + 1];  // measured intensities, Y[1..Count]
-  // Points of one's own may carry their intensities' standard deviations:
-  // Sigma[1..Count] when HasSigma.
+// Measured points 1..Count: X(k) the position (a wavelength in Å, or an
+// energy in keV for points of one's own on that axis), Y(k) the measured
+// intensity and, where the points carry them, Sigma(k) its standard
+// deviation.
+class MeasuredPointSet {
+ public:
+  std::int32_t Count = 0;
   bool HasSigma = false;
-  rt::Real6 Sigma[MaxMeasuredPoints + 1];
+
+  rt::Real6& X(std::int32_t k) { return heap_ ? heap_[3 * k] : x_[k]; }
+  rt::Real6& Y(std::int32_t k) { return heap_ ? heap_[3 * k + 1] : y_[k]; }
+  rt::Real6& Sigma(std::int32_t k) { return heap_ ? heap_[3 * k + 2] : sigma_[k]; }
+  const rt::Real6& X(std::int32_t k) const { return heap_ ? heap_[3 * k] : x_[k]; }
+  const rt::Real6& Y(std::int32_t k) const { return heap_ ? heap_[3 * k + 1] : y_[k]; }
+  const rt::Real6& Sigma(std::int32_t k) const { return heap_ ? heap_[3 * k + 2] : sigma_[k]; }
+
+  // How many points it may take: MaxMeasuredPoints in place, more once
+  // Reserve has made room.
+  std::int32_t Capacity() const { return heap_ ? capacity_ : MaxMeasuredPoints; }
+  // Room for `points` points (at most kMostMeasuredPoints), the ones held
+  // kept; false when the memory cannot be had.
+  [[nodiscard]] bool Reserve(std::int32_t points);
+
+ private:
+  rt::Real6 x_[MaxMeasuredPoints + 1];
+  rt::Real6 y_[MaxMeasuredPoints + 1];
+  rt::Real6 sigma_[MaxMeasuredPoints + 1];
+  // Beyond the room in place: point k's three values at 3k, 3k+1, 3k+2.
+  std::unique_ptr<rt::Real6[]> heap_;
+  std::int32_t capacity_ = 0;
 };
 
 // Draws per measured line: one per point, ten points around each line.
@@ -35,12 +62,13 @@ long double RandomUniform(std::uint32_t& state);
 // period is 2^32 draws, so only the steps modulo 2^32 count.
 std::uint32_t JumpAhead(std::uint32_t state, std::uint64_t steps);
 
-// Appends ten points at distances ±h … ±5h (h = LineWidth / √11) around the
+// Appends ten points at distances ±h … ±5h (h = width / √11, the lines'
+// width the built-in one unless given) around the
 // wavelength to `points`, each the spectrum of `reference` there plus noise
 // (one draw per point). Returns how many were stored: a full point set takes
 // no further points. Computes only: drawing and writing them is the
 // caller's.
 int MeasureAroundLine(const ComponentList& reference, rt::Real6 wavelength, MeasuredPointSet& points,
-                      std::uint32_t& random_state);
+                      std::uint32_t& random_state, rt::Real6 width = LineWidth);
 
 }  // namespace lamspec

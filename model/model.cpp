@@ -39,6 +39,18 @@ void ElementTable::Fill() {
   ElementCount = static_cast<std::int16_t>(i);
 }
 
+void ElementTable::FillFrom(const ElementLines* entries, int count) {
+  ElementCount = 0;
+  for (int i = 0; i < count && i < kElementTableCapacity; ++i) {
+    const ElementLines& e = entries[i];
+    ElementRow& row = Rows[++ElementCount];
+    row.Symbol = ShortStr(e.Name());
+    row.AlphaWavelength = Real6::Store(e.Alpha.Members[0].Position);
+    row.BetaWavelength = Real6::Store(e.Beta.Members[0].Position);
+    row.BetaRatio = Real6::Store(e.BetaRatio);
+  }
+}
+
 const ElementRow* ElementTable::Find(const ShortStr& symbol) const {
   const ShortStr key = tekstr::upper(symbol);
   for (int i = 1; i <= ElementCount; ++i) {

@@ -18,8 +18,9 @@ namespace lamspec {
 using rt::Real6;
 using rt::ShortStr;
 
-struct LineModel;   // line_model.h
-struct Background;  // line_model.h
+struct LineModel;     // line_model.h
+struct Background;    // line_model.h
+struct ElementLines;  // line_table.h
 
 // Full width at half maximum of every line, in Å.
 inline constexpr Real6 LineWidth = Real6::Store(0.05L);
@@ -51,6 +52,9 @@ struct ElementTable {
 
   // Fills rows 1..5 (Cu, Ni, Fe, Zn, Co) and sets ElementCount to 5.
   void Fill();
+  // Fills rows 1..count from the entries of a line table whose lines are
+  // single lines in Å (of the line model's types, line_table.h).
+  void FillFrom(const ElementLines* entries, int count);
   // The first row whose symbol equals `symbol` once both are in upper case
   // (only a..z are folded), or nullptr.
   const ElementRow* Find(const ShortStr& symbol) const;

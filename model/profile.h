@@ -36,6 +36,11 @@ long double UnitProfile(const ShapeSpec& shape, long double d, long double fwhm)
 // Its integral over the whole axis.
 long double ProfileArea(const ShapeSpec& shape, long double fwhm);
 
+// The energy-dispersive detector's slope of FWHM² against the energy, in
+// keV: 2.355² times silicon's Fano factor (0.114) and energy per electron-hole
+// pair (3.64 eV).
+inline constexpr double kDetectorWidthSlope = 2.355 * 2.355 * 0.114 * 0.00364;
+
 // The width of a run's lines: constant, or by the detector's law with its
 // two coefficients (in the axis unit: keV² and keV), FWHM² = A + B·E; Width
 // is the FWHM at the points' middle either way.

@@ -31,12 +31,122 @@ void AddElement(Run& run, const ShortStr& symbol, Real6 amplitude) {
   run.FittedComponents.Add(run.ElementTable, symbol, Real6::Store(kFittedStartAmplitude));
 }
 
+bool LineOptions::NeedsLineModel() const {
+  if (!(Form == ShapeSpec{}) || !(Width == WidthSpec{}) || Axis != Unit::kAngstrom || FreeWidth || FreeShift ||
+      FreeGain)
+    return true;
+  if (!FromTable) return false;
+  for (const ElementLines& e : Entries) {
+    if (e.PositionUnit != Unit::kAngstrom || e.Alpha.Count > 1 || e.Beta.Count > 1) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Element i of the setup as a line-table entry: the table's, or the
+// built-in table's row as two single lines in Å.
+ElementLines EntryOf(const ModelSetup& setup, int i, const ElementTable& builtin) {
+  if (setup.Lines.FromTable) return setup.Lines.Entries[i];
+  ElementLines e;
+  const ElementRow* row = builtin.Find(setup.Elements[i].Symbol);
+  if (row == nullptr) return e;  // no lines: a component of zero amplitudes
+  e.PositionUnit = Unit::kAngstrom;
+  e.Alpha.Count = e.Beta.Count = 1;
+  e.Alpha.Members[0] = {row->AlphaWavelength.ToDouble(), 1.0};
+  e.Beta.Members[0] = {row->BetaWavelength.ToDouble(), 1.0};
+  e.BetaRatio = row->BetaRatio.ToDouble();
+  return e;
+}
+
+// A line's members with their positions on `axis`.
+LineSet OnAxis(const LineSet& set, Unit from, Unit axis) {
+  LineSet out = set;
+  for (int m = 0; m < set.Count; ++m)
+    out.Members[m].Position = static_cast<double>(ConvertPosition(set.Members[m].Position, from, axis));
+  return out;
+}
+
+// A component of the line model: the element's lines as the model places
+// them, its wavelengths (in Å, for the markers and the summary) those of
+// the strongest members.
+void AddModelled(ComponentList& list, const LineModel& model, const ElementTable& table, const ShortStr& symbol,
+                 Real6 amplitude, Real6 beta_ratio, bool known) {
+  if (list.Count >= kListCapacity) return;
+  LineComponent& c = list.Items[++list.Count];
+  c = LineComponent{};
+  c.Symbol = ShortStr(symbol.View().substr(0, 2));
+  (void)table;
+  if (!known) return;
+  const int slot = list.Count;
+  c.Lines = &model;
+  c.Slot = static_cast<std::int16_t>(slot);
+  c.AlphaWavelength = Real6::Store(ConvertPosition(model.PositionOf(slot, Line::kAlpha), model.Axis, Unit::kAngstrom));
+  c.BetaWavelength = Real6::Store(ConvertPosition(model.PositionOf(slot, Line::kBeta), model.Axis, Unit::kAngstrom));
+  c.BetaRatio = beta_ratio;
+  c.SetAlphaAmplitude(amplitude);
+  c.SetBetaAmplitude(Real6::Store(static_cast<long double>(amplitude) * beta_ratio));
+}
+
+}  // namespace
+
 void StartModel(Run& run, const ModelSetup& setup) {
   run.Assumptions = setup.Assumptions;
-  run.ElementTable.Fill();
+  const LineOptions& lines = setup.Lines;
+  run.TiedBeta = lines.TiedBeta;
   run.TrueComponents.Init();
   run.FittedComponents.Init();
-  for (int i = 0; i < setup.ElementCount; ++i) AddElement(run, setup.Elements[i].Symbol, setup.Elements[i].Amplitude);
+  run.TrueComponents.Lines = run.FittedComponents.Lines = nullptr;
+  run.TrueComponents.Extra = run.FittedComponents.Extra = nullptr;
+  run.TrueBackground = {};
+  run.FittedBackground = {};
+  if (lines.FromTable && !lines.NeedsLineModel()) {
+    // Single lines in Å, as the built-in table's: the legacy components.
+    run.ElementTable.FillFrom(lines.Entries, setup.ElementCount);
+  } else {
+    run.ElementTable.Fill();
+  }
+  if (!lines.NeedsLineModel()) {
+    for (int i = 0; i < setup.ElementCount; ++i) AddElement(run, setup.Elements[i].Symbol, setup.Elements[i].Amplitude);
+  } else {
+    LineModel& model = run.TrueLines;
+    model = LineModel{};
+    model.Axis = lines.Axis;
+    model.Form = lines.Form;
+    model.Width = lines.Width;
+    bool known[kListCapacity + 1] = {};
+    double ratio[kListCapacity + 1] = {};
+    for (int i = 0; i < setup.ElementCount; ++i) {
+      const ElementLines e = EntryOf(setup, i, run.ElementTable);
+      known[i + 1] = e.Alpha.Count > 0;
+      ratio[i + 1] = e.BetaRatio;
+      model.Lines[i + 1].Alpha = OnAxis(e.Alpha, e.PositionUnit, lines.Axis);
+      model.Lines[i + 1].Beta = OnAxis(e.Beta, e.PositionUnit, lines.Axis);
+    }
+    run.FittedLines = model;
+    run.TrueComponents.Lines = &run.TrueLines;
+    run.FittedComponents.Lines = &run.FittedLines;
+    for (int i = 0; i < setup.ElementCount; ++i) {
+      const ShortStr& symbol = setup.Elements[i].Symbol;
+      const Real6 r = Real6::Store(ratio[i + 1]);
+      AddModelled(run.TrueComponents, run.TrueLines, run.ElementTable, symbol, setup.Elements[i].Amplitude, r,
+                  known[i + 1]);
+      AddModelled(run.FittedComponents, run.FittedLines, run.ElementTable, symbol,
+                  Real6::Store(kFittedStartAmplitude), r, known[i + 1]);
+    }
+  }
+  if (lines.TrueBackgroundTerms > 0) {
+    Background& b = run.TrueBackground;
+    b.Terms = lines.TrueBackgroundTerms;
+    b.Low = static_cast<double>(WavelengthStart);
+    b.High = static_cast<double>(WavelengthStart + WavelengthSpan);
+    for (int k = 0; k < b.Terms; ++k) b.C[k] = lines.TrueBackground[k];
+    run.TrueComponents.Extra = &run.TrueBackground;
+  }
+  if (lines.BackgroundTerms > 0) {
+    run.FittedBackground.Terms = lines.BackgroundTerms;
+    run.FittedComponents.Extra = &run.FittedBackground;
+  }
   run.RandomState = JumpAhead(setup.Seed, setup.Replica * DrawsPerRun(setup.ElementCount));
 }
 
@@ -52,7 +162,6 @@ FitInputs InputsOf(const Run& run, bool simulated) {
   FitInputs in;
   in.Fitted = &run.FittedComponents;
   in.Points = &run.MeasuredPoints;
-  in.Sigma = run.MeasuredPoints.HasSigma ? run.MeasuredPoints.Sigma : nullptr;
   in.Truth = simulated ? &run.TrueComponents : nullptr;
   in.Assumed = run.Assumptions;
   in.Objective = run.Fit.Objective;
@@ -66,7 +175,7 @@ FitInputs InputsOf(const Run& run, bool simulated) {
 double ObjectiveAt(const ComponentList& fitted, const MeasuredPointSet& points) {
   double sum = 0.0;
   for (int k = 1; k <= points.Count; ++k) {
-    const long double d = static_cast<long double>(points.Y[k]) - fitted.Spectrum(points.X[k]);
+    const long double d = static_cast<long double>(points.Y(k)) - fitted.Spectrum(points.X(k));
     sum = static_cast<double>(d * d + sum);
   }
   return sum;
@@ -115,37 +224,38 @@ void SimulateAndFit(Run& run) {
   run.FittedComponents.EstimateFrom(run.TrueComponents);
   run.EstimatedComponents = run.FittedComponents;
   run.MeasuredPoints.Count = 0;
+  run.MeasuredPoints.HasSigma = false;
   run.FirstState = run.RandomState;
+  // The points' spacing follows the lines' width.
+  const Real6 width = run.TrueComponents.Lines != nullptr ? Real6::Store(run.TrueLines.Width.Width) : LineWidth;
   for (int i = 1; i <= run.FittedComponents.Count; ++i) {
     MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(), run.MeasuredPoints,
-                      run.RandomState);
+                      run.RandomState, width);
   }
+  PlaceOnPoints(run);
   Fit(run, true);
   run.RelativeError = RelativeAmplitudeError(run);
 }
 
 void StartDataModel(Run& run, const ModelSetup& setup) {
-  run.Assumptions = setup.Assumptions;
-  run.ElementTable.Fill();
+  StartModel(run, setup);
   run.TrueComponents.Init();
-  run.FittedComponents.Init();
-  for (int i = 0; i < setup.ElementCount; ++i)
-    run.FittedComponents.Add(run.ElementTable, setup.Elements[i].Symbol, Real6::Store(kFittedStartAmplitude));
+  run.TrueComponents.Extra = nullptr;
 }
 
 namespace {
-// The intensity of the point nearest to the wavelength.
-Real6 NearestIntensity(const MeasuredPointSet& points, Real6 wavelength) {
+// The intensity of the point nearest to the position (on the points' axis).
+Real6 NearestIntensity(const MeasuredPointSet& points, long double wavelength) {
   int nearest = 1;
-  long double best = std::fabs(static_cast<long double>(points.X[1]) - wavelength);
+  long double best = std::fabs(static_cast<long double>(points.X(1)) - wavelength);
   for (int k = 2; k <= points.Count; ++k) {
-    const long double distance = std::fabs(static_cast<long double>(points.X[k]) - wavelength);
+    const long double distance = std::fabs(static_cast<long double>(points.X(k)) - wavelength);
     if (distance < best) {
       best = distance;
       nearest = k;
     }
   }
-  return points.Y[nearest];
+  return points.Y(nearest);
 }
 }  // namespace
 
@@ -153,12 +263,43 @@ void EstimateFromPoints(ComponentList& fitted, const MeasuredPointSet& points) {
   if (points.Count < 1) return;
   for (int i = 1; i <= fitted.Count; ++i) {
     LineComponent& item = fitted.Items[i];
-    item.SetAlphaAmplitude(NearestIntensity(points, item.GetAlphaWavelength()));
-    item.SetBetaAmplitude(NearestIntensity(points, item.GetBetaWavelength()));
+    const auto position = [&](Line line) -> long double {
+      if (item.Lines != nullptr) return item.Lines->PositionOf(item.Slot, line);
+      return WavelengthOf(item, line);
+    };
+    item.SetAlphaAmplitude(NearestIntensity(points, position(Line::kAlpha)));
+    item.SetBetaAmplitude(NearestIntensity(points, position(Line::kBeta)));
+  }
+}
+
+void PlaceOnPoints(Run& run) {
+  const MeasuredPointSet& points = run.MeasuredPoints;
+  if (points.Count < 1) return;
+  long double low = points.X(1), high = points.X(1);
+  for (std::int32_t k = 2; k <= points.Count; ++k) {
+    low = std::min<long double>(low, points.X(k));
+    high = std::max<long double>(high, points.X(k));
+  }
+  if (run.FittedBackground.Terms > 0) {
+    run.FittedBackground.Low = static_cast<double>(low);
+    run.FittedBackground.High = static_cast<double>(high > low ? high : low + 1.0L);
+  }
+  if (run.FittedComponents.Lines != nullptr) {
+    const double middle = static_cast<double>((low + high) / 2.0L);
+    run.FittedLines.Place.Middle = middle;
+    run.TrueLines.Place.Middle = middle;
+    WidthSpec& width = run.FittedLines.Width;
+    if (width.Law == WidthLaw::kDetector) {
+      // The width given is the FWHM at the middle: FWHM² = A + B·E there.
+      width.B = kDetectorWidthSlope;
+      width.A = width.Width * width.Width - width.B * middle;
+      run.TrueLines.Width = width;
+    }
   }
 }
 
 void FitMeasuredPoints(Run& run) {
+  PlaceOnPoints(run);
   EstimateFromPoints(run.FittedComponents, run.MeasuredPoints);
   run.EstimatedComponents = run.FittedComponents;
   Fit(run, false);

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "model/fit.h"
+#include "model/line_model.h"
+#include "model/line_table.h"
 #include "model/measure.h"
 #include "model/model.h"
 #include "model/stops.h"
@@ -26,14 +28,47 @@ struct ElementSetting {
 
 // What a run models: the elements in order (each added to both lists), the
 // generator's first state, the replica (the generator jumped on past the
-// draws of every replica before it, ten per element each), and what the
-// analysis of the fit assumes.
+// draws of every replica before it, ten per element each), what the
+// analysis of the fit assumes, and the lines.
+struct ModelSetup;
+
+// The lines a setup models when they are not the built-in table's
+// Lorentzians of 0.05 Å, and what is fitted besides their amplitudes.
+struct LineOptions {
+  // The lines of each element of the setup, in order (Entries[i] for
+  // element i), from another table than the built-in one: the reference
+  // data, or a table of one's own. Without, the built-in table's.
+  bool FromTable = false;
+  ElementLines Entries[kListCapacity];
+  // The axis of the points (a simulation's is the wavelength grid's).
+  Unit Axis = Unit::kAngstrom;
+  ShapeSpec Form;
+  WidthSpec Width;  // FWHM in the axis unit; the built-in 0.05 Å unless given
+  // One amplitude per element, the K-beta line at the table's ratio.
+  bool TiedBeta = false;
+  // A background fitted with the lines: its degree plus one (0: none).
+  int BackgroundTerms = 0;
+  // A simulation's true background over the grid's range, Chebyshev
+  // coefficients C0… (0 terms: none).
+  int TrueBackgroundTerms = 0;
+  double TrueBackground[kMaxBackgroundTerms] = {};
+  // Non-linear parameters the fit finds beside the amplitudes.
+  bool FreeWidth = false, FreeShift = false, FreeGain = false;
+
+  // The lines need the line model: multiplets, positions in keV, another
+  // shape or width, a free width or shift. Without, the legacy components
+  // (from the built-in table or a table of single lines in Å).
+  bool NeedsLineModel() const;
+  int FreeCount() const { return int{FreeWidth} * (Width.Law == WidthLaw::kDetector ? 2 : 1) + FreeShift + FreeGain; }
+};
+
 struct ModelSetup {
   int ElementCount = 0;
   ElementSetting Elements[kListCapacity];
   std::uint32_t Seed = 0;
   std::uint32_t Replica = 0;
   Analysis Assumptions;
+  LineOptions Lines;
 };
 
 // Cu and Ni, each at amplitude 1000, generator state 0, replica 0.
@@ -108,6 +143,9 @@ void StartDataModel(Run& run, const ModelSetup& setup);
 // nearest to the line's wavelength (|X − λ| in extended precision; the
 // first of equal distances). Without points the amplitudes stay.
 void EstimateFromPoints(ComponentList& fitted, const MeasuredPointSet& points);
+// The points' range and middle, where the fitted background and the line
+// model's placement and width law take them.
+void PlaceOnPoints(Run& run);
 // The estimate from the points, then the fit and the uncertainty. There
 // is no true spectrum, so no relative error.
 void FitMeasuredPoints(Run& run);

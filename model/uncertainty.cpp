@@ -44,7 +44,7 @@ Layout LayoutOf(const FitInputs& in) {
 // derivatives.
 void RowAt(const FitInputs& in, const Layout& l, int k, long double* a) {
   ListProfiles at;
-  const Real6 x = in.Points->X[k];
+  const Real6 x = in.Points->X(k);
   in.Fitted->ProfilesAt(x, at);
   for (int i = 1; i <= l.components; ++i) {
     if (l.tied) {
@@ -71,7 +71,7 @@ void ForEachPoint(const FitInputs& in, const Layout& l, F f) {
   const MeasuredPointSet& points = *in.Points;
   for (int k = 1; k <= points.Count; ++k) {
     RowAt(in, l, k, a);
-    f(k, a, static_cast<long double>(points.Y[k]));
+    f(k, a, static_cast<long double>(points.Y(k)));
   }
 }
 
@@ -89,7 +89,7 @@ long double LargestFitted(const FitInputs& in, const Layout& l, const long doubl
 }
 
 long double SigmaSquared(const FitInputs& in, int k) {
-  const long double sigma = in.Sigma[k];
+  const long double sigma = in.Points->Sigma(k);
   return sigma * sigma;
 }
 
@@ -103,13 +103,13 @@ struct Weights {
   long double largest = 0.0L;
 
   long double At(int k, const long double* a) const {
-    if (in->Sigma != nullptr) return 1.0L / SigmaSquared(*in, k);
+    if (in->Points->HasSigma) return 1.0L / SigmaSquared(*in, k);
     if (x == nullptr || in->Assumed.Noise == NoiseModel::kConstant) return 1.0L;
     return 1.0L / FloorOf(in->Assumed.Noise, Dot(a, x, l->linear), largest);
   }
 };
 
-bool WeightedFit(const FitInputs& in) { return in.Assumed.Weighted || in.Sigma != nullptr; }
+bool WeightedFit(const FitInputs& in) { return in.Assumed.Weighted || in.Points->HasSigma; }
 
 // The factor of the first `columns` columns, the rows scaled by the square
 // roots of their weights.
@@ -134,10 +134,10 @@ bool SolveLinear(const FitInputs& in, const Layout& l, long double* x, int& roun
   if (in.Points->Count < l.linear) return false;
   // Unweighted, or with the σ column's fixed weights: one solve.
   const Weights fixed{&in, &l, nullptr, 0.0L};
-  QrLeastSquares first = Factor(in, l, l.linear, in.Sigma != nullptr ? &fixed : nullptr);
+  QrLeastSquares first = Factor(in, l, l.linear, in.Points->HasSigma ? &fixed : nullptr);
   if (!first.Solve(x)) return false;
   if (residual_squares != nullptr) *residual_squares = first.ResidualSquares();
-  if (!in.Assumed.Weighted || in.Sigma != nullptr || in.Assumed.Noise == NoiseModel::kConstant) {
+  if (!in.Assumed.Weighted || in.Points->HasSigma || in.Assumed.Noise == NoiseModel::kConstant) {
     rounds = in.Assumed.Weighted ? 1 : 0;
     return true;
   }
@@ -208,7 +208,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   u.Freedom = n - m;
   u.BackgroundTerms = l.background;
   u.FreeCount = l.free;
-  u.VariancesKnown = in.Sigma != nullptr || in.Assumed.Noise == NoiseModel::kCounts;
+  u.VariancesKnown = in.Points->HasSigma || in.Assumed.Noise == NoiseModel::kCounts;
   if (n < m) {
     u.State = Uncertainty::Status::kTooFewPoints;
     return u;
@@ -245,11 +245,11 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     const long double fitted = Dot(a, x, l.linear);
     const long double r = y - fitted;
     scale_sum += r * r / FloorOf(NoiseModel::kProportional, fitted, largest);
-    const long double known = in.Sigma != nullptr ? SigmaSquared(in, k) : FloorOf(NoiseModel::kCounts, fitted, largest);
+    const long double known = in.Points->HasSigma ? SigmaSquared(in, k) : FloorOf(NoiseModel::kCounts, fitted, largest);
     chi2 += r * r / known;
     if (WeightedFit(in)) weighted_sum += final_weights.At(k, a) * r * r;
     if (in.Truth != nullptr) {
-      const long double truth = in.Truth->Spectrum(in.Points->X[k]);
+      const long double truth = in.Truth->Spectrum(in.Points->X(k));
       chi2_true += r * r / (truth * 11.0L / 120.0L);
     }
   });
@@ -301,11 +301,11 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     // The estimator's spread under the simulated noise, x̂ = B·y with B as
     // the fit forms it: B = (AᵀWA)⁻¹AᵀW, W from the true intensities for a
     // reweighted fit (where it settles), 1/σ² for a σ column, I unweighted.
-    const auto truth = [&](int k) -> long double { return in.Truth->Spectrum(in.Points->X[k]); };
+    const auto truth = [&](int k) -> long double { return in.Truth->Spectrum(in.Points->X(k)); };
     long double largest_truth = 0.0L;
     for (int k = 1; k <= n; ++k) largest_truth = std::max(largest_truth, truth(k));
     const auto weight = [&](int k) -> long double {
-      if (in.Sigma != nullptr) return 1.0L / SigmaSquared(in, k);
+      if (in.Points->HasSigma) return 1.0L / SigmaSquared(in, k);
       if (!in.Assumed.Weighted || noise == NoiseModel::kConstant) return 1.0L;
       return 1.0L / FloorOf(noise, truth(k), largest_truth);
     };

@@ -68,10 +68,8 @@ inline constexpr double kConvergedWithin = 0.1;
 // The points and the model as the uncertainty sees them.
 struct FitInputs {
   const ComponentList* Fitted = nullptr;  // the lines, and the amplitudes the fit reports
+  // The points; their σ column, where they have one, gives the variances.
   const MeasuredPointSet* Points = nullptr;
-  // σ of point k at Sigma[k], k = 1..Count, from the points file; nullptr
-  // for none.
-  const Real6* Sigma = nullptr;
   // The true spectrum of a simulated run, nullptr for points of one's own.
   const ComponentList* Truth = nullptr;
   Analysis Assumed;
@@ -92,7 +90,7 @@ struct FitInputs {
   const void* FreeContext = nullptr;
 };
 
-inline constexpr int kMaxFree = 3;
+inline constexpr int kMaxFree = 4;
 inline constexpr int kMaxParameters = kMaxColumns;
 
 struct Uncertainty {

@@ -1,7 +1,7 @@
 // libFuzzer target: reads arbitrary bytes as a points file, once in one go
 // and once in small pieces, and checks what must hold for every input:
 // - both readings agree, to the message and the bits of every point;
-// - a good file gives 1 to 4000 points with wavelengths above 0, and was
+// - a good file gives 1 to 1048576 points with wavelengths above 0, and was
 //   read to its end;
 // - a bad one gives exit code 65, no points, and one line of valid UTF-8
 //   without control characters that names the file (and the line of the
@@ -103,7 +103,7 @@ std::size_t StartOfLine(std::string_view text, std::uint64_t line) {
 bool SamePoints(const MeasuredPointSet& a, const MeasuredPointSet& b) {
   if (a.Count != b.Count) return false;
   for (int i = 1; i <= a.Count; ++i) {
-    if (a.X[i].Bits() != b.X[i].Bits() || a.Y[i].Bits() != b.Y[i].Bits()) return false;
+    if (a.X(i).Bits() != b.X(i).Bits() || a.Y(i).Bits() != b.Y(i).Bits()) return false;
   }
   return true;
 }
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!first) {
     CHECK(first.Message().empty());
     CHECK(g_whole.Count >= 1 && g_whole.Count <= datafile::kMaxPoints);
-    for (int i = 1; i <= g_whole.Count; ++i) CHECK(g_whole.X[i].Value() > 0.0L);
+    for (int i = 1; i <= g_whole.Count; ++i) CHECK(g_whole.X(i).Value() > 0.0L);
     CHECK(whole.Delivered() == size && pieces.Delivered() == size);
   } else {
     CheckMessage(first, kName);

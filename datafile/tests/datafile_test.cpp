@@ -98,7 +98,7 @@ Result ReadText(std::string_view text, std::size_t chunk = kBufferSize, std::str
 std::string Dump(const MeasuredPointSet& p) {
   std::ostringstream out;
   out << p.Count << " points\n";
-  for (int i = 1; i <= p.Count; ++i) out << std::hex << p.X[i].Bits() << ' ' << p.Y[i].Bits() << '\n';
+  for (int i = 1; i <= p.Count; ++i) out << std::hex << p.X(i).Bits() << ' ' << p.Y(i).Bits() << '\n';
   return out.str();
 }
 
@@ -146,12 +146,12 @@ TEST(GoodFiles, LamspecsOwnModel2ReadAsValrReadsItsNumbers) {
   ASSERT_FALSE(r.error) << r.error.Message();
   ASSERT_EQ(r.points->Count, 20);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    EXPECT_EQ(r.points->X[i + 1].Bits(), tekstr::valr(rt::ShortStr(rows[i].x)).Bits()) << i;
-    EXPECT_EQ(r.points->Y[i + 1].Bits(), tekstr::valr(rt::ShortStr(rows[i].y)).Bits()) << i;
+    EXPECT_EQ(r.points->X(static_cast<std::int32_t>(i + 1)).Bits(), tekstr::valr(rt::ShortStr(rows[i].x)).Bits()) << i;
+    EXPECT_EQ(r.points->Y(static_cast<std::int32_t>(i + 1)).Bits(), tekstr::valr(rt::ShortStr(rows[i].y)).Bits()) << i;
   }
   // The first point by hand: its digits as one integer over 10^5, rounded once.
   EXPECT_EQ(rows[0].x, "1.46462");
-  EXPECT_EQ(r.points->X[1].Bits(), rt::Real6::Store(146462.0L / 100000.0L).Bits());
+  EXPECT_EQ(r.points->X(1).Bits(), rt::Real6::Store(146462.0L / 100000.0L).Bits());
 }
 
 TEST(GoodFiles, AllLayoutsGiveTheSamePoints) {
@@ -202,8 +202,8 @@ TEST(GoodFiles, NumbersAsValrWritesThem) {
   const long double expected[][2] = {{1.5L, -2.0L}, {0.5L, 5.0L}, {1.0L, 100.0L}, {2.5e1L, 0.0L}, {0.125L, 0.0L}};
   ASSERT_EQ(r.points->Count, 5);
   for (int i = 1; i <= 5; ++i) {
-    EXPECT_EQ(r.points->X[i].Value(), expected[i - 1][0]) << i;
-    EXPECT_EQ(r.points->Y[i].Value(), expected[i - 1][1]) << i;
+    EXPECT_EQ(r.points->X(i).Value(), expected[i - 1][0]) << i;
+    EXPECT_EQ(r.points->Y(i).Value(), expected[i - 1][1]) << i;
   }
 }
 
@@ -238,9 +238,9 @@ TEST(BadFiles, MessagesAndExitCodes) {
     std::string message;
   };
   const std::string long_field = "1 " + std::string(300, '0') + "1";
-  const std::string a4001 = [] {
-    std::string s = "# 4000 points\n";
-    for (int i = 0; i < 4000; ++i) s += "1.5 2\n\n";
+  const std::string one_too_many = [] {
+    std::string s = "# 1048576 points\n";
+    for (int i = 0; i < kMaxPoints; ++i) s += "1.5 2\n\n";
     return s + "1.5 2 # one too many\n";
   }();
   const Case cases[] = {
@@ -276,7 +276,10 @@ TEST(BadFiles, MessagesAndExitCodes) {
       {"1.5\xC2\xA0"
        "2\n",
        "points.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"1.5\\u00A02\""},
-      {"wavelength,intensity\n1.5,2\n", "points.txt:1: expected a number as the wavelength, found \"wavelength\""},
+      {"wavelength,intensity\n1.5,2,3\n",
+       "points.txt:2: expected two numbers, as the column names on the first line, found \"1.5,2,3\""},
+      {"1.5,2\nwavelength,intensity\n", "points.txt:2: expected a number as the wavelength, found \"wavelength\""},
+      {"lambda intensity\nenergy counts\n", "points.txt:2: expected a number as the wavelength, found \"energy\""},
       {"1.5 abc\n", "points.txt:1: expected a number as the intensity, found \"abc\""},
       {"1.5 \"2\"\n", "points.txt:1: expected a number as the intensity, found \"\\\"2\\\"\""},
       {"1.5 $10\n", "points.txt:1: expected a number as the intensity, found \"$10\""},
@@ -314,7 +317,7 @@ TEST(BadFiles, MessagesAndExitCodes) {
       {"-1.5 1\n", "points.txt:1: expected a wavelength greater than 0, found \"-1.5\""},
       {"1e-50 1\n", "points.txt:1: expected a wavelength greater than 0, found \"1e-50\""},
       {"-1.5 abc\n", "points.txt:1: expected a wavelength greater than 0, found \"-1.5\""},
-      {a4001, "points.txt:8002: more than 4000 points"},
+      {one_too_many, "points.txt:2097154: more than 1048576 points"},
       {"1.5 2" + std::string(5000, ' ') + "\n", "points.txt:1: line longer than 4096 bytes"},
       {"1 2\n# " + std::string(20000, 'c'), "points.txt:2: line longer than 4096 bytes"},
       {"1.5 " + std::string(4092, '5') + "∞", "points.txt:1: line longer than 4096 bytes"},
@@ -384,24 +387,24 @@ TEST(BadFiles, AFailedReadIsNoInput) {
   EXPECT_EQ(points.Count, 0);
 }
 
-TEST(Stopping, TheReadingEndsAtThe4001stPoint) {
-  // An endless input: once the reader has passed its 4001st point, what it
-  // has taken is at most one buffer beyond that line.
+TEST(Stopping, TheReadingEndsAtThePointBeyondTheMost) {
+  // An endless input: once the reader has passed its 1048577th point, what
+  // it has taken is at most one buffer beyond that line.
   const std::string head = "# header\n";
   const std::string row = "1.46462    198.754\r\n";
   auto points = std::make_unique<MeasuredPointSet>();
   MemorySource source(head, row, std::uint64_t{1} << 28);
   const ReadError error = Read(source, "endless", *points);
-  EXPECT_EQ(error.Message(), "endless:4002: more than 4000 points");
-  EXPECT_LE(source.Delivered(), head.size() + 4000 * row.size() + kBufferSize);
+  EXPECT_EQ(error.Message(), "endless:1048578: more than 1048576 points");
+  EXPECT_LE(source.Delivered(), head.size() + std::uint64_t{kMaxPoints} * row.size() + kBufferSize);
 }
 
 TEST(Stopping, AFileIsNotReadToItsEnd) {
   const testsupport::TempDir dir;
   const std::string path = dir / "big.dat";
   std::string text;
-  for (int i = 0; i < 4000; ++i) text += "1.5 2\n";
-  const std::size_t line4001 = text.size();
+  for (int i = 0; i < kMaxPoints; ++i) text += "1.5 2\n";
+  const std::size_t line_beyond = text.size();
   text += "1.5 2\n";
   text += std::string(4u << 20, 'x');  // never looked at
   WriteFile(path, text);
@@ -417,9 +420,9 @@ TEST(Stopping, AFileIsNotReadToItsEnd) {
   const long long offset = ::lseek(fd, 0, SEEK_CUR);
 #endif
   Close(fd);
-  EXPECT_EQ(error.Message(), path + ":4001: more than 4000 points");
-  EXPECT_GT(offset, static_cast<long long>(line4001));
-  EXPECT_LE(offset, static_cast<long long>(line4001 + kBufferSize));
+  EXPECT_EQ(error.Message(), path + ":1048577: more than 1048576 points");
+  EXPECT_GT(offset, static_cast<long long>(line_beyond));
+  EXPECT_LE(offset, static_cast<long long>(line_beyond + kBufferSize));
 }
 
 TEST(Files, LoadOpensReadsAndCloses) {
@@ -436,16 +439,24 @@ TEST(Files, LoadOpensReadsAndCloses) {
   ASSERT_FALSE(error) << error.Message();
   EXPECT_EQ(error.ExitCode(), 0);
   ASSERT_EQ(points->Count, 2);
-  EXPECT_EQ(points->X[2].Value(), 2.5L);
-  EXPECT_EQ(points->Y[2].Value(), -3.0L);
+  EXPECT_EQ(points->X(2).Value(), 2.5L);
+  EXPECT_EQ(points->Y(2).Value(), -3.0L);
   EXPECT_FALSE(points->HasSigma);
+  // A first line of names, as a spreadsheet writes it, names the columns.
+  WriteFile(path, "wavelength;intensity;sigma\n1.5;200;14\n1.6;300;17\n");
+  std::vector<std::string> names;
+  error = Load(path.c_str(), *points, &names);
+  ASSERT_FALSE(error) << error.Message();
+  EXPECT_EQ(points->Count, 2);
+  EXPECT_TRUE(points->HasSigma);
+  EXPECT_EQ(names, (std::vector<std::string>{"wavelength", "intensity", "sigma"}));
   // A third column: each intensity's standard deviation.
   WriteFile(path, "1.5 200 14.1\n1.6\t300\t17.3\n");
   error = Load(path.c_str(), *points);
   ASSERT_FALSE(error) << error.Message();
   ASSERT_EQ(points->Count, 2);
   EXPECT_TRUE(points->HasSigma);
-  EXPECT_EQ(points->Sigma[2].Value(), rt::Real6::Store(17.3L).Value());
+  EXPECT_EQ(points->Sigma(2).Value(), rt::Real6::Store(17.3L).Value());
 }
 
 TEST(Files, WhatCannotBeOpened) {
@@ -565,21 +576,22 @@ TEST(StandardInput, FromAPipe) {
   const ReadError error = Load("-", *points);
   ASSERT_FALSE(error) << error.Message();
   EXPECT_EQ(points->Count, 3000);
-  EXPECT_EQ(points->X[3000].Value(), 1.5L);
+  EXPECT_EQ(points->X(3000).Value(), 1.5L);
   EXPECT_EQ(input.Finish(), 3000u * 7);
 }
 
 TEST(StandardInput, APipeThatKeepsDeliveringIsLeft) {
   PipedStandardInput input;
-  const std::uint64_t times = std::uint64_t{1} << 22;  // 28 MiB, if anyone read it all
+  const std::uint64_t times = std::uint64_t{1} << 24;  // 112 MiB, if anyone read it all
   input.Write("1.5 2\n\n", times);
   auto points = std::make_unique<MeasuredPointSet>();
   const ReadError error = Load("-", *points);
-  EXPECT_EQ(error.Message(), "standard input:8001: more than 4000 points");
+  EXPECT_EQ(error.Message(), "standard input:2097153: more than 1048576 points");
   EXPECT_EQ(error.ExitCode(), kExitDataError);
   // The writer stops at its first write after the reading end is closed: it
-  // can have filled the buffer and the pipe, not much more.
-  EXPECT_LT(input.Finish(), std::uint64_t{4} << 20);
+  // can have written the points taken (7 bytes each), the buffer and the
+  // pipe, not much more.
+  EXPECT_LT(input.Finish(), std::uint64_t{kMaxPoints} * 7 + (std::uint64_t{4} << 20));
 }
 
 }  // namespace

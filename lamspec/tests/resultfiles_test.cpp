@@ -83,7 +83,7 @@ TEST_F(ResultFilesTest, MeasuredPointRowsOfTheBuiltInRun) {
   SimulateAndFit(*run);
   const std::string text = Written([&](rt::TextFile& file) {
     for (int k = 1; k <= run->MeasuredPoints.Count; ++k)
-      WritePointRow(file, run->MeasuredPoints.X[k], run->MeasuredPoints.Y[k]);
+      WritePointRow(file, run->MeasuredPoints.X(k), run->MeasuredPoints.Y(k));
   });
   ASSERT_EQ(text.size(), 20u * 21);
   EXPECT_EQ(text.substr(0, 3 * 21),

@@ -105,7 +105,7 @@ TEST_F(FitTest, TheObjectiveSumsTheResidualsOfThePointAsTheComponentsWouldHoldIt
     const ComponentList held = Holding(FittedComponents, p);
     double sum = 0.0;
     for (int k = 1; k <= MeasuredPoints.Count; ++k) {
-      const long double d = MeasuredPoints.Y[k] - held.Spectrum(MeasuredPoints.X[k]);
+      const long double d = MeasuredPoints.Y(k) - held.Spectrum(MeasuredPoints.X(k));
       sum = static_cast<double>(d * d + sum);
     }
     EXPECT_EQ(fit.Objective(p), sum);
@@ -272,8 +272,8 @@ TEST(FitFaults, AFaultInTheMiddleOfTheFitStopsItAtThePointItReached) {
         StartDataModel(*run, setup);  // amplitudes 10
         MeasuredPointSet& points = run->MeasuredPoints;
         for (int k = 1; k <= c.elements; ++k) {
-          points.X[k] = Real6::Store(1.5L);
-          points.Y[k] = Real6::Store(1.6e38L);
+          points.X(k) = Real6::Store(1.5L);
+          points.Y(k) = Real6::Store(1.6e38L);
           points.Count = static_cast<std::int16_t>(k);
         }
         SpectrumFit fit(run->FittedComponents, points, run->FitPoints, shortcuts);

@@ -26,14 +26,14 @@ Rows RowsOf(const ComponentList& fitted, const MeasuredPointSet& points) {
   rows.m = LinesOf(fitted.Count);
   for (int k = 1; k <= points.Count; ++k) {
     ListProfiles at;
-    fitted.ProfilesAt(points.X[k], at);
+    fitted.ProfilesAt(points.X(k), at);
     std::vector<long double> a;
     for (int i = 1; i <= fitted.Count; ++i) {
       a.push_back(at.Items[i].Alpha);
       a.push_back(at.Items[i].Beta);
     }
     rows.a.push_back(a);
-    rows.y.push_back(points.Y[k].Value());
+    rows.y.push_back(points.Y(k).Value());
   }
   return rows;
 }
@@ -80,8 +80,8 @@ std::unique_ptr<lamspec::Run> ClusteredRun(const ModelSetup& setup, long double 
   for (int k = 0; k < count; ++k) {
     const Real6 x = Real6::Store(centre + spacing * (k - count / 2));
     const long double y = run->TrueComponents.Spectrum(x);
-    run->MeasuredPoints.X[k + 1] = x;
-    run->MeasuredPoints.Y[k + 1] = Real6::Store(y + std::sqrt(y / 10 * 11) * (0.5L - RandomUniform(state)));
+    run->MeasuredPoints.X(k + 1) = x;
+    run->MeasuredPoints.Y(k + 1) = Real6::Store(y + std::sqrt(y / 10 * 11) * (0.5L - RandomUniform(state)));
   }
   run->MeasuredPoints.Count = static_cast<std::int16_t>(count);
   return run;

@@ -60,7 +60,7 @@ TEST_F(MeasureTest, TenPointsAroundEachLineInOrder) {
   EXPECT_NEAR(static_cast<double>(h), 0.0150756, 5e-8);
   const int offsets[] = {-5, -4, -3, -2, -1, 1, 2, 3, 4, 5};
   for (int k = 1; k <= 10; ++k) {
-    EXPECT_EQ(run_->MeasuredPoints.X[k].Value(),
+    EXPECT_EQ(run_->MeasuredPoints.X(k).Value(),
               Real6::Store(Real6::Store(1.54L).Value() + h * offsets[k - 1]).Value());
   }
   EXPECT_EQ(MeasureAround(2), 10);
@@ -73,7 +73,7 @@ TEST_F(MeasureTest, TenPointsAroundEachLineInOrder) {
     double intensity;
   } shown[] = {{1, 198.754}, {2, 298.295}, {3, 461.416}, {11, 392.717}, {20, 115.441}};
   for (const auto& s : shown) {
-    EXPECT_NEAR(run_->MeasuredPoints.Y[s.point].ToDouble(), s.intensity, 5e-4) << s.point;
+    EXPECT_NEAR(run_->MeasuredPoints.Y(s.point).ToDouble(), s.intensity, 5e-4) << s.point;
   }
 }
 

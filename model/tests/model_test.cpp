@@ -181,8 +181,8 @@ TEST_F(ModelTest, EstimateFromPointsTakesTheFirstOfEqualDistances) {
   } file[] = {{1.30L, 7.0L}, {1.54L, 100.0L}, {1.54L, 200.0L}, {1.50L, 300.0L}, {1.50L, 400.0L}};
   for (const auto& p : file) {
     ++points->Count;
-    points->X[points->Count] = Real6::Store(p.x);
-    points->Y[points->Count] = Real6::Store(p.y);
+    points->X(points->Count) = Real6::Store(p.x);
+    points->Y(points->Count) = Real6::Store(p.y);
   }
   EstimateFromPoints(FittedComponents, *points);
   EXPECT_EQ(FittedComponents.Items[1].AlphaAmplitude.ToDouble(), 100.0) << "Cu K-alpha at 1.54: the first of two";

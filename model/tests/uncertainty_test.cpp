@@ -29,12 +29,12 @@ Reference Solve(const ComponentList& fitted, const MeasuredPointSet& points) {
     long double basis[kMaxLines];
     for (int i = 1; i <= fitted.Count; ++i) {
       const LineComponent& c = fitted.Items[i];
-      basis[2 * i - 2] = LineProfileDouble(static_cast<double>(points.X[k] - c.AlphaWavelength));
-      basis[2 * i - 1] = LineProfileDouble(static_cast<double>(points.X[k] - c.BetaWavelength));
+      basis[2 * i - 2] = LineProfileDouble(static_cast<double>(points.X(k) - c.AlphaWavelength));
+      basis[2 * i - 1] = LineProfileDouble(static_cast<double>(points.X(k) - c.BetaWavelength));
     }
     for (int i = 0; i < m; ++i) {
       for (int j = 0; j < m; ++j) a[i][j] += basis[i] * basis[j];
-      aty[i] += basis[i] * points.Y[k];
+      aty[i] += basis[i] * points.Y(k);
     }
   }
   for (int i = 0; i < m; ++i) a[i][m + i] = 1.0L;
@@ -80,7 +80,6 @@ FitInputs InputsOf(const Run& run, NoiseModel noise = NoiseModel::kProportional,
   FitInputs in;
   in.Fitted = &run.FittedComponents;
   in.Points = &run.MeasuredPoints;
-  in.Sigma = run.MeasuredPoints.HasSigma ? run.MeasuredPoints.Sigma : nullptr;
   in.Truth = &run.TrueComponents;
   in.Assumed.Noise = noise;
   in.Assumed.Weighted = weighted;
@@ -93,8 +92,8 @@ void RowOf(const Run& run, int k, long double* a) {
   const ComponentList& fitted = run.FittedComponents;
   for (int i = 1; i <= fitted.Count; ++i) {
     const LineComponent& c = fitted.Items[i];
-    a[LineIndex(i, Line::kAlpha)] = LineProfileDouble(static_cast<double>(run.MeasuredPoints.X[k] - c.AlphaWavelength));
-    a[LineIndex(i, Line::kBeta)] = LineProfileDouble(static_cast<double>(run.MeasuredPoints.X[k] - c.BetaWavelength));
+    a[LineIndex(i, Line::kAlpha)] = LineProfileDouble(static_cast<double>(run.MeasuredPoints.X(k) - c.AlphaWavelength));
+    a[LineIndex(i, Line::kBeta)] = LineProfileDouble(static_cast<double>(run.MeasuredPoints.X(k) - c.BetaWavelength));
   }
 }
 
@@ -158,8 +157,8 @@ TEST(Uncertainty, NoiseModelsAndTheExpectedSpread) {
     for (int j = 0; j < ref.m; ++j) y += a[j] * ref.amplitude[j];
     fitted[static_cast<std::size_t>(k)] = y;
     simulated[static_cast<std::size_t>(k)] =
-        static_cast<long double>(run->TrueComponents.Spectrum(run->MeasuredPoints.X[k])) * 11.0L / 120.0L;
-    const long double r = run->MeasuredPoints.Y[k] - y;
+        static_cast<long double>(run->TrueComponents.Spectrum(run->MeasuredPoints.X(k))) * 11.0L / 120.0L;
+    const long double r = run->MeasuredPoints.Y(k) - y;
     phi += r * r / y;
   }
   phi /= n - ref.m;
@@ -195,8 +194,8 @@ TEST(Uncertainty, WeightedFits) {
   const ComponentList& truth = run->TrueComponents;
   points.HasSigma = true;
   for (int k = 1; k <= points.Count; ++k) {
-    points.Y[k] = truth.Spectrum(points.X[k]);
-    points.Sigma[k] = Real6::Store(1.0L + 0.1L * k);
+    points.Y(k) = truth.Spectrum(points.X(k));
+    points.Sigma(k) = Real6::Store(1.0L + 0.1L * k);
   }
   const Uncertainty u = AmplitudeUncertainty(InputsOf(*run, NoiseModel::kProportional, true));
   ASSERT_EQ(u.State, Uncertainty::Status::kKnown);
@@ -212,7 +211,7 @@ TEST(Uncertainty, WeightedFits) {
   for (int k = 1; k <= points.Count; ++k) {
     long double a[kMaxLines];
     RowOf(*run, k, a);
-    const long double w = 1.0L / (points.Sigma[k].Value() * points.Sigma[k].Value());
+    const long double w = 1.0L / (points.Sigma(k).Value() * points.Sigma(k).Value());
     for (int i = 0; i < m; ++i)
       for (int j = 0; j < m; ++j) normal[i][j] += w * a[i] * a[j];
   }
@@ -245,8 +244,8 @@ TEST(Uncertainty, WeightedFits) {
       RowOf(*counts_run, k, a);
       long double fitted = 0.0L;
       for (int i = 0; i < m; ++i) fitted += a[i] * x[i];
-      score += (counts_run->MeasuredPoints.Y[k] - fitted) / fitted * a[j];
-      scale += std::fabs(counts_run->MeasuredPoints.Y[k] / fitted * a[j]);
+      score += (counts_run->MeasuredPoints.Y(k) - fitted) / fitted * a[j];
+      scale += std::fabs(counts_run->MeasuredPoints.Y(k) / fitted * a[j]);
     }
     EXPECT_NEAR(static_cast<double>(score / scale), 0.0, 1e-12) << "line " << j;
   }
@@ -258,8 +257,8 @@ TEST(Uncertainty, SaysWhyThereAreNone) {
   auto run = testing_support::BuiltInRun();
   MeasuredPointSet& points = run->MeasuredPoints;
   for (int k = 1; k <= 5; ++k) {
-    points.X[k] = Real6::Store(1.5L + 0.02L * k);
-    points.Y[k] = Real6::Store(100.0L * k);
+    points.X(k) = Real6::Store(1.5L + 0.02L * k);
+    points.Y(k) = Real6::Store(100.0L * k);
   }
   FitInputs in = InputsOf(*run);
   in.Objective = 1.0;
@@ -281,7 +280,7 @@ TEST(Uncertainty, SaysWhyThereAreNone) {
   EXPECT_EQ(u.DependentCount, 2) << "and its K-beta line";
   // All points at one wavelength: one column's worth of information.
   in.Fitted = &run->FittedComponents;
-  for (int k = 1; k <= 5; ++k) points.X[k] = Real6::Store(1.54L);
+  for (int k = 1; k <= 5; ++k) points.X(k) = Real6::Store(1.54L);
   EXPECT_EQ(AmplitudeUncertainty(in).State, Uncertainty::Status::kSingular);
 }
 
