@@ -146,11 +146,30 @@ void TellAboutTheFit(const Run& run) {
   }
 }
 
+// The warnings of a fit of one's own points, one line each.
+void TellWarnings(const Run& run) {
+  char line[256];
+  for (const FitWarning& w : WarningsOf(run)) {
+    if (std::string_view(w.Kind) == "mean_residual") {
+      std::snprintf(line, sizeof line,
+                    "lamspec: the residuals' mean is %.3g standard deviations times 1/√n (beyond ±%g): a background "
+                    "the model lacks? (--background)",
+                    w.Value, w.Threshold);
+    } else {
+      std::snprintf(line, sizeof line,
+                    "lamspec: the χ² of the fit has the probability %.3g (below %g): a width, shape or position the "
+                    "model has wrong? (--width, --shape, --free)",
+                    w.Value, w.Threshold);
+    }
+    rt::console::WriteErrorLine(line);
+  }
+}
+
 }  // namespace
 
 void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup) {
   if (setup.Json) {
-    const std::string summary = SummaryJson(run, setup);
+    const std::string summary = SummaryJson(run, setup, outputs.ColumnNames);
     IoCheck(outputs.Files.SummaryFile.Write(summary), outputs.Files.SummaryFile);
   }
   outputs.Files.Close();
@@ -161,6 +180,7 @@ void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup) {
   }
   graph::CloseGraph();
   TellAboutTheFit(run);
+  if (setup.DataMode()) TellWarnings(run);
 }
 
 namespace {
@@ -174,24 +194,36 @@ namespace {
 // starts the model of the elements to fit, and refuses a fit that cannot
 // work: fewer points than amplitudes and one degree of freedom, or, for the
 // exact solver, amplitudes the points cannot tell apart.
-void LoadMeasuredPoints(Run& run, const Setup& setup) {
+void LoadMeasuredPoints(Run& run, const Setup& setup, std::vector<std::string>& column_names) {
   // The option's value is the tail of an argument: a C string.
-  if (const datafile::ReadError error = datafile::Load(setup.DataFile.data(), run.MeasuredPoints)) {
+  if (const datafile::ReadError error = datafile::Load(setup.DataFile.data(), run.MeasuredPoints, &column_names)) {
     rt::console::WriteErrorLine(std::string("lamspec: ") + error.CStr());
     std::exit(error.ExitCode());
   }
   StartDataModel(run, setup.Model);
   const int points = run.MeasuredPoints.Count;
-  const int parameters = LinesOf(run.FittedComponents.Count);
+  const LineOptions& lines = setup.Model.Lines;
+  const int amplitudes = lines.TiedBeta ? run.FittedComponents.Count : LinesOf(run.FittedComponents.Count);
+  const int parameters = amplitudes + lines.BackgroundTerms + lines.FreeCount();
+  if (run.Assumptions.FitSolver == Solver::kSimplex && points > MaxMeasuredPoints) {
+    RefuseData(setup.DataFile, std::to_string(points) + " measured points: the simplex fits at most " +
+                                   std::to_string(MaxMeasuredPoints) + " (--solver exact takes up to " +
+                                   std::to_string(kMostMeasuredPoints) + ")");
+  }
   if (points < parameters + 1) {
     RefuseData(setup.DataFile, std::to_string(points) + " measured point" + (points == 1 ? "" : "s") + " for " +
-                                   std::to_string(parameters) + " fitted amplitudes: a fit needs at least " +
+                                   std::to_string(parameters) +
+                                   (parameters == amplitudes ? " fitted amplitudes" : " fitted parameters") +
+                                   ": a fit needs at least " +
                                    std::to_string(parameters + 1) + " (one degree of freedom)");
   }
   if (run.Assumptions.FitSolver == Solver::kExact) {
+    PlaceOnPoints(run);
     FitInputs in;
     in.Fitted = &run.FittedComponents;
     in.Points = &run.MeasuredPoints;
+    in.TiedBeta = run.TiedBeta;
+    in.FittedBackground = run.FittedBackground.Terms > 0 ? &run.FittedBackground : nullptr;
     const Uncertainty u = AmplitudeUncertainty(in);
     if (u.State == Uncertainty::Status::kSingular) {
       RefuseData(setup.DataFile, "the points cannot tell apart the amplitudes of " +
@@ -240,13 +272,20 @@ void SimulatedRun(Run& run, RunOutputs& outputs, const Setup& setup) {
 void FitOfGivenPoints(Run& run, RunOutputs& outputs, const Setup& setup) {
   // Read once the arithmetic is set as the program needs it, and before
   // anything is shown or created.
-  LoadMeasuredPoints(run, setup);
+  LoadMeasuredPoints(run, setup, outputs.ColumnNames);
   SayStart();
   StartOutputs(outputs, setup);
   graph::MoveTo(0, graph::GetMaxY());
   FitMeasuredPoints(run);
   DrawSpectrum(run.FittedComponents, outputs, [](const GridPoint&) {});
-  DrawMeasuredPoints(run.MeasuredPoints, [](int) {});
+  if (setup.Model.Lines.Axis == Unit::kKeV) {
+    // The screen's axis is the wavelength: each point at hc / E.
+    const MeasuredPointSet& points = run.MeasuredPoints;
+    for (std::int32_t k = 1; k <= points.Count; ++k)
+      PlotMarker(Real6::Store(kHcKeVAngstrom / static_cast<long double>(points.X(k))), points.Y(k), kMeasuredColour);
+  } else {
+    DrawMeasuredPoints(run.MeasuredPoints, [](int) {});
+  }
   DrawCaption(kCaptionStart + EvaluationsText(run));
   DrawAndWriteFittedLines(run, outputs);
   ShutDown(run, outputs, setup);

@@ -6,6 +6,9 @@
 // another; the two share every step they have in common.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "lamspec/plot.h"
 #include "lamspec/resultfiles.h"
 #include "lamspec/setup.h"
@@ -20,6 +23,8 @@ struct RunOutputs {
   ResultFiles Files;
   GridColumns Columns;
   ComponentCurves Curves[kListCapacity + 1];
+  // The points file's column names, where its first line names them.
+  std::vector<std::string> ColumnNames;
 };
 
 // A simulated run: StartUp, RunModel, ShutDown.

@@ -1,5 +1,6 @@
 #include "lamspec/summary.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "lamspec/resultfiles.h"
@@ -42,6 +43,69 @@ std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted)
 
 void NumberOrNull(rt::JsonWriter& json, bool known, double value) { known ? json.Number(value) : json.Null(); }
 
+// The free parameters with their standard errors, the width at the points'
+// middle (from the detector law's coefficients where they are free), and
+// their correlations.
+void WriteFree(rt::JsonWriter& json, const Run& run, bool known) {
+  const FreeFit& free = run.Free;
+  const Uncertainty& u = run.Errors;
+  const LineModel& lines = run.FittedLines;
+  json.BeginObject();
+  const auto entry = [&](const char* key, double value, bool error_known, double error) {
+    json.Key(key).BeginObject(true);
+    json.Key("value").Number(value);
+    json.Key("standard_error");
+    NumberOrNull(json, known && error_known, error);
+    json.EndObject();
+  };
+  int a = -1, b = -1;
+  for (int j = 0; j < free.Count; ++j) {
+    switch (free.Parameters[j]) {
+      case FreeParameter::kWidth:
+        entry("width_fwhm", free.Value[j], true, u.FreeError[j]);
+        break;
+      case FreeParameter::kWidthA:
+        a = j;
+        break;
+      case FreeParameter::kWidthB:
+        b = j;
+        break;
+      case FreeParameter::kShift:
+        entry("shift", free.Value[j], true, u.FreeError[j]);
+        break;
+      case FreeParameter::kGain:
+        entry("gain", free.Value[j], true, u.FreeError[j]);
+        break;
+    }
+  }
+  if (a >= 0 && b >= 0) {
+    // FWHM = √(A + B·m) at the middle m: its variance by the propagation
+    // of A's and B's.
+    const long double m = lines.Place.Middle;
+    const long double w = lines.Width.At(m);
+    const long double da = 1.0L / (2.0L * w), db = m / (2.0L * w);
+    const long double sa = u.FreeError[a], sb = u.FreeError[b], rho = u.FreeCorrelation[a][b];
+    const long double var = da * da * sa * sa + db * db * sb * sb + 2.0L * da * db * rho * sa * sb;
+    entry("width_fwhm", static_cast<double>(w), true, static_cast<double>(std::sqrt(var)));
+    entry("width_law_a", free.Value[a], true, u.FreeError[a]);
+    entry("width_law_b", free.Value[b], true, u.FreeError[b]);
+  }
+  json.Key("evaluations").Integer(free.Evaluations);
+  json.Key("correlation");
+  if (known) {
+    json.BeginArray();
+    for (int i = 0; i < free.Count; ++i) {
+      json.BeginArray(true);
+      for (int j = 0; j < free.Count; ++j) json.Number(u.FreeCorrelation[i][j]);
+      json.EndArray();
+    }
+    json.EndArray();
+  } else {
+    json.Null();
+  }
+  json.EndObject();
+}
+
 }  // namespace
 
 std::string LineNameOf(const ComponentList& fitted, int j) {
@@ -57,7 +121,18 @@ std::string DependentLineNames(const Uncertainty& u, const ComponentList& fitted
   return names;
 }
 
-std::string SummaryJson(const Run& run, const Setup& setup) {
+std::vector<FitWarning> WarningsOf(const Run& run) {
+  std::vector<FitWarning> warnings;
+  const Uncertainty& u = run.Errors;
+  if (u.State != Uncertainty::Status::kKnown) return warnings;
+  if (std::fabs(u.MeanResidualTimesRootN) > kMeanResidualLimit)
+    warnings.push_back({"mean_residual", u.MeanResidualTimesRootN, kMeanResidualLimit});
+  if (u.VariancesKnown && u.Chi2Probability < kChi2ProbabilityLimit)
+    warnings.push_back({"chi2", u.Chi2Probability, kChi2ProbabilityLimit});
+  return warnings;
+}
+
+std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<std::string>& column_names) {
   const ComponentList& fitted = run.FittedComponents;
   const int points = run.MeasuredPoints.Count;
   const int parameters = LinesOf(fitted.Count);
@@ -76,6 +151,14 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
     json.Key("data").String(setup.DataFile == "-" ? std::string_view("standard input") : setup.DataFile);
     json.Key("data_points").Integer(points);
     json.Key("data_sigma").Bool(run.MeasuredPoints.HasSigma);
+    json.Key("column_names");
+    if (column_names.empty()) {
+      json.Null();
+    } else {
+      json.BeginArray(true);
+      for (const std::string& name : column_names) json.String(name);
+      json.EndArray();
+    }
   }
   json.Key("elements").BeginArray();
   for (int i = 0; i < setup.Model.ElementCount; ++i) {
@@ -92,6 +175,28 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
   json.Key("solver").String(SolverName(analysis.FitSolver));
   json.Key("noise").String(run.MeasuredPoints.HasSigma ? "sigma column" : NoiseName(analysis.Noise));
   json.Key("weighted").Bool(analysis.Weighted);
+  const LineOptions& lines = setup.Model.Lines;
+  json.Key("line_data").String(setup.ReferenceLines     ? std::string_view("reference")
+                               : !setup.LinesFile.empty() ? setup.LinesFile
+                                                          : std::string_view("builtin"));
+  json.Key("kbeta").String(lines.TiedBeta ? "tied" : "free");
+  json.Key("shape").String(ShapeName(lines.Form.Form));
+  if (lines.Form.Form == Shape::kPseudoVoigt) json.Key("lorentzian_fraction").Number(lines.Form.Eta);
+  json.Key("width_fwhm").Number(lines.Width.Width);
+  json.Key("width_law").String(WidthLawName(lines.Width.Law));
+  json.Key("axis").String(lines.Axis == Unit::kKeV ? "keV" : "A");
+  json.Key("background_degree");
+  lines.BackgroundTerms > 0 ? json.Integer(lines.BackgroundTerms - 1) : json.Null();
+  if (simulated) {
+    json.Key("true_background").BeginArray(true);
+    for (int k = 0; k < lines.TrueBackgroundTerms; ++k) json.Number(lines.TrueBackground[k]);
+    json.EndArray();
+  }
+  json.Key("free").BeginArray(true);
+  if (lines.FreeWidth) json.String("width");
+  if (lines.FreeShift) json.String("shift");
+  if (lines.FreeGain) json.String("gain");
+  json.EndArray();
   json.EndObject();
 
   json.Key("fit").BeginObject();
@@ -138,7 +243,34 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
   }
   json.Key("interval_factor_95");
   NumberOrNull(json, known, u.Quantile95);
+  json.Key("free");
+  if (run.Free.Count > 0) {
+    WriteFree(json, run, known);
+  } else {
+    json.Null();
+  }
   json.EndObject();
+
+  json.Key("background");
+  if (run.FittedBackground.Terms > 0) {
+    const Background& b = run.FittedBackground;
+    json.BeginObject();
+    json.Key("degree").Integer(b.Terms - 1);
+    json.Key("basis").String("chebyshev");
+    json.Key("range").BeginArray(true).Number(b.Low).Number(b.High).EndArray();
+    json.Key("coefficients").BeginArray();
+    for (int k = 0; k < b.Terms; ++k) {
+      json.BeginObject(true);
+      json.Key("value").Number(b.C[k]);
+      json.Key("standard_error");
+      NumberOrNull(json, known, u.BackgroundError[k]);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+  } else {
+    json.Null();
+  }
 
   json.Key("relative_error_percent");
   simulated ? json.Number(Double(run.RelativeError)) : json.Null();
@@ -187,6 +319,14 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
       } else {
         json.Null();
       }
+      // The line's net counts over the axis, and three of their standard
+      // errors: the least area the points would tell from none.
+      const long double per_amplitude = AreaPerAmplitude(fitted, i, line);
+      json.Key("area").Number(static_cast<double>(per_amplitude * amplitude(c)));
+      json.Key("area_standard_error");
+      NumberOrNull(json, known, static_cast<double>(per_amplitude * u.StandardError[j]));
+      json.Key("detection_limit");
+      NumberOrNull(json, known, static_cast<double>(3.0L * per_amplitude * u.StandardError[j]));
       json.EndObject();
     }
   }
@@ -206,6 +346,16 @@ std::string SummaryJson(const Run& run, const Setup& setup) {
   }
   json.Key("uncertainty");
   known ? json.Null() : json.String(UncertaintyReason(u, fitted));
+
+  json.Key("warnings").BeginArray();
+  for (const FitWarning& w : WarningsOf(run)) {
+    json.BeginObject(true);
+    json.Key("kind").String(w.Kind);
+    json.Key("value").Number(w.Value);
+    json.Key("threshold").Number(w.Threshold);
+    json.EndObject();
+  }
+  json.EndArray();
 
   json.Key("files").BeginArray(true);
   for (int i = 0; i < ResultFiles::kCount; ++i) {

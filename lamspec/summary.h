@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lamspec/setup.h"
 #include "model/run.h"
@@ -21,7 +22,21 @@ std::string LineNameOf(const ComponentList& fitted, int line);
 // K-beta and Ni K-alpha".
 std::string DependentLineNames(const Uncertainty& u, const ComponentList& fitted);
 
-// The text of lamspec.json: UTF-8, one object, keys in a fixed order.
-std::string SummaryJson(const Run& run, const Setup& setup);
+// What the residuals show that the model lacks: their mean, over their
+// standard deviations and times √n, beyond ±4 (an unmodelled background);
+// a χ² with known variances whose probability is below 10⁻³ (a wrong width
+// or position).
+struct FitWarning {
+  const char* Kind;
+  double Value;
+  double Threshold;
+};
+inline constexpr double kMeanResidualLimit = 4.0;
+inline constexpr double kChi2ProbabilityLimit = 1e-3;
+std::vector<FitWarning> WarningsOf(const Run& run);
+
+// The text of lamspec.json: UTF-8, one object, keys in a fixed order; the
+// points file's column names where it named them.
+std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<std::string>& column_names = {});
 
 }  // namespace lamspec

@@ -29,6 +29,12 @@ long double LineModel::AreaPerAmplitude(int component, Line line) const {
   return area * ProfileArea(Form, strongest);
 }
 
+long double AreaPerAmplitude(const ComponentList& list, int component, Line line) {
+  const LineComponent& c = list.Items[component];
+  if (c.Lines != nullptr) return c.Lines->AreaPerAmplitude(c.Slot, line);
+  return ProfileArea(ShapeSpec{}, static_cast<long double>(LineWidth));
+}
+
 void Background::BasisAt(long double x, long double* t_k) const {
   const long double t = (2.0L * x - Low - High) / (static_cast<long double>(High) - Low);
   long double before = 1.0L, now = t;

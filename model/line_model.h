@@ -39,6 +39,10 @@ struct LineModel {
   long double AreaPerAmplitude(int component, Line line) const;
 };
 
+// A line's integral over the axis per unit amplitude, for a component of
+// the list: its line model's, or the built-in Lorentzian's (π·w/2).
+long double AreaPerAmplitude(const ComponentList& list, int component, Line line);
+
 // A polynomial background Σ C[k]·T_k(t), T_k the Chebyshev polynomials of
 // t = (2x − Low − High) / (High − Low), which runs from −1 to 1 over
 // [Low, High].

@@ -94,6 +94,10 @@ void StartModel(Run& run, const ModelSetup& setup) {
   run.Assumptions = setup.Assumptions;
   const LineOptions& lines = setup.Lines;
   run.TiedBeta = lines.TiedBeta;
+  run.FreeWidth = lines.FreeWidth;
+  run.FreeShift = lines.FreeShift;
+  run.FreeGain = lines.FreeGain;
+  run.Free = {};
   run.TrueComponents.Init();
   run.FittedComponents.Init();
   run.TrueComponents.Lines = run.FittedComponents.Lines = nullptr;
@@ -209,13 +213,33 @@ void SolveExactly(Run& run, bool simulated) {
 
 // The fit the setup asks for, then the uncertainty of its amplitudes.
 void Fit(Run& run, bool simulated) {
+  const bool free = run.FreeWidth || run.FreeShift || run.FreeGain;
   if (run.Assumptions.FitSolver == Solver::kExact) {
+    if (free) {
+      // The few non-linear parameters by the simplex, the linear ones
+      // solved for each of its trials; the fit's evaluations are the
+      // search's.
+      run.Free = FreeParametersOf(run, run.FreeWidth, run.FreeShift, run.FreeGain);
+      FitFreeParameters(run, InputsOf(run, simulated), run.Free);
+    }
     SolveExactly(run, simulated);
+    if (free) {
+      run.Fit.Evaluations = run.Free.Evaluations;
+      run.Fit.Iterations = run.Free.Iterations;
+      run.IterationCount = run.Fit.EvaluationsInSixteenBits();
+    }
   } else {
     FitAmplitudes(run);
     run.Stop = StopOf(run.Fit.Stop);
   }
-  run.Errors = AmplitudeUncertainty(InputsOf(run, simulated));
+  FitInputs in = InputsOf(run, simulated);
+  const FreeDerivatives derivatives{&run, &run.Free};
+  if (free && run.Stop == Stop::kExact) {
+    in.FreeCount = run.Free.Count;
+    in.FreeDerivatives = &FreeDerivatives::At;
+    in.FreeContext = &derivatives;
+  }
+  run.Errors = AmplitudeUncertainty(in);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "model/model.h"
 #include "model/stops.h"
 #include "model/uncertainty.h"
+#include "model/varpro.h"
 #include "runtime/real6.h"
 #include "runtime/shortstr.h"
 
@@ -110,6 +111,10 @@ struct Run {
   Background TrueBackground;
   Background FittedBackground;
   bool TiedBeta = false;
+  // Non-linear parameters fitted beside the amplitudes: which, and where
+  // their search ended.
+  bool FreeWidth = false, FreeShift = false, FreeGain = false;
+  FreeFit Free;
   // The relative amplitude error of the fit in per cent.
   Real6 RelativeError;
   // The standard errors and correlations of the fitted amplitudes, and the

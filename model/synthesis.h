@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/grid.h"
+#include "model/line_model.h"
 #include "model/model.h"
 
 namespace lamspec {
@@ -25,15 +26,19 @@ class SpectrumSynthesis {
   explicit SpectrumSynthesis(const ComponentList& components) : components_(components), step_(GridStep()) {
     components.AmplitudesInto(amplitudes_);
     components.CentresInto(centres_);
+    energies_ = components.Lines != nullptr && components.Lines->Axis == Unit::kKeV;
   }
 
   GridPoint At(std::int16_t i) const {
     GridPoint point;
     point.X = GridWavelength(step_, i);
+    // The grid is in wavelengths; lines on an energy axis are evaluated at
+    // the grid point's energy.
+    const double x = energies_ ? rt::Real6::Rounded(kHcKeVAngstrom / point.X) : point.X;
     ListProfiles profiles;
-    components_.ProfilesAt(point.X, centres_, profiles);
+    components_.ProfilesAt(x, centres_, profiles);
     components_.ValuesFrom(amplitudes_, profiles, point.Values);
-    point.Spectrum = components_.SpectrumFrom(point.Values, point.X);
+    point.Spectrum = components_.SpectrumFrom(point.Values, x);
     return point;
   }
 
@@ -42,6 +47,7 @@ class SpectrumSynthesis {
   rt::Real6 step_;
   ListAmplitudes amplitudes_;
   ListCentres centres_;
+  bool energies_ = false;
 };
 
 }  // namespace lamspec

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "runtime/folders.h"
 #include "tekstr/tekstr.h"
@@ -78,6 +79,71 @@ constexpr Fact kFacts[kCount] = {
     {.name = "--weighted",
      .help = "weight each point by one over its variance under --noise (or its σ column), reweighted from the "
              "fitted intensities until the amplitudes stay; implies --solver exact"},
+    {.name = "--line-data",
+     .value = "builtin|reference",
+     .kind = Kind::kChoice,
+     .help = "the elements' lines: builtin (the default), the table of five the program has always used; "
+             "reference, any element's K lines from the field's reference data (xraylib): the Kα1 + Kα2 doublet and "
+             "Kβ1,3 with Kβ2, positions and intensities from the radiative rates",
+     .choices = "builtin|reference"},
+    {.name = "--lines",
+     .value = "FILE",
+     .kind = Kind::kText,
+     .accepts = "a line table (see lamspec(1))",
+     .help = "the elements' lines from a line table of one's own, in Å or keV (see lamspec(1))"},
+    {.name = "--kbeta",
+     .value = "free|tied",
+     .kind = Kind::kChoice,
+     .help = "free (the default): each K-beta amplitude fitted on its own; tied: at the table's ratio to its "
+             "K-alpha amplitude, one amplitude an element (exact solver)",
+     .choices = "free|tied"},
+    {.name = "--shape",
+     .value = "SHAPE",
+     .kind = Kind::kText,
+     .accepts = "lorentzian, gaussian, pseudo-voigt or pseudo-voigt:ETA with 0 <= ETA <= 1",
+     .help = "the lines' shape: lorentzian (the default), gaussian, or pseudo-voigt:ETA, ETA the Lorentzian "
+             "fraction (default 0.5), of one FWHM and unit height"},
+    {.name = "--width",
+     .value = "FWHM",
+     .kind = Kind::kText,
+     .accepts = "a number above 0 and below 10, in the axis unit",
+     .help = "the lines' full width at half maximum, in Å, or keV with --axis keV (default 0.05 Å, 0.15 keV)"},
+    {.name = "--width-law",
+     .value = "constant|detector",
+     .kind = Kind::kChoice,
+     .help = "constant (the default), or detector: FWHM² = a + b·E, --width the FWHM at the points' middle "
+             "(with --axis keV)",
+     .choices = "constant|detector"},
+    {.name = "--background",
+     .value = "DEGREE",
+     .kind = Kind::kWholeNumber,
+     .low = 0,
+     .high = 3,
+     .help = "a polynomial background fitted with the lines, of degree 0 to 3, in Chebyshev terms over the "
+             "points' range (exact solver)"},
+    {.name = "--true-background",
+     .value = "C0[,C1...]",
+     .kind = Kind::kText,
+     .accepts = "one to four numbers, separated by commas",
+     .help = "a simulation's true background, Chebyshev coefficients over the grid's 1.0 to 2.2 Å (10: a "
+             "constant 10)"},
+    {.name = "--axis",
+     .value = "A|keV",
+     .kind = Kind::kChoice,
+     .help = "what the points file's first column holds: A, wavelengths in Å (the default), or keV, photon "
+             "energies (with --data)",
+     .choices = "A|keV"},
+    {.name = "--free",
+     .value = "PARAMS",
+     .kind = Kind::kText,
+     .accepts = "width, shift and gain, separated by commas, each at most once",
+     .help = "non-linear parameters fitted beside the amplitudes (width,shift[,gain]): the lines' width, a "
+             "common shift of their positions, a gain about the points' middle (exact solver)"},
+    {.name = "--figure-size",
+     .value = "WxH",
+     .kind = Kind::kText,
+     .accepts = "a width and a height in mm from 40 to 500, as 85x60 or 85×60",
+     .help = "the figure's size in mm (× accepted; default 170x110)"},
     {.name = "--replicas",
      .value = "N",
      .kind = Kind::kWholeNumber,
@@ -219,6 +285,152 @@ std::optional<Refusal> CheckStudyInPeriod(std::string_view text, std::uint64_t f
   return RefuseValue(kReplicas, text, problem);
 }
 
+std::string Shown(std::string_view text) {
+  char shown[1024];
+  return std::string(cmdline::ShowControls(text, shown));
+}
+
+// A decimal number read as the program reads every number.
+bool Number(std::string_view text, long double& value) {
+  rt::Real6 r;
+  if (text.empty() || text.size() > static_cast<std::size_t>(rt::ShortStr::kCapacity)) return false;
+  if (tekstr::readr(rt::ShortStr(text), r) != tekstr::RealReading::kNumber) return false;
+  value = r.Value();
+  return true;
+}
+
+std::vector<std::string_view> Items(std::string_view text) {
+  std::vector<std::string_view> items;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', from), text.size());
+    items.push_back(text.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return items;
+}
+
+// The options of the lines' shape, width, background, axis and free
+// parameters, and what they need of the rest.
+std::optional<Refusal> ReadLineOptions(const cmdline::Arguments& args, Setup& setup) {
+  const auto has = [&](Id id) { return args.Has(id); };
+  const auto value = [&](Id id) { return args.Value(id); };
+  const auto refuse = [](std::string problem) { return std::optional<Refusal>(Refusal::Of(problem)); };
+  const auto accepted = [](Id id) { return " (accepted: " + Accepts(id) + ")"; };
+  lamspec::LineOptions& lines = setup.Model.Lines;
+  lamspec::Analysis& analysis = setup.Model.Assumptions;
+
+  if (has(kAxis)) {
+    int axis = 0;
+    if (auto r = Choice(kAxis, value(kAxis), axis)) return r;
+    lines.Axis = axis == 1 ? lamspec::Unit::kKeV : lamspec::Unit::kAngstrom;
+    if (lines.Axis == lamspec::Unit::kKeV && !setup.DataMode())
+      return refuse("--axis keV reads the points of one's own (--data): a simulation's grid is in Å");
+  }
+  const bool kev = lines.Axis == lamspec::Unit::kKeV;
+  if (kev) lines.Width.Width = 0.15;  // a silicon drift detector's near 6 keV
+  if (has(kShape)) {
+    const std::string_view text = value(kShape);
+    if (text == "lorentzian") {
+      lines.Form.Form = lamspec::Shape::kLorentzian;
+    } else if (text == "gaussian") {
+      lines.Form.Form = lamspec::Shape::kGaussian;
+    } else if (text.starts_with("pseudo-voigt")) {
+      lines.Form.Form = lamspec::Shape::kPseudoVoigt;
+      lines.Form.Eta = 0.5;
+      std::string_view rest = text.substr(std::string_view("pseudo-voigt").size());
+      if (!rest.empty()) {
+        long double eta = 0.0L;
+        if (rest[0] != ':' || !Number(rest.substr(1), eta) || eta < 0.0L || eta > 1.0L)
+          return RefuseValue(kShape, text, "not a shape" + accepted(kShape));
+        lines.Form.Eta = static_cast<double>(eta);
+      }
+    } else {
+      return RefuseValue(kShape, text, "not a shape" + accepted(kShape));
+    }
+  }
+  if (has(kWidth)) {
+    long double width = 0.0L;
+    if (!Number(value(kWidth), width) || !(width > 0.0L) || !(width < 10.0L))
+      return RefuseValue(kWidth, value(kWidth), "not a width" + accepted(kWidth));
+    lines.Width.Width = static_cast<double>(width);
+  }
+  if (has(kWidthLaw)) {
+    int law = 0;
+    if (auto r = Choice(kWidthLaw, value(kWidthLaw), law)) return r;
+    if (law == 1) {
+      if (!kev) return refuse("--width-law detector is the law of an energy axis: give --axis keV with --data");
+      lines.Width.Law = lamspec::WidthLaw::kDetector;
+    }
+  }
+  if (has(kKBeta)) {
+    int kbeta = 0;
+    if (auto r = Choice(kKBeta, value(kKBeta), kbeta)) return r;
+    lines.TiedBeta = kbeta == 1;
+  }
+  if (has(kBackground)) {
+    int degree = 0;
+    if (auto r = WholeNumber(kBackground, value(kBackground), degree)) return r;
+    lines.BackgroundTerms = degree + 1;
+  }
+  if (has(kTrueBackground)) {
+    if (setup.DataMode()) return refuse("--true-background is a simulation's: points of one's own carry their own");
+    const std::vector<std::string_view> items = Items(value(kTrueBackground));
+    if (items.size() > static_cast<std::size_t>(lamspec::kMaxBackgroundTerms))
+      return RefuseValue(kTrueBackground, value(kTrueBackground), "more than four coefficients" + accepted(kTrueBackground));
+    lines.TrueBackgroundTerms = static_cast<int>(items.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      long double c = 0.0L;
+      if (!Number(items[k], c))
+        return RefuseValue(kTrueBackground, value(kTrueBackground),
+                           "'" + Shown(items[k]) + "' is not a number" + accepted(kTrueBackground));
+      lines.TrueBackground[k] = static_cast<double>(c);
+    }
+  }
+  if (has(kFree)) {
+    for (const std::string_view item : Items(value(kFree))) {
+      bool* flag = item == "width" ? &lines.FreeWidth : item == "shift" ? &lines.FreeShift
+                                   : item == "gain"  ? &lines.FreeGain
+                                                     : nullptr;
+      if (flag == nullptr || *flag)
+        return RefuseValue(kFree, value(kFree),
+                           "'" + Shown(item) + (flag == nullptr ? "' is not a parameter" : "' is given twice") +
+                               accepted(kFree));
+      *flag = true;
+    }
+  }
+  if (has(kFigureSize)) {
+    const std::string_view text = value(kFigureSize);
+    std::size_t by = text.find('x');
+    std::size_t after = by + 1;
+    if (by == text.npos) {
+      by = text.find("\xC3\x97");  // ×
+      after = by + 2;
+    }
+    long double w = 0.0L, h = 0.0L;
+    if (by == text.npos || !Number(text.substr(0, by), w) || !Number(text.substr(after), h) || w < 40.0L ||
+        w > 500.0L || h < 40.0L || h > 500.0L)
+      return RefuseValue(kFigureSize, text, "not a size" + accepted(kFigureSize));
+    if (!has(kFigure)) return refuse("--figure-size is the figure's: give --figure too");
+    setup.FigureWidth = static_cast<double>(w);
+    setup.FigureHeight = static_cast<double>(h);
+  }
+  // What needs the exact solver: the linear parameters beside the
+  // amplitudes, and the non-linear ones the simplex leaves to a solve.
+  const bool exact_only = lines.BackgroundTerms > 0 || lines.FreeWidth || lines.FreeShift || lines.FreeGain ||
+                          lines.TiedBeta;
+  if (exact_only) {
+    if (has(kSolver) && analysis.FitSolver == lamspec::Solver::kSimplex) {
+      const char* what = lines.BackgroundTerms > 0 ? "--background"
+                         : lines.TiedBeta          ? "--kbeta tied"
+                                                   : "--free";
+      return refuse(std::string(what) + " fits by the exact solver and goes without --solver simplex");
+    }
+    analysis.FitSolver = lamspec::Solver::kExact;
+  }
+  return std::nullopt;
+}
+
 // What --elements accepts, as its refusals add it.
 std::string ElementsAccepted(bool with_amplitudes) {
   return with_amplitudes
@@ -227,10 +439,6 @@ std::string ElementsAccepted(bool with_amplitudes) {
              : " (accepted with --data: SYM[,SYM...], one or more of Cu, Ni, Fe, Zn, Co, each at most once)";
 }
 
-std::string Shown(std::string_view text) {
-  char shown[1024];
-  return std::string(cmdline::ShowControls(text, shown));
-}
 
 }  // namespace
 
@@ -284,13 +492,44 @@ std::string OptionsHelp() {
   return out;
 }
 
-bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSetup& model, std::string& why) {
+bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSetup& model, std::string& why,
+                  const LineSources& sources) {
   const auto refuse = [&](std::string problem) {
     why = std::move(problem);
     return false;
   };
   lamspec::ElementTable table;
   table.Fill();
+  // The element's entry in the setup's table, or why there is none.
+  const auto entry_of = [&](std::string_view symbol, lamspec::ElementLines& entry, std::string& problem) {
+    using Origin = LineSources::Origin;
+    if (sources.From == Origin::kReference) {
+      const lamspec::ElementLines* found = sources.Reference != nullptr ? sources.Reference(symbol) : nullptr;
+      if (found == nullptr) {
+        problem = "'" + Shown(symbol) + "' is not an element with K-beta lines in the reference data (Al, Z 13, and up)";
+        return false;
+      }
+      entry = *found;
+      return true;
+    }
+    if (sources.From == Origin::kFile) {
+      for (const lamspec::ElementLines& e : sources.File) {
+        if (tekstr::upper(rt::ShortStr(e.Name())) == tekstr::upper(rt::ShortStr(symbol))) {
+          entry = e;
+          return true;
+        }
+      }
+      problem = "'" + Shown(symbol) + "' is not an element of " + Shown(sources.FileName);
+      return false;
+    }
+    const lamspec::ElementRow* row = symbol.size() == 2 ? table.Find(rt::ShortStr(symbol)) : nullptr;
+    if (row == nullptr) {
+      problem = "'" + Shown(symbol) + "' is not an element of the table";
+      return false;
+    }
+    return true;
+  };
+  model.Lines.FromTable = sources.From != LineSources::Origin::kBuiltIn;
   model.ElementCount = 0;
   if (text.empty()) return refuse("no element given");
   std::size_t from = 0;
@@ -304,8 +543,9 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
     if (!with_amplitudes && equals != std::string_view::npos)
       return refuse("'" + Shown(item) + "' has an amplitude: the fit of measured points takes the symbols alone");
     const std::string_view symbol = item.substr(0, equals);
-    const lamspec::ElementRow* row = symbol.size() == 2 ? table.Find(rt::ShortStr(symbol)) : nullptr;
-    if (row == nullptr) return refuse("'" + Shown(symbol) + "' is not an element of the table");
+    lamspec::ElementLines entry;
+    if (std::string problem; !entry_of(symbol, entry, problem)) return refuse(problem);
+    model.Lines.Entries[model.ElementCount] = entry;
     for (int i = 0; i < model.ElementCount; ++i) {
       if (tekstr::upper(model.Elements[i].Symbol) == tekstr::upper(rt::ShortStr(symbol)))
         return refuse(Shown(symbol) + " is given twice");
@@ -336,11 +576,28 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
 
 std::uint64_t ReplicasInPeriod(int elements) { return kPeriod / lamspec::DrawsPerRun(elements); }
 
-std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setup) {
+std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setup, const LineSources& given) {
   const auto has = [&](Id id) { return args.Has(id); };
   const auto value = [&](Id id) { return args.Value(id); };
   const auto refuse = [](std::string problem) { return std::optional<Refusal>(Refusal::Of(problem)); };
   const auto name = [](Id id) { return std::string(FactOf(id).name); };
+
+  // Where the lines come from, before the elements are looked up there.
+  LineSources sources = given;
+  if (has(kLineData)) {
+    int data = 0;
+    if (auto r = Choice(kLineData, value(kLineData), data)) return r;
+    setup.ReferenceLines = data == 1;
+    if (setup.ReferenceLines) sources.From = LineSources::Origin::kReference;
+  }
+  if (has(kLines)) {
+    if (setup.ReferenceLines) return refuse("--lines and --line-data reference are two tables: give one of them");
+    setup.LinesFile = value(kLines);
+    if (setup.LinesFile.empty())
+      return RefuseValue(kLines, setup.LinesFile, "an empty file name (accepted: " + Accepts(kLines) + ")");
+    sources.From = LineSources::Origin::kFile;
+    if (sources.FileName.empty()) sources.FileName = setup.LinesFile;
+  }
 
   if (has(kData)) {
     setup.DataFile = value(kData);
@@ -354,7 +611,7 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
   }
   if (has(kElements)) {
     std::string why;
-    if (!ReadElements(value(kElements), !setup.DataMode(), setup.Model, why))
+    if (!ReadElements(value(kElements), !setup.DataMode(), setup.Model, why, sources))
       return RefuseValue(kElements, value(kElements), why + ElementsAccepted(!setup.DataMode()));
   }
   const int elements = setup.Model.ElementCount;
@@ -395,6 +652,7 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
     analysis.Weighted = true;
     analysis.FitSolver = lamspec::Solver::kExact;
   }
+  if (auto r = ReadLineOptions(args, setup)) return r;
   if (has(kFigure)) {
     // Its format, from the name, is the figure's to judge (the program asks
     // it next).

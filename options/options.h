@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "model/line_table.h"
 #include "model/run.h"
 #include "runtime/json.h"
 
@@ -47,6 +48,17 @@ enum Id : std::size_t {
   kSolver,
   kNoise,
   kWeighted,
+  kLineData,
+  kLines,
+  kKBeta,
+  kShape,
+  kWidth,
+  kWidthLaw,
+  kBackground,
+  kTrueBackground,
+  kAxis,
+  kFree,
+  kFigureSize,
   kReplicas,
   kFirst,
   kJobs,
@@ -100,8 +112,12 @@ struct Setup {
   // run simulates its points.
   std::string_view DataFile;
   // A labelled figure of the run to write at its end (.svg, .pdf or .png);
-  // empty: none.
+  // empty: none. Its size in mm (0: the figure's own).
   std::string_view Figure;
+  double FigureWidth = 0.0, FigureHeight = 0.0;
+  // A line table of one's own (--lines), read by the caller.
+  std::string_view LinesFile;
+  bool ReferenceLines = false;  // --line-data reference
 
   bool DataMode() const { return !DataFile.empty(); }
   // The final line is read from standard input unless told not to, or
@@ -109,16 +125,31 @@ struct Setup {
   bool Waits() const { return !NoWait && DataFile != "-"; }
 };
 
+// Where the elements' lines come from beyond the built-in table: the
+// reference data's lookup, and a table of one's own that the caller has
+// read (--lines), under its file's name.
+struct LineSources {
+  enum class Origin { kBuiltIn, kReference, kFile };
+  Origin From = Origin::kBuiltIn;  // ReadElements' table (Read sets it from the options)
+  const lamspec::ElementLines* (*Reference)(std::string_view symbol) = nullptr;
+  std::span<const lamspec::ElementLines> File;
+  std::string_view FileName;
+};
+
 // The parsed arguments read into `setup`: every value checked, and the
 // options that do not go together refused. The output folder is not made
 // here.
-[[nodiscard]] std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setup);
+[[nodiscard]] std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setup,
+                                                   const LineSources& sources = {});
 
 // The elements of an --elements value, each SYM=AMP, or with
 // `with_amplitudes` false SYM alone: false with the problem in `why` (what
-// the item is and what is wrong with it, without the accepted forms).
+// the item is and what is wrong with it, without the accepted forms). The
+// symbols are those of the setup's line table: the built-in one unless
+// `model.Lines.FromTable`, when each element's entry goes to
+// `model.Lines.Entries` (from the reference data, or else from `file`).
 [[nodiscard]] bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSetup& model,
-                                std::string& why);
+                                std::string& why, const LineSources& sources = {});
 
 // The most replicas of `elements` elements whose draws all differ: the
 // generator repeats itself after 2^32 draws.
