@@ -8,7 +8,10 @@
 // underflows) for shape parameters a, b, dof / 2 in [0.5, 1e6], and the
 // quantiles for probabilities from 1e-12 to 1 − 1e-12. Small tails keep their
 // relative precision: each tail is computed directly, never as one minus the
-// other where that would cancel.
+// other where that would cancel. Beyond shapes of 1e6 the accuracy falls
+// slowly: the beta function's continued fraction near x = 1 loses digits in
+// proportion to the larger shape, so that Student's t with 1e10 degrees of
+// freedom is good to about 1e-10.
 //
 // Arguments outside a function's domain (a NaN, a shape parameter that is not
 // positive and finite, a probability outside [0, 1], a negative χ²) give NaN;
