@@ -135,7 +135,10 @@ std::vector<FitWarning> WarningsOf(const Run& run) {
 std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<std::string>& column_names) {
   const ComponentList& fitted = run.FittedComponents;
   const int points = run.MeasuredPoints.Count;
-  const int parameters = LinesOf(fitted.Count);
+  // The amplitudes (one a component with tied K-beta lines), the
+  // background's terms and the free parameters.
+  const int parameters = (run.TiedBeta ? fitted.Count : LinesOf(fitted.Count)) + run.FittedBackground.Terms +
+                         run.Free.Count;
   const int freedom = points - parameters;
   const Uncertainty& u = run.Errors;
   const bool known = u.State == Uncertainty::Status::kKnown;

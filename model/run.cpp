@@ -1,5 +1,6 @@
 #include "model/run.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/arith.h"
@@ -327,6 +328,30 @@ void FitMeasuredPoints(Run& run) {
   EstimateFromPoints(run.FittedComponents, run.MeasuredPoints);
   run.EstimatedComponents = run.FittedComponents;
   Fit(run, false);
+}
+
+bool PointDeviations(const Run& run, double* deviation) {
+  const Uncertainty& u = run.Errors;
+  if (u.State != Uncertainty::Status::kKnown) return false;
+  const MeasuredPointSet& points = run.MeasuredPoints;
+  long double largest = 0.0L;
+  for (std::int32_t k = 1; k <= points.Count; ++k)
+    largest = std::max<long double>(largest, run.FittedComponents.Spectrum(points.X(k)));
+  for (std::int32_t k = 1; k <= points.Count; ++k) {
+    long double v = 0.0L;
+    const long double fitted = run.FittedComponents.Spectrum(points.X(k));
+    if (points.HasSigma) {
+      v = static_cast<long double>(points.Sigma(k)) * points.Sigma(k);
+    } else if (run.Assumptions.Noise == NoiseModel::kCounts) {
+      v = std::max(fitted, kLeastCounts);
+    } else if (run.Assumptions.Noise == NoiseModel::kConstant) {
+      v = u.ResidualVariance;
+    } else {
+      v = u.Scale * std::max(fitted, kLeastShareOfLargest * largest);
+    }
+    deviation[k] = static_cast<double>(std::sqrt(v));
+  }
+  return true;
 }
 
 Real6 RelativeAmplitudeError(const Run& run) {

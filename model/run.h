@@ -161,6 +161,12 @@ void FitMeasuredPoints(Run& run);
 // Fit how the minimiser ended.
 void FitAmplitudes(Run& run);
 
+// The standard deviation of each measured point under the fit's analysis:
+// its σ, or the noise model's at the fitted spectrum (the same floors as the
+// standard errors take), into deviation[1..Count]; false when the fit has
+// no standard errors.
+bool PointDeviations(const Run& run, double* deviation);
+
 // The relative amplitude error of the fit in per cent, pairing item i of
 // the true components with item i of the fitted ones.
 Real6 RelativeAmplitudeError(const Run& run);

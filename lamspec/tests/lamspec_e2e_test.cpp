@@ -327,14 +327,20 @@ TEST(LamspecSummary, IsJsonWithEveryField) {
   ASSERT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
   options = {};
   options.args = {"-e",
-                  "(keys_unsorted == [\"program\",\"version\",\"setup\",\"fit\",\"relative_error_percent\","
-                  "\"lines\",\"correlation\",\"uncertainty\",\"files\"]) and "
+                  "(keys_unsorted == [\"program\",\"version\",\"format_version\",\"setup\",\"fit\",\"background\","
+                  "\"relative_error_percent\",\"lines\",\"correlation\",\"uncertainty\",\"warnings\",\"files\"]) and "
                   "(.fit | keys_unsorted == [\"evaluations\",\"iterations\",\"stop\",\"objective\",\"points\","
-                  "\"parameters\",\"degrees_of_freedom\",\"reduced_chi2\"]) and "
+                  "\"parameters\",\"degrees_of_freedom\",\"residual_variance\",\"scale\",\"variances\",\"chi2\","
+                  "\"chi2_per_dof\",\"chi2_probability\",\"chi2_variances\",\"chi2_simulated_noise\","
+                  "\"chi2_simulated_noise_per_dof\",\"converged_to_optimum\",\"farthest_from_optimum\","
+                  "\"interval_factor_95\",\"free\"]) and "
                   "(.lines | length == 4) and (.lines[0] | keys_unsorted == [\"symbol\",\"line\",\"wavelength_A\","
                   "\"energy_keV\",\"true_amplitude\",\"start_amplitude\",\"fitted_amplitude\",\"standard_error\","
-                  "\"least_squares_amplitude\",\"deviation_in_standard_errors\"]) and "
-                  "(.correlation | length == 4) and .fit.evaluations == 566 and .fit.stop == \"threshold\" and "
+                  "\"standard_error_pooled\",\"expected_standard_error\",\"interval_95\",\"least_squares_amplitude\","
+                  "\"deviation_in_standard_errors\",\"area\",\"area_standard_error\",\"detection_limit\"]) and "
+                  "(.correlation | length == 4) and .format_version == 2 and .fit.evaluations == 566 and "
+                  ".fit.stop == \"threshold\" and .fit.converged_to_optimum == true and .warnings == [] and "
+                  "(.fit.chi2_simulated_noise_per_dof * 100 | round) == 80 and "
                   "(.relative_error_percent * 1000 | round) == 514 and .uncertainty == null",
                   dir / "lamspec.json"};
   options.cwd = dir.Path();
