@@ -47,8 +47,14 @@ or value is refused with exit status 64 before anything else happens.
 
 Examples:
   lamspec --elements Fe=800,Co=1200 --outdir fe-co --json --no-wait
-  for k in $(seq 0 9); do lamspec --replica $k --outdir r$k --json --no-wait; done
-  jq '.lines[] | [.symbol, .line, .fitted_amplitude, .standard_error]' r0/lamspec.json
+  for k in $(seq 0 9); do
+      lamspec --replica $k --outdir r$k --json --no-wait; done
+  jq '.lines[] | [.symbol, .line, .fitted_amplitude, .standard_error]' \
+      r0/lamspec.json
+  lamspec --elements Cu=1000,Ni=1000,Fe=1000,Zn=1000,Co=1000 --solver exact
+  lamspec --data spectrum.dat --axis keV --line-data reference \
+      --elements Mn,Fe,Cu --shape gaussian --width 0.15 --background 1 \
+      --weighted --noise counts --free width,shift --json --figure fit.svg
   lamspec --figure spectrum.svg --no-wait
   lamspec --data model2.dat --elements Cu,Ni --json --outdir refit
   lamspec --seed 7 --replicas 100000 --outdir study

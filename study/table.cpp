@@ -66,6 +66,43 @@ std::string SetupLine(const lamspec::ModelSetup& setup) {
   line += " --noise ";
   line += lamspec::NoiseName(a.Noise);
   if (a.Weighted) line += " --weighted";
+  // The lines' options that differ from the built-in ones.
+  const lamspec::LineOptions& l = setup.Lines;
+  if (l.FromTable) line += " --line-data reference";
+  if (l.TiedBeta) line += " --kbeta tied";
+  if (l.Form.Form != lamspec::Shape::kLorentzian) {
+    line += " --shape ";
+    line += lamspec::ShapeName(l.Form.Form);
+    if (l.Form.Form == lamspec::Shape::kPseudoVoigt) {
+      line += ':';
+      rt::AppendJsonNumber(line, l.Form.Eta);
+    }
+  }
+  if (!(l.Width == lamspec::WidthSpec{})) {
+    line += " --width ";
+    rt::AppendJsonNumber(line, l.Width.Width);
+  }
+  if (l.BackgroundTerms > 0) {
+    line += " --background ";
+    AppendInteger(line, l.BackgroundTerms - 1);
+  }
+  if (l.TrueBackgroundTerms > 0) {
+    line += " --true-background ";
+    for (int k = 0; k < l.TrueBackgroundTerms; ++k) {
+      if (k > 0) line += ',';
+      rt::AppendJsonNumber(line, l.TrueBackground[k]);
+    }
+  }
+  if (l.FreeWidth || l.FreeShift || l.FreeGain) {
+    line += " --free ";
+    std::string items;
+    for (const auto& [on, name] : {std::pair{l.FreeWidth, "width"}, {l.FreeShift, "shift"}, {l.FreeGain, "gain"}}) {
+      if (!on) continue;
+      if (!items.empty()) items += ',';
+      items += name;
+    }
+    line += items;
+  }
   line += '\n';
   return line;
 }
@@ -133,12 +170,16 @@ bool ReadSetupLine(std::string_view line, lamspec::ModelSetup& setup, std::strin
   for (std::size_t o = 0; o < options::kCount; ++o) {
     const auto id = static_cast<options::Id>(o);
     const bool of_the_setup = id == options::kElements || id == options::kSeed || id == options::kSolver ||
-                              id == options::kNoise || id == options::kWeighted;
+                              id == options::kNoise || id == options::kWeighted || id == options::kLineData ||
+                              id == options::kKBeta || id == options::kShape || id == options::kWidth ||
+                              id == options::kBackground || id == options::kTrueBackground || id == options::kFree;
     if (parsed.args.Has(o) && !of_the_setup) return false;
   }
   if (!parsed.args.Has(options::kElements) || !parsed.args.Has(options::kSeed)) return false;
   options::Setup read;
-  if (options::Read(parsed.args, read)) return false;
+  options::LineSources sources;
+  sources.Reference = &lamspec::FindReferenceLines;
+  if (options::Read(parsed.args, read, sources)) return false;
   setup = read.Model;
   setup.Replica = 0;
   // What reads back must be written the same way: no other spelling of a
