@@ -25,7 +25,7 @@ caller_dir=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libgsl-dev libpng-dev zlib1g-dev
-                libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev)
+                libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev libxrl-dev)
 test_packages=(clang clang-format libgmp-dev libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq
                chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib
                parallel slurmctld slurmd slurm-client munge)
