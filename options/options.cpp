@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/reference_lines.h"
 #include "runtime/folders.h"
 #include "tekstr/tekstr.h"
 
@@ -449,5 +450,7 @@ void BeginSummary(rt::JsonWriter& json) {
   json.Key("program").String(kProgramName);
   json.Key("version").String(SUITE_VERSION);
 }
+
+std::string VersionNotes() { return "Line data: " + std::string(lamspec::ReferenceLinesSource()) + "\n"; }
 
 }  // namespace options
