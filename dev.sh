@@ -103,13 +103,15 @@ case "${1:-}" in
     cmake --install build/programs --prefix build/programs/prefix >/dev/null
     (cd build/programs && cpack -G DEB >/dev/null)
     build/programs/prefix/bin/lamspec --version >/dev/null
-    echo "== fuzzing the string library and the points-file reader"
+    echo "== fuzzing the string library, the points-file reader and the line-table reader"
     build fuzz
     ctest --test-dir build/fuzz
-    mkdir -p build/fuzz/corpus build/fuzz/datafile_corpus
+    mkdir -p build/fuzz/corpus build/fuzz/datafile_corpus build/fuzz/line_table_corpus
     build/fuzz/tekstr/fuzz/tekstr_fuzz -max_total_time=60 -max_len=1024 build/fuzz/corpus tekstr/fuzz/corpus
     build/fuzz/datafile/fuzz/datafile_fuzz -max_total_time=30 -max_len=20000 build/fuzz/datafile_corpus \
       datafile/fuzz/corpus
+    build/fuzz/datafile/fuzz/line_table_fuzz -max_total_time=20 -max_len=20000 build/fuzz/line_table_corpus \
+      datafile/fuzz/line_table_corpus
     echo "== Windows programs: cross-built with mingw-w64, tested under Wine"
     build windows
     ctest --preset windows -j "$jobs"
