@@ -52,11 +52,11 @@ class TableReader final : public textfile::LineSink {
     data_ = data;
     const Fields f = textfile::SplitAtBlanks(data);
     const std::string_view keyword = f.field[0];
-    if (keyword == "unit") return Unit(f, error);
-    if (keyword == "element") return Element(f, error);
-    if (keyword == "alpha") return Line(f, "alpha", entry_.alpha, &ElementLines::Alpha, error);
-    if (keyword == "beta") return Line(f, "beta", entry_.beta, &ElementLines::Beta, error);
-    if (keyword == "beta_ratio") return BetaRatio(f, error);
+    if (keyword == "unit") return ReadUnit(f, error);
+    if (keyword == "element") return ReadElement(f, error);
+    if (keyword == "alpha") return ReadLine(f, "alpha", entry_.alpha, &ElementLines::Alpha, error);
+    if (keyword == "beta") return ReadLine(f, "beta", entry_.beta, &ElementLines::Beta, error);
+    if (keyword == "beta_ratio") return ReadBetaRatio(f, error);
     return Fail(Fault("unknown keyword (expected unit, element, alpha, beta or beta_ratio)"), error);
   }
 
@@ -106,7 +106,7 @@ class TableReader final : public textfile::LineSink {
     return Fault(text.View());
   }
 
-  bool Unit(const Fields& f, ReadError& error) {
+  bool ReadUnit(const Fields& f, ReadError& error) {
     if (!table_.empty()) return Fail(Fault("the unit comes before the first element"), error);
     if (unit_line_ != 0) return Fail(Again("the unit is given twice", unit_line_), error);
     if (f.count != 2 || !UnitOf(f.field[1], unit_))
@@ -115,7 +115,7 @@ class TableReader final : public textfile::LineSink {
     return true;
   }
 
-  bool Element(const Fields& f, ReadError& error) {
+  bool ReadElement(const Fields& f, ReadError& error) {
     if (unit_line_ == 0)
       return Fail(Fault("expected the unit (unit A, unit \xC3\x85 or unit keV) before the first element"), error);
     if (!table_.empty() && !Complete(error)) return false;
@@ -165,7 +165,7 @@ class TableReader final : public textfile::LineSink {
     return true;
   }
 
-  // `field` as a number of `role`: read as readr reads it, and within
+  // Field k as the number `role`: read as readr reads it, and within
   // (0, 1] when `at_most_one`, else above 0.
   bool Number(const Fields& f, std::size_t k, std::string_view role, bool at_most_one, double& value,
               ReadError& error) const {
@@ -173,8 +173,7 @@ class TableReader final : public textfile::LineSink {
     Text what;
     if (!textfile::ReadNumber(f.field[k], role, read, what)) return Fail(Fault(what.View(), f.field[k]), error);
     if (read.IsZero() || read.Value() < 0.0L || (at_most_one && read.Value() > 1.0L)) {
-      what.Append("expected ");
-      what.Append("a ");
+      what.Append("expected a ");
       what.Append(role);
       what.Append(at_most_one ? " greater than 0 and at most 1" : " greater than 0");
       return Fail(Fault(what.View(), f.field[k]), error);
@@ -183,8 +182,8 @@ class TableReader final : public textfile::LineSink {
     return true;
   }
 
-  bool Line(const Fields& f, std::string_view keyword, std::uint64_t& given, LineSet ElementLines::*line,
-            ReadError& error) {
+  bool ReadLine(const Fields& f, std::string_view keyword, std::uint64_t& given, LineSet ElementLines::*line,
+                ReadError& error) {
     if (!InEntry(keyword, given, error)) return false;
     const std::size_t numbers = f.count - 1;
     if (numbers > 2 * lamspec::kMaxMembers) {
@@ -216,7 +215,7 @@ class TableReader final : public textfile::LineSink {
     return true;
   }
 
-  bool BetaRatio(const Fields& f, ReadError& error) {
+  bool ReadBetaRatio(const Fields& f, ReadError& error) {
     if (!InEntry("beta_ratio", entry_.beta_ratio, error)) return false;
     if (f.count != 2) return Fail(Fault("expected one number after beta_ratio"), error);
     if (!Number(f, 1, "beta ratio", true, Current().BetaRatio, error)) return false;
