@@ -25,7 +25,7 @@ caller_dir=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libgsl-dev libpng-dev zlib1g-dev
-                libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev)
+                libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev libxrl-dev)
 test_packages=(clang clang-format libgmp-dev libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq
                chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib
                parallel slurmctld slurmd slurm-client munge)
@@ -103,13 +103,15 @@ case "${1:-}" in
     cmake --install build/programs --prefix build/programs/prefix >/dev/null
     (cd build/programs && cpack -G DEB >/dev/null)
     build/programs/prefix/bin/lamspec --version >/dev/null
-    echo "== fuzzing the string library and the points-file reader"
+    echo "== fuzzing the string library, the points-file reader and the line-table reader"
     build fuzz
     ctest --test-dir build/fuzz
-    mkdir -p build/fuzz/corpus build/fuzz/datafile_corpus
+    mkdir -p build/fuzz/corpus build/fuzz/datafile_corpus build/fuzz/line_table_corpus
     build/fuzz/tekstr/fuzz/tekstr_fuzz -max_total_time=60 -max_len=1024 build/fuzz/corpus tekstr/fuzz/corpus
     build/fuzz/datafile/fuzz/datafile_fuzz -max_total_time=30 -max_len=20000 build/fuzz/datafile_corpus \
       datafile/fuzz/corpus
+    build/fuzz/datafile/fuzz/line_table_fuzz -max_total_time=20 -max_len=20000 build/fuzz/line_table_corpus \
+      datafile/fuzz/line_table_corpus
     echo "== Windows programs: cross-built with mingw-w64, tested under Wine"
     build windows
     ctest --preset windows -j "$jobs"

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "runtime/runerror.h"
 #include "runtime/writeall.h"
@@ -30,12 +31,11 @@ Refusal ArgumentRefusal(std::string_view program_name, std::string_view problem,
 // Writes the parts to standard output and ends the program. A reader that
 // has gone away ends the program quietly, as other command-line tools do
 // (`lamspec --help | head -1`); any other failure is told.
-[[noreturn]] void Answer(const Program& program, std::string_view first, std::string_view second = {},
-                         std::string_view third = {}, std::string_view fourth = {}) {
+[[noreturn]] void Answer(const Program& program, std::initializer_list<std::string_view> parts) {
 #ifdef SIGPIPE  // Windows has no such signal: a write to a pipe without a reader fails
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  for (const std::string_view part : {first, second, third, fourth}) {
+  for (const std::string_view part : parts) {
     if (const rt::SystemError error = rt::WriteAll(STDOUT_FILENO, part)) {
       if (error.number == EPIPE) std::exit(0);
       Tell(program.name);
@@ -182,11 +182,14 @@ Arguments Parse(int argc, const char* const* argv, const Program& program, std::
   if (parsed.request == Request::kHelp) {
     if (program.make_help != nullptr) {
       const std::string help = program.make_help();
-      Answer(program, help);
+      Answer(program, {help});
     }
-    Answer(program, program.help);
+    Answer(program, {program.help});
   }
-  if (parsed.request == Request::kVersion) Answer(program, program.name, " " SUITE_VERSION, "\n", kCopyright);
+  if (parsed.request == Request::kVersion) {
+    const std::string notes = program.make_version_notes != nullptr ? program.make_version_notes() : std::string();
+    Answer(program, {program.name, " " SUITE_VERSION "\n", notes, kCopyright});
+  }
   return std::move(parsed.args);
 }
 

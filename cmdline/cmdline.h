@@ -26,6 +26,10 @@ struct Program {
   // Where the help is made from tables, it is made only when asked for:
   // this, when set, instead of `help`.
   std::string (*make_help)() = nullptr;
+  // Lines of the --version text between the version line and the
+  // copyright, each ending in LF: what the program was built with ("Line
+  // data: xraylib 4.0.0\n"). Made only when asked for; none when not set.
+  std::string (*make_version_notes)() = nullptr;
 };
 
 // Why a command line, or one of its values, is not accepted: with an
@@ -90,7 +94,8 @@ Parsed TryParse(int argc, const char* const* argv, std::string_view program_name
                 bool operands = false);
 
 // Parses the arguments against the table. `--help` or `-h` writes the help
-// text, `--version` the name and version with its copyright line, to
+// text, `--version` the name and version, the program's notes and the
+// copyright lines, to
 // standard output, and the program ends with exit code 0 (the first of them
 // decides, once the whole command line is known to be well formed). An
 // unknown option, an option given twice, a missing value, a value given to

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/reference_lines.h"
 #include "runtime/folders.h"
 #include "tekstr/tekstr.h"
 
@@ -707,5 +708,7 @@ void BeginSummary(rt::JsonWriter& json) {
   json.Key("program").String(kProgramName);
   json.Key("version").String(SUITE_VERSION);
 }
+
+std::string VersionNotes() { return "Line data: " + std::string(lamspec::ReferenceLinesSource()) + "\n"; }
 
 }  // namespace options

@@ -23,7 +23,10 @@
 namespace options {
 
 inline constexpr std::string_view kProgramName = "lamspec";
-inline constexpr cmdline::Program kProgram{.name = kProgramName, .help = {}};
+// The lines --version gives after the version line: where the reference
+// line data come from ("Line data: xraylib 4.0.0").
+std::string VersionNotes();
+inline constexpr cmdline::Program kProgram{.name = kProgramName, .help = {}, .make_version_notes = VersionNotes};
 
 // The largest and the least true amplitude a setup takes. Below about
 // 2⁻⁶⁴ the squares of the amplitudes fall out of the 6-byte range and the

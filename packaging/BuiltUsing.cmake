@@ -1,16 +1,22 @@
 # Run by CPack once the package is made (CPACK_POST_BUILD_SCRIPTS). The
-# programs are linked statically with the C library, so the package names
-# the glibc it was built with in a Built-Using field, as Debian's static
-# packages do; CPack has no variable for that field, so it is written into
-# the package's control file here and the package built again from its
-# contents (owners root, modes as they were).
+# programs are linked statically with the C library, and lamspec carries
+# the reference line table made from xraylib's data at build time, so the
+# package names the glibc and the xraylib it was built with in a Built-Using
+# field, as Debian's static packages do; CPack has no variable for that
+# field, so it is written into the package's control file here and the
+# package built again from its contents (owners root, modes as they were).
 find_program(DPKG_DEB dpkg-deb REQUIRED)
 find_program(DPKG_QUERY dpkg-query REQUIRED)
-execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})" libc6-dev
-                OUTPUT_VARIABLE glibc RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR glibc STREQUAL "")
-  message(FATAL_ERROR "Built-Using: the version of libc6-dev is not known")
-endif()
+set(built_using)
+foreach(package libc6-dev libxrl-dev)
+  execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})" ${package}
+                  OUTPUT_VARIABLE source RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR source STREQUAL "")
+    message(FATAL_ERROR "Built-Using: the version of ${package} is not known")
+  endif()
+  list(APPEND built_using "${source}")
+endforeach()
+list(JOIN built_using ", " built_using)
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   set(tree ${deb}.tree)
   file(REMOVE_RECURSE ${tree})
@@ -19,7 +25,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     message(FATAL_ERROR "dpkg-deb could not open ${deb}")
   endif()
   file(READ ${tree}/DEBIAN/control control)
-  string(REGEX REPLACE "(\nDepends: [^\n]*)" "\\1\nBuilt-Using: ${glibc}" control "${control}")
+  string(REGEX REPLACE "(\nDepends: [^\n]*)" "\\1\nBuilt-Using: ${built_using}" control "${control}")
   file(WRITE ${tree}/DEBIAN/control "${control}")
   execute_process(COMMAND ${DPKG_DEB} --root-owner-group -Zgzip -b ${tree} ${deb} OUTPUT_QUIET RESULT_VARIABLE rc)
   file(REMOVE_RECURSE ${tree})

@@ -6,6 +6,7 @@
 
 #include "model/lines.h"
 #include "model/measure.h"
+#include "model/reference_lines.h"
 #include "model/stops.h"
 #include "options/options.h"
 #include "runtime/json.h"

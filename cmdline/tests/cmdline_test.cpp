@@ -16,11 +16,15 @@ namespace cmdline {
 namespace {
 
 constexpr Program kProgram{.name = "prog", .help = "Usage: prog [OPTION]...\n"};
+// A program that tells what it was built with in its --version text.
+constexpr Program kProgramWithNotes{.name = "prog", .help = "Usage: prog [OPTION]...\n", .make_version_notes = [] {
+                                      return std::string("Data: a library 1.2.3\n");
+                                    }};
 constexpr Option kOptions[] = {{"--count", "a number"}, {"--flag", ""}, {"--name", "a name"}};
 
-Arguments ParseArgs(std::vector<const char*> args, bool operands = false) {
+Arguments ParseArgs(std::vector<const char*> args, bool operands = false, const Program& program = kProgram) {
   args.insert(args.begin(), "prog");
-  return Parse(static_cast<int>(args.size()), args.data(), kProgram, kOptions, operands);
+  return Parse(static_cast<int>(args.size()), args.data(), program, kOptions, operands);
 }
 
 // The forms a value may take, and what ends the options.
@@ -76,8 +80,11 @@ enum class Out { kFile, kFull, kNoReader };
 // Parses `args` in a child process with standard output as `out`, which
 // must end it with `exit_code` and `err` on standard error; returns what
 // reached the file.
-std::string Answer(std::vector<const char*> args, Out out, int exit_code, const std::string& err) {
-  const std::string path = testing::TempDir() + "/cmdline_answer.txt";
+std::string Answer(std::vector<const char*> args, Out out, int exit_code, const std::string& err,
+                   const Program& program = kProgram) {
+  // A file of each test's own: ctest runs the tests side by side.
+  const std::string path =
+      testing::TempDir() + "/cmdline_answer_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   std::remove(path.c_str());
   const auto redirect = [&] {
     int fd = -1;
@@ -91,7 +98,7 @@ std::string Answer(std::vector<const char*> args, Out out, int exit_code, const 
     }
     ::dup2(fd, STDOUT_FILENO);
   };
-  EXPECT_EXIT((redirect(), ParseArgs(args)), testing::ExitedWithCode(exit_code), testing::Eq(err));
+  EXPECT_EXIT((redirect(), ParseArgs(args, false, program)), testing::ExitedWithCode(exit_code), testing::Eq(err));
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -109,6 +116,14 @@ TEST(CommandLine, AnswersHelpAndVersion) {
   EXPECT_EQ(Answer({"--help", "--version"}, Out::kFile, 0, ""), kProgram.help);
   Answer({"--help"}, Out::kFull, 101, "prog: cannot write to standard output: No space left on device\n");
   Answer({"--version"}, Out::kNoReader, 0, "");
+}
+
+// A program's notes stand between the version line and the copyright, the
+// version line staying the first.
+TEST(CommandLine, VersionWithNotes) {
+  const std::string version = "prog " SUITE_VERSION "\nData: a library 1.2.3\nCopyright (c) the lamspec authors.\n";
+  EXPECT_EQ(Answer({"--version"}, Out::kFile, 0, "", kProgramWithNotes).substr(0, version.size()), version);
+  EXPECT_EQ(Answer({"--help"}, Out::kFile, 0, "", kProgramWithNotes), kProgramWithNotes.help);
 }
 
 TEST(CommandLine, ControlsAreShownAsEscapes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ TEST(OptionsHelp, ListsEveryOptionWithin80Columns) {
   expected.insert(expected.end(), {"-h,", "--version"});
   EXPECT_EQ(heads, expected);
   EXPECT_NE(help.find("  --seed N       the noise generator's first state"), std::string::npos) << help;
+}
+
+// --version names the source of the reference line data, with its version,
+// on a line of its own.
+TEST(OptionsVersion, NamesTheLineData) {
+  ASSERT_NE(kProgram.make_version_notes, nullptr);
+  const std::string notes = kProgram.make_version_notes();
+  EXPECT_TRUE(std::regex_match(notes, std::regex("Line data: xraylib [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << notes;
 }
 
 // The one element reader, for the command line and a study's setup line.

@@ -140,11 +140,14 @@ check_package() {
   done
   expect_equal "copyright format" "$(head -1 "$root/usr/share/doc/lamspec/copyright")" \
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
-  # Linked statically with the C library: the package names the glibc it was
-  # built with, and its copyright file the C library's licence.
-  expect_equal Built-Using "$(field Built-Using)" "$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libc6-dev)"
+  # Linked statically with the C library, and with a table made from
+  # xraylib's data: the package names the glibc and the xraylib it was built
+  # with, and its copyright file their licences.
+  expect_equal Built-Using "$(field Built-Using)" \
+    "$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libc6-dev), $(dpkg-query -W -f='${source:Package} (= ${source:Version})' libxrl-dev)"
   [[ "$(field Homepage)" =~ ^https?:// ]] || fail "Homepage: $(field Homepage)"
   grep -q "^License: LGPL-2.1+" "$root/usr/share/doc/lamspec/copyright" || fail "copyright: no LGPL-2.1+ for the C library"
+  grep -q "^License: BSD-3-clause" "$root/usr/share/doc/lamspec/copyright" || fail "copyright: no BSD-3-clause for xraylib's data"
   gzip -dc "$root/usr/share/doc/lamspec/README.md.gz" | grep -q "^## Install" || fail "the installed README is not the users' one"
   if gzip -dc "$root/usr/share/doc/lamspec/README.md.gz" | grep -q "dev.sh bench\|ctest --preset"; then
     fail "the installed README holds the developers' commands"
