@@ -5,6 +5,9 @@
 #include <optional>
 
 #include "cmdline/cmdline.h"
+#include "datafile/line_table.h"
+#include "model/reference_lines.h"
+#include "runtime/console.h"
 #include "figure/figure.h"
 #include "lamspec/resultfiles.h"
 #include "runtime/writeall.h"
@@ -77,7 +80,20 @@ options::Setup ReadSetup(int argc, const char* const* argv, std::string (*help)(
   program.make_help = help;
   const cmdline::Arguments args = cmdline::Parse(argc, argv, program, options::ParserTable());
   options::Setup setup;
-  if (const std::optional<cmdline::Refusal> refusal = options::Read(args, setup)) Refuse(*refusal);
+  // A line table of one's own is read first: the elements are its.
+  static std::vector<ElementLines> table;
+  options::LineSources sources;
+  sources.Reference = &FindReferenceLines;
+  if (args.Has(options::kLines) && !args.Value(options::kLines).empty()) {
+    const std::string_view file = args.Value(options::kLines);
+    if (const datafile::ReadError error = datafile::LoadLineTable(file.data(), table)) {
+      rt::console::WriteErrorLine(std::string("lamspec: ") + error.CStr());
+      std::exit(error.ExitCode());
+    }
+    sources.File = table;
+    sources.FileName = file;
+  }
+  if (const std::optional<cmdline::Refusal> refusal = options::Read(args, setup, sources)) Refuse(*refusal);
   if (args.Has(options::kFigure)) {
     const std::optional<fig::Format> format = fig::FormatOf(setup.Figure);
     if (!format)

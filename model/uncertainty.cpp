@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "model/special.h"
 
@@ -23,6 +25,9 @@ struct Layout {
   int free = 0;
   int total = 0;
   long double ratio[kListCapacity + 1] = {};  // tied: the K-beta line's share of a component's amplitude
+  // The design rows, row k at rows[k * total], where they are kept (for
+  // many points, whose rows every pass would otherwise make again).
+  const long double* rows = nullptr;
 };
 
 Layout LayoutOf(const FitInputs& in) {
@@ -67,12 +72,37 @@ long double Dot(const long double* a, const long double* x, int m) {
 // Passes over the points: f(k, row, y) for k = 1..Count.
 template <typename F>
 void ForEachPoint(const FitInputs& in, const Layout& l, F f) {
-  long double a[kMaxColumns];
   const MeasuredPointSet& points = *in.Points;
+  if (l.rows != nullptr) {
+    for (int k = 1; k <= points.Count; ++k)
+      f(k, l.rows + static_cast<std::size_t>(k) * static_cast<std::size_t>(l.total),
+        static_cast<long double>(points.Y(k)));
+    return;
+  }
+  long double a[kMaxColumns];
   for (int k = 1; k <= points.Count; ++k) {
     RowAt(in, l, k, a);
     f(k, a, static_cast<long double>(points.Y(k)));
   }
+}
+
+// Points from which the rows are kept for the passes of one solve, and the
+// most values kept (256 MB); fewer points make their rows again at each
+// pass, more than that too.
+constexpr int kKeptRowsFrom = 256;
+constexpr std::size_t kMostKeptValues = std::size_t{16} << 20;
+
+// The rows of every point, made once, where they are worth keeping; the
+// layout then reads them.
+std::vector<long double> KeepRows(const FitInputs& in, Layout& l) {
+  std::vector<long double> rows;
+  const std::size_t values = (static_cast<std::size_t>(in.Points->Count) + 1) * static_cast<std::size_t>(l.total);
+  if (in.Points->Count < kKeptRowsFrom || values > kMostKeptValues) return rows;
+  rows.resize(values);
+  for (int k = 1; k <= in.Points->Count; ++k)
+    RowAt(in, l, k, rows.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(l.total));
+  l.rows = rows.data();
+  return rows;
 }
 
 // The fitted intensity a variance is taken from under the noise model: at
@@ -189,7 +219,10 @@ int NameOfColumn(const Layout& l, int c) {
 
 bool ExactAmplitudes(const FitInputs& in, long double* lines, long double* background, int& rounds, bool& settled,
                      long double* residual_squares) {
-  const Layout l = LayoutOf(in);
+  Layout l = LayoutOf(in);
+  l.free = 0;  // the free parameters' columns are the covariance's, not the solve's
+  l.total = l.linear;
+  const std::vector<long double> kept = KeepRows(in, l);
   long double x[kMaxColumns] = {};
   if (!SolveLinear(in, l, x, rounds, settled, residual_squares)) return false;
   for (int j = 0; j < l.lines; ++j) lines[j] = LineAmplitude(l, x, j);
@@ -199,7 +232,8 @@ bool ExactAmplitudes(const FitInputs& in, long double* lines, long double* backg
 
 Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   Uncertainty u;
-  const Layout l = LayoutOf(in);
+  Layout l = LayoutOf(in);
+  const std::vector<long double> kept = KeepRows(in, l);
   const int m = l.total;
   const int n = in.Points->Count;
   u.Lines = l.lines;

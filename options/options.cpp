@@ -433,11 +433,15 @@ std::optional<Refusal> ReadLineOptions(const cmdline::Arguments& args, Setup& se
 }
 
 // What --elements accepts, as its refusals add it.
-std::string ElementsAccepted(bool with_amplitudes) {
+std::string ElementsAccepted(bool with_amplitudes, const LineSources& sources) {
+  using Origin = LineSources::Origin;
+  const std::string which = sources.From == Origin::kReference ? "elements from Al (Z 13) up, the reference data's"
+                            : sources.From == Origin::kFile    ? "the elements of " + Shown(sources.FileName)
+                                                               : "Cu, Ni, Fe, Zn, Co";
   return with_amplitudes
-             ? " (accepted: SYM=AMP[,SYM=AMP...], one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 <= AMP "
-               "<= 100000)"
-             : " (accepted with --data: SYM[,SYM...], one or more of Cu, Ni, Fe, Zn, Co, each at most once)";
+             ? " (accepted: SYM=AMP[,SYM=AMP...], one or more of " + which +
+                   ", each at most once, 1e-18 <= AMP <= 100000)"
+             : " (accepted with --data: SYM[,SYM...], one or more of " + which + ", each at most once)";
 }
 
 
@@ -613,7 +617,7 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
   if (has(kElements)) {
     std::string why;
     if (!ReadElements(value(kElements), !setup.DataMode(), setup.Model, why, sources))
-      return RefuseValue(kElements, value(kElements), why + ElementsAccepted(!setup.DataMode()));
+      return RefuseValue(kElements, value(kElements), why + ElementsAccepted(!setup.DataMode(), sources));
   }
   const int elements = setup.Model.ElementCount;
   if (has(kSeed)) {
@@ -654,6 +658,22 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
     analysis.FitSolver = lamspec::Solver::kExact;
   }
   if (auto r = ReadLineOptions(args, setup)) return r;
+  // A simulation's lines lie on its grid.
+  if (!setup.DataMode() && setup.Model.Lines.FromTable) {
+    for (int i = 0; i < setup.Model.ElementCount; ++i) {
+      const lamspec::ElementLines& e = setup.Model.Lines.Entries[i];
+      const long double alpha =
+          lamspec::ConvertPosition(e.Alpha.Members[0].Position, e.PositionUnit, lamspec::Unit::kAngstrom);
+      const long double low = lamspec::WavelengthStart, high = lamspec::WavelengthStart + lamspec::WavelengthSpan;
+      if (alpha < low || alpha > high) {
+        char problem[256];
+        std::snprintf(problem, sizeof problem,
+                      "the K-alpha line of %s at %.4Lg Å lies outside the simulation's grid (1.0 to 2.2 Å)",
+                      std::string(e.Name()).c_str(), alpha);
+        return RefuseValue(kElements, value(kElements), problem);
+      }
+    }
+  }
   if (has(kFigure)) {
     // Its format, from the name, is the figure's to judge (the program asks
     // it next).
