@@ -1,7 +1,9 @@
 #include "lamspec/resultfiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/runerror.h"
@@ -124,8 +126,49 @@ void ResultFiles::Close() {
   }
 }
 
+namespace {
+
+// lamspec.dat's row laid out at once, a word a field at fixed places, where
+// the file's buffer has room for the row and every field's text
+// fits its eight characters, as in nearly every row: the bytes are those of
+// the field-by-field writer, and nothing can fail before they are taken into
+// the buffer. False, with nothing taken, otherwise.
+bool ComposeNarrowSpectrumRow(rt::TextFile& file, double x, const ComponentList& components, const ListValues& values,
+                              double spectrum) {
+  using rt::fixed_short::NarrowWords;
+  static_assert(kWavelengthField.width == 8 && kLineValueField.width == 8 && kSpectrumField.width == 8);
+  constexpr std::size_t kField = 8;
+  const std::size_t length = (kField + 1) * (1 + 2 * static_cast<std::size_t>(components.Count)) + 1 + kField + 2;
+  char* const row = file.Reserve(length);
+  if (row == nullptr) return false;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  bool fits = NarrowWords<kWavelengthField.decimals, kSpectrumField.decimals>(x, spectrum, first, last);
+  std::memcpy(row, &first, kField);
+  row[kField] = ' ';
+  char* at = row + kField + 1;
+  for (int i = 1; i <= components.Count; ++i, at += 2 * kField + 1) {
+    std::uint64_t alpha = 0;
+    std::uint64_t beta = 0;
+    fits &= NarrowWords<kLineValueField.decimals, kLineValueField.decimals>(values.Items[i].Alpha, values.Items[i].Beta,
+                                                                            alpha, beta);
+    std::memcpy(at, &alpha, kField);
+    at[kField] = ' ';
+    std::memcpy(at + kField + 1, &beta, kField);
+  }
+  at[0] = ' ';
+  std::memcpy(at + 1, &last, kField);
+  at[kField + 1] = '\r';
+  at[kField + 2] = '\n';
+  if (fits) file.Commit(at + kField + 3);
+  return fits;
+}
+
+}  // namespace
+
 void WriteSpectrumRow(rt::TextFile& file, double x, const ComponentList& components, const ListValues& values,
                       double spectrum) {
+  if (ComposeNarrowSpectrumRow(file, x, components, values, spectrum)) return;
   RowWriter(file).Fixed(x, kWavelengthField).Blank().Check();
   WriteValues(components, values, file);
   RowWriter(file).Blank().Fixed(spectrum, kSpectrumField).End().Check();
