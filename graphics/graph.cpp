@@ -239,9 +239,6 @@ void CloseGraph() {
   }
 }
 
-std::int16_t GetMaxX() { return kWidth - 1; }
-std::int16_t GetMaxY() { return kHeight - 1; }
-
 void SetColor(std::int16_t colour) {
   RequireOn();
   if (g_state.tracing) g_trace.Call("SetColor", colour);
@@ -262,6 +259,19 @@ void LineTo(std::int16_t x, std::int16_t y) {
   g_state.x = x;
   g_state.y = y;
   Drawn();
+}
+
+void PolyLineTo(const std::int16_t* xs, const std::int16_t* ys, int count) {
+  RequireOn();
+  if (count <= 0) return;
+  if (g_state.tracing || g_state.adapter == kWindow) {
+    // Each call traced, and the window shown as often, as one at a time.
+    for (int i = 0; i < count; ++i) LineTo(xs[i], ys[i]);
+    return;
+  }
+  g_screen.PolyLine(g_state.x, g_state.y, xs, ys, count, g_state.colour);
+  g_state.x = xs[count - 1];
+  g_state.y = ys[count - 1];
 }
 
 void Circle(std::int16_t x, std::int16_t y, std::uint16_t radius) {
