@@ -81,6 +81,22 @@ QrLeastSquares Factor(const FitInputs& in, int m, const Weights* weights) {
 
 double Stored(long double v) { return static_cast<double>(v); }
 
+// The two-sided 95 % quantile: the normal one for known variances, else
+// Student's t for `freedom` degrees. Each search takes hundreds of
+// evaluations of an incomplete beta function or erfc, for the same few
+// arguments in every run and replica: each thread keeps its last answer.
+double Quantile95(bool variances_known, int freedom) {
+  constexpr int kNormal = -1;     // the key of the normal quantile; a count of degrees is 1 or more
+  thread_local int last_key = 0;  // 0: none yet
+  thread_local double last = 0.0;
+  const int key = variances_known ? kNormal : freedom;
+  if (key != last_key) {
+    last = variances_known ? NormalQuantile(0.975) : StudentTQuantile(0.975, freedom);
+    last_key = key;
+  }
+  return last;
+}
+
 }  // namespace
 
 bool ExactAmplitudes(const FitInputs& in, long double* x, int& rounds, bool& settled) {
@@ -253,7 +269,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   u.Chi2 = Stored(chi2);
   u.Chi2PerDof = Stored(chi2 / dof);
   u.Chi2Probability = ChiSquareProbability(u.Chi2, u.Freedom);
-  u.Quantile95 = u.VariancesKnown ? NormalQuantile(0.975) : StudentTQuantile(0.975, u.Freedom);
+  u.Quantile95 = Quantile95(u.VariancesKnown, u.Freedom);
 
   // The reported amplitudes against the optimum.
   for (int j = 0; j < m; ++j) {

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "model/run.h"
+#include "model/special.h"
 #include "model/tests/fixtures.h"
 
 namespace lamspec {
@@ -282,6 +284,30 @@ TEST(Uncertainty, SaysWhyThereAreNone) {
   in.Fitted = &run->FittedComponents;
   for (int k = 1; k <= 5; ++k) points.X[k] = Real6::Store(1.54L);
   EXPECT_EQ(AmplitudeUncertainty(in).State, Uncertainty::Status::kSingular);
+}
+
+// The 95 % quantile, which each thread keeps from its last run, is the
+// plain search's for every count of points in any order, for both noise
+// models in turn, and on threads of their own.
+TEST(Uncertainty, TheQuantileIsThePlainSearchsWhateverCameBefore) {
+  const auto check = [] {
+    auto run = testing_support::BuiltInRun();
+    SimulateAndFit(*run);
+    MeasuredPointSet& points = run->MeasuredPoints;
+    for (const int count : {20, 7, 7, 20, 5, 12, 5, 20}) {
+      points.Count = static_cast<std::int16_t>(count);
+      for (const NoiseModel noise : {NoiseModel::kProportional, NoiseModel::kCounts, NoiseModel::kProportional}) {
+        const Uncertainty u = AmplitudeUncertainty(InputsOf(*run, noise));
+        ASSERT_EQ(u.State, Uncertainty::Status::kKnown);
+        const double plain = u.VariancesKnown ? NormalQuantile(0.975) : StudentTQuantile(0.975, count - 4);
+        ASSERT_EQ(u.Quantile95, plain) << count << " points";
+      }
+    }
+  };
+  check();
+  std::thread first(check), second(check);
+  first.join();
+  second.join();
 }
 
 }  // namespace
