@@ -1,7 +1,10 @@
 #include "model/uncertainty.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "model/special.h"
 
@@ -81,20 +84,29 @@ QrLeastSquares Factor(const FitInputs& in, int m, const Weights* weights) {
 
 double Stored(long double v) { return static_cast<double>(v); }
 
+void ClearCorner(long double (&matrix)[kMaxColumns][kMaxColumns], int m) {
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m; ++j) matrix[i][j] = 0.0L;
+}
+
 // The two-sided 95 % quantile: the normal one for known variances, else
 // Student's t for `freedom` degrees. Each search takes hundreds of
 // evaluations of an incomplete beta function or erfc, for the same few
-// arguments in every run and replica: each thread keeps its last answer.
+// arguments in every run and replica: each answer is kept, as its bits (0:
+// not yet; no quantile is 0), in zero-filled storage of the program, by
+// whichever thread asks first. Two threads that ask at once store the same
+// bits.
 double Quantile95(bool variances_known, int freedom) {
-  constexpr int kNormal = -1;     // the key of the normal quantile; a count of degrees is 1 or more
-  thread_local int last_key = 0;  // 0: none yet
-  thread_local double last = 0.0;
-  const int key = variances_known ? kNormal : freedom;
-  if (key != last_key) {
-    last = variances_known ? NormalQuantile(0.975) : StudentTQuantile(0.975, freedom);
-    last_key = key;
+  constexpr int kKept = 4096;  // the normal quantile, then 1 .. kKept - 1 degrees
+  static constinit std::atomic<std::uint64_t> kept[kKept] = {};
+  const int slot = variances_known ? 0 : freedom;
+  if (slot < 0 || slot >= kKept) return StudentTQuantile(0.975, freedom);
+  std::uint64_t bits = kept[slot].load(std::memory_order_relaxed);
+  if (bits == 0) {
+    bits = std::bit_cast<std::uint64_t>(variances_known ? NormalQuantile(0.975) : StudentTQuantile(0.975, freedom));
+    kept[slot].store(bits, std::memory_order_relaxed);
   }
-  return last;
+  return std::bit_cast<double>(bits);
 }
 
 }  // namespace
@@ -187,15 +199,18 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   const long double scale = scale_sum / dof;
   const long double pooled = static_cast<long double>(in.Objective) / dof;
 
-  long double inverse[kMaxColumns][kMaxColumns] = {};
+  // The m × m matrices below are written whole before they are read (the
+  // sums start from cleared corners), not cleared for kMaxColumns.
+  long double inverse[kMaxColumns][kMaxColumns];
   if (!plain.InverseNormal(inverse)) {
     u.State = Uncertainty::Status::kSingular;
     return u;
   }
-  long double covariance[kMaxColumns][kMaxColumns] = {};
+  long double covariance[kMaxColumns][kMaxColumns];
   if (!WeightedFit(in)) {
     // The sandwich with the chosen model's variances at the optimum.
-    long double meat[kMaxColumns][kMaxColumns] = {};
+    long double meat[kMaxColumns][kMaxColumns];
+    ClearCorner(meat, m);
     ForEachPoint(in, [&](int, const long double* a, long double) {
       const long double fitted = Dot(a, x, m);
       const long double v = noise == NoiseModel::kConstant ? pooled
@@ -209,7 +224,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     SandwichCovariance(m, inverse, meat, covariance);
   } else {
     QrLeastSquares weighted = Factor(in, m, &final_weights);
-    long double inverse_weighted[kMaxColumns][kMaxColumns] = {};
+    long double inverse_weighted[kMaxColumns][kMaxColumns];
     if (!weighted.InverseNormal(inverse_weighted)) {
       u.State = Uncertainty::Status::kSingular;
       return u;
@@ -238,16 +253,17 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
       for (int j = 0; j < m; ++j) scaled[j] = a[j] * root;
       estimator.AddRow(scaled, 0.0L);
     });
-    long double inverse_truth[kMaxColumns][kMaxColumns] = {};
+    long double inverse_truth[kMaxColumns][kMaxColumns];
     if (estimator.InverseNormal(inverse_truth)) {
-      long double meat[kMaxColumns][kMaxColumns] = {};
+      long double meat[kMaxColumns][kMaxColumns];
+      ClearCorner(meat, m);
       ForEachPoint(in, [&](int k, const long double* a, long double) {
         const long double w = weight(k);
         const long double v = w * w * truth(k) * 11.0L / 120.0L;
         for (int i = 0; i < m; ++i)
           for (int j = 0; j < m; ++j) meat[i][j] += v * a[i] * a[j];
       });
-      long double expected[kMaxColumns][kMaxColumns] = {};
+      long double expected[kMaxColumns][kMaxColumns];
       SandwichCovariance(m, inverse_truth, meat, expected);
       u.ExpectedKnown = true;
       for (int j = 0; j < m; ++j) u.ExpectedStandardError[j] = Stored(std::sqrt(expected[j][j]));

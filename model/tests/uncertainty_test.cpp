@@ -286,9 +286,9 @@ TEST(Uncertainty, SaysWhyThereAreNone) {
   EXPECT_EQ(AmplitudeUncertainty(in).State, Uncertainty::Status::kSingular);
 }
 
-// The 95 % quantile, which each thread keeps from its last run, is the
+// The 95 % quantile, kept from the first run that asks for it, is the
 // plain search's for every count of points in any order, for both noise
-// models in turn, and on threads of their own.
+// models in turn, and on threads at once.
 TEST(Uncertainty, TheQuantileIsThePlainSearchsWhateverCameBefore) {
   const auto check = [] {
     auto run = testing_support::BuiltInRun();
