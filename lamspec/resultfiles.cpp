@@ -95,15 +95,20 @@ void IoCheck(rt::ErrorCode status, const char* operation, const char* object) {
 void IoCheck(rt::ErrorCode status, const rt::TextFile& file) { IoCheck(status, "write to", file.Name()); }
 
 bool ResultFiles::PlaceIn(std::string_view folder) {
+  const bool separate = !folder.empty() && folder.back() != '/';
+  const std::size_t length = folder.size() + (separate ? 1 : 0);
+  for (const std::string_view name : kNames) {
+    if (length + name.size() >= kMaxResultPath) return false;
+  }
+  std::size_t start = 0;
   for (int i = 0; i < kCount; ++i) {
     const std::string_view name = kNames[i];
-    const bool separate = !folder.empty() && folder.back() != '/';
-    const std::size_t length = folder.size() + (separate ? 1 : 0) + name.size();
-    if (length >= kMaxResultPath) return false;
-    char* at = folder.copy(paths_[i], folder.size()) + paths_[i];
+    starts_[i] = start;
+    char* at = folder.copy(paths_ + start, folder.size()) + paths_ + start;
     if (separate) *at++ = '/';
     at += name.copy(at, name.size());
     *at = '\0';
+    start += length + name.size() + 1;
   }
   return true;
 }
@@ -114,9 +119,9 @@ rt::TextFile& ResultFiles::File(int i) {
 }
 
 void ResultFiles::Create(unsigned which) {
-  if (paths_[0][0] == '\0') PlaceIn({});
+  if (paths_[0] == '\0') PlaceIn({});
   for (int i = 0; i < kCount; ++i) {
-    if ((which & (1u << i)) != 0) IoCheck(File(i).Create(paths_[i]), "creation of", paths_[i]);
+    if ((which & (1u << i)) != 0) IoCheck(File(i).Create(Path(i)), "creation of", Path(i));
   }
 }
 
