@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/quantiles95.h"
 #include "model/special.h"
 
 namespace lamspec {
@@ -90,20 +91,21 @@ void ClearCorner(long double (&matrix)[kMaxColumns][kMaxColumns], int m) {
 }
 
 // The two-sided 95 % quantile: the normal one for known variances, else
-// Student's t for `freedom` degrees. Each search takes hundreds of
-// evaluations of an incomplete beta function or erfc, for the same few
-// arguments in every run and replica: each answer is kept, as its bits (0:
-// not yet; no quantile is 0), in zero-filled storage of the program, by
-// whichever thread asks first. Two threads that ask at once store the same
-// bits.
+// Student's t for `freedom` degrees; from the table where it has them.
+// Otherwise each search takes hundreds of evaluations of an incomplete beta
+// function, for the same few arguments in every replica of a study: each
+// answer is kept, as its bits (0: not yet; no quantile is 0), in
+// zero-filled storage of the program, by whichever thread asks first. Two
+// threads that ask at once store the same bits.
 double Quantile95(bool variances_known, int freedom) {
-  constexpr int kKept = 4096;  // the normal quantile, then 1 .. kKept - 1 degrees
-  static constinit std::atomic<std::uint64_t> kept[kKept] = {};
   const int slot = variances_known ? 0 : freedom;
+  if (slot >= 0 && slot <= kTabulatedFreedoms) return kQuantiles95[slot];
+  constexpr int kKept = 4096;  // up to kKept - 1 degrees
+  static constinit std::atomic<std::uint64_t> kept[kKept] = {};
   if (slot < 0 || slot >= kKept) return StudentTQuantile(0.975, freedom);
   std::uint64_t bits = kept[slot].load(std::memory_order_relaxed);
   if (bits == 0) {
-    bits = std::bit_cast<std::uint64_t>(variances_known ? NormalQuantile(0.975) : StudentTQuantile(0.975, freedom));
+    bits = std::bit_cast<std::uint64_t>(StudentTQuantile(0.975, freedom));
     kept[slot].store(bits, std::memory_order_relaxed);
   }
   return std::bit_cast<double>(bits);
