@@ -11,8 +11,8 @@
 #                    the test and benchmark libraries, a short fuzzing run,
 #                    then the Windows programs cross-built with mingw-w64
 #                    and tested under Wine
-#   ./dev.sh bench   build and run the benchmarks, then time a whole run of
-#                    lamspec against /bin/true
+#   ./dev.sh bench   build and run the benchmarks, then bench/figures.sh:
+#                    every speed figure the READMEs quote, as one table
 #   ./dev.sh strshow build and run strshow
 #   ./dev.sh format  lay out every C++ file with clang-format (the test
 #                    command checks that none differs)
@@ -30,7 +30,7 @@ test_packages=(clang clang-format libgmp-dev libclang-rt-14-dev xvfb xauth x11-a
                chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib
                parallel slurmctld slurmd slurm-client munge)
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
-bench_packages=(hyperfine linux-perf valgrind)
+bench_packages=(hyperfine linux-perf valgrind xvfb xauth libx11-dev util-linux bsdutils)
 
 install_missing() {
   local missing=() p
@@ -124,11 +124,9 @@ case "${1:-}" in
     echo "(Google Benchmark's \"Library was built as DEBUG\" line is about Debian's build of that library,"
     echo " not about the code it times: bench/README.md)"
     for b in build/release/bench/*_bench; do "$b"; done
-    # A whole run on the memory screen, in a folder in memory, standard
-    # input at its end, against a process that does nothing.
-    scratch=$(mktemp -d "$([ -d /dev/shm ] && echo /dev/shm || echo /tmp)/lamspec-bench.XXXXXX")
-    trap 'rm -rf "$scratch"' EXIT
-    (cd "$scratch" && GRAPH_DRIVER=memory hyperfine -N --warmup 300 --runs 3000 "$here/build/release/lamspec/lamspec" /bin/true </dev/null)
+    # Every figure the READMEs quote, in one run: the table bench/README.md
+    # shows.
+    bench/figures.sh build/release
     ;;
   *)
     # The comment block at the top of this file, without its code.

@@ -232,9 +232,10 @@ int main(int argc, char** argv) {
               our_evaluations / replicas, gsl_evaluations / replicas, largest_gap);
   std::printf("one replica (model, measurement, fit, standard errors): median %.2f us\n", Median(ours));
   std::printf("GSL nmsimplex2 fit of the same points:                  median %.2f us\n", Median(gsl));
-  std::printf("ratio: median of rounds %.3f, of medians %.3f\n", Median(ratios), Median(ours) / Median(gsl));
   std::printf("the replica without the fit's shortcuts:                median %.2f us, ratio %.3f\n", Median(plain),
               Median(plain_ratios));
+  // Last, the line that scripts read (bench/figures.sh).
+  std::printf("ratio: median of rounds %.3f, of medians %.3f\n", Median(ratios), Median(ours) / Median(gsl));
   std::fprintf(stderr, "(checksum %g)\n", checksum);
   return 0;
 }

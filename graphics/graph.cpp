@@ -33,8 +33,29 @@ Window g_window;
 Terminal g_terminal;
 Trace g_trace;
 FilePath g_screenshot_path;
-FilePath g_reserved[kMostReservedFiles];
-int g_reserved_count = 0;
+// The paths reserved against the trace and the screenshot, one after
+// another, each ended by a zero: a run's few paths of a usual length lie in
+// one page, where a room of a whole path each would touch a page for each.
+struct ReservedPaths {
+  static constexpr std::size_t kMostLength = FilePath{}.Room();  // a FilePath's
+  char text[kMostReservedFiles * (kMostLength + 1)];
+  std::size_t start[kMostReservedFiles];
+  std::size_t used;
+  int count;
+
+  void Clear() { used = 0, count = 0; }
+  // False, with nothing kept, for a path longer than a FilePath holds or
+  // beyond the most that are kept.
+  bool Add(std::string_view path) {
+    if (count >= kMostReservedFiles || path.size() > kMostLength) return false;
+    start[count++] = used;
+    used += path.copy(text + used, path.size());
+    text[used++] = '\0';
+    return true;
+  }
+  const char* At(int i) const { return text + start[i]; }
+};
+constinit ReservedPaths g_reserved{};
 struct State {
   bool on = false;
   bool screen_clear = true;        // zero-filled at program start: no need to clear it
@@ -76,8 +97,8 @@ void StartTrace(const char* path) {
 }
 
 bool IsReserved(const char* path) {
-  for (int i = 0; i < g_reserved_count; ++i) {
-    if (rt::SameFile(path, g_reserved[i].CStr())) return true;
+  for (int i = 0; i < g_reserved.count; ++i) {
+    if (rt::SameFile(path, g_reserved.At(i))) return true;
   }
   return false;
 }
@@ -179,10 +200,8 @@ std::int16_t OpenAdapter(Choice choice) {
 }  // namespace
 
 void ReserveFiles(std::span<const std::string_view> paths) {
-  g_reserved_count = 0;
-  for (const std::string_view path : paths) {
-    if (g_reserved_count < kMostReservedFiles && g_reserved[g_reserved_count].Assign(path)) ++g_reserved_count;
-  }
+  g_reserved.Clear();
+  for (const std::string_view path : paths) g_reserved.Add(path);
 }
 
 void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path*/) {
@@ -239,9 +258,6 @@ void CloseGraph() {
   }
 }
 
-std::int16_t GetMaxX() { return kWidth - 1; }
-std::int16_t GetMaxY() { return kHeight - 1; }
-
 void SetColor(std::int16_t colour) {
   RequireOn();
   if (g_state.tracing) g_trace.Call("SetColor", colour);
@@ -262,6 +278,19 @@ void LineTo(std::int16_t x, std::int16_t y) {
   g_state.x = x;
   g_state.y = y;
   Drawn();
+}
+
+void PolyLineTo(const std::int16_t* xs, const std::int16_t* ys, int count) {
+  RequireOn();
+  if (count <= 0) return;
+  if (g_state.tracing || g_state.adapter == kWindow) {
+    // Each call traced, and the window shown as often, as one at a time.
+    for (int i = 0; i < count; ++i) LineTo(xs[i], ys[i]);
+    return;
+  }
+  g_screen.PolyLine(g_state.x, g_state.y, xs, ys, count, g_state.colour);
+  g_state.x = xs[count - 1];
+  g_state.y = ys[count - 1];
 }
 
 void Circle(std::int16_t x, std::int16_t y, std::uint16_t radius) {

@@ -87,8 +87,9 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view path);
 void CloseGraph();
 
 // The largest column and row, 639 and 479, whether or not graphics are on.
-std::int16_t GetMaxX();
-std::int16_t GetMaxY();
+// (Inline: the plot takes them at every point.)
+inline std::int16_t GetMaxX() { return viewer::kWidth - 1; }
+inline std::int16_t GetMaxY() { return viewer::kHeight - 1; }
 
 // The drawing colour for what follows. Colour numbers are taken modulo 16
 // (their low four bits): 16 is 0, -1 is 15.
@@ -98,6 +99,9 @@ void MoveTo(std::int16_t x, std::int16_t y);
 // A line from the current point to (x, y), both ends included; (x, y)
 // becomes the current point.
 void LineTo(std::int16_t x, std::int16_t y);
+// LineTo to (xs[i], ys[i]) for i = 0 .. count - 1 in turn: the same pixels,
+// trace, window updates and current point as those calls, in one call.
+void PolyLineTo(const std::int16_t* xs, const std::int16_t* ys, int count);
 // The outline of a circle of `radius` pixels around (x, y); radius 0 is a
 // single pixel. The current point stays.
 void Circle(std::int16_t x, std::int16_t y, std::uint16_t radius);

@@ -41,11 +41,71 @@ void Raster::Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_
     // A step of at most one pixel each way, the most common line of a plot
     // with more points than columns: its ends are all its pixels.
     Plot(x0, y0, colour);
-    Plot(x1, y1, colour);
+    if (x1 != x0 || y1 != y0) Plot(x1, y1, colour);
+    return;
+  }
+  if (within_one(x0, x1)) {
+    NarrowSteepLine(x0, y0, x1, y1, colour);
     return;
   }
   LongLine(x0, y0, x1, y1, colour);
 }
+
+void Raster::NarrowSteepLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour) {
+  // From the end with the smaller row; LongLine's offset, floor((2 i m + n)
+  // / 2n) with m <= 1, moves to the other column at step ceil(n / 2).
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const std::int64_t n = std::int64_t{y1} - y0;
+  const std::int64_t turn = x0 == x1 ? n + 1 : (n + 1) / 2;
+  const auto run = [&](std::int32_t x, std::int64_t from, std::int64_t to) {
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min<std::int64_t>(to, kHeight - 1);
+    if (static_cast<std::uint32_t>(x) < kWidth && from <= to)
+      ColumnRun(x, static_cast<int>(from), static_cast<int>(to), colour);
+  };
+  run(x0, y0, y0 + turn - 1);
+  if (turn <= n) run(x1, y0 + turn, y1);
+}
+
+void Raster::PolyLine(std::int32_t x, std::int32_t y, const std::int16_t* xs, const std::int16_t* ys, int count,
+                      std::uint8_t colour) {
+  if (count <= 0) return;
+  Line(x, y, xs[0], ys[0], colour);
+  for (int i = 1; i < count; ++i) {
+    const std::int32_t x0 = xs[i - 1], y0 = ys[i - 1], x1 = xs[i], y1 = ys[i];
+    // 16-bit coordinates: the differences fit 32 bits.
+    if (static_cast<std::uint32_t>(x1 - x0 + 1) <= 2 && static_cast<std::uint32_t>(y1 - y0 + 1) <= 2) {
+      if (x1 != x0 || y1 != y0) Plot(x1, y1, colour);
+    } else if (static_cast<std::uint32_t>(x1 - x0 + 1) <= 2) {
+      NarrowSteepLine(x0, y0, x1, y1, colour);
+    } else {
+      LongLine(x0, y0, x1, y1, colour);
+    }
+  }
+}
+
+void Raster::ColumnRun(int x, int y0, int y1, std::uint8_t colour) {
+  const int shift = NibbleShift(x);
+  const auto keep = static_cast<std::uint8_t>(~(kColourMask << shift));
+  const auto put = static_cast<std::uint8_t>(colour << shift);
+  int y = y0;
+  while (y <= y1) {
+    // The rows of this tile: pairs kPairsPerTileRow apart.
+    const int tile_end = std::min(y1, (y | (kTileHeight - 1)));
+    std::uint8_t* pair = &PairAt(x, y);
+    for (; y <= tile_end; ++y, pair += kPairsPerTileRow) SetIn(*pair, keep, put);
+  }
+}
+
+namespace {
+// The longest steep line drawn in runs of one column: far beyond the
+// screen's coordinates, and (2 q + 1) n, q <= m <= n, stays far inside 64
+// bits.
+constexpr std::int64_t kMostRunSteps = std::int64_t{1} << 24;
+}  // namespace
 
 void Raster::LongLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour) {
   // Work along the major axis `a` (the longer one) with the minor axis `b`,
@@ -78,6 +138,25 @@ void Raster::LongLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::in
     const std::int64_t num = 2 * first * m + n;
     q = num / den;
     r = num % den;
+  }
+  if (steep && n <= kMostRunSteps) {
+    // Runs of one column, each down its tiles' rows: the same pixels as one
+    // at a time. The offset reaches q + 1 at the least step i with
+    // 2 i m + n >= 2 (q + 1) n, which is ceil((2 q + 1) n / 2m).
+    bool entered = false;
+    for (std::int64_t i = first; i <= last; ++q) {
+      const std::int64_t next = m == 0 ? last + 1 : ((2 * q + 1) * n + 2 * m - 1) / (2 * m);
+      const std::int64_t end = std::min(last, next - 1);
+      const std::int64_t b = b0 + step * q;
+      if (b >= 0 && b < b_limit) {
+        entered = true;
+        ColumnRun(static_cast<int>(b), static_cast<int>(a0 + i), static_cast<int>(a0 + end), colour);
+      } else if (entered) {
+        return;  // the minor coordinate only moves one way: the line has left
+      }
+      i = end + 1;
+    }
+    return;
   }
   bool entered = false;
   for (std::int64_t i = first; i <= last; ++i) {

@@ -53,6 +53,12 @@ class Raster {
   // exact one rounded, a half rounded away from the end with the smaller
   // longer-axis coordinate, so the line is the same in both directions.
   void Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour);
+  // The lines from (x, y) to the first point, from there to the second and
+  // so on: the pixels of `count` calls of Line. A line's first end is the
+  // last one's second, already set in the same colour, so a step to a
+  // neighbouring pixel sets one pixel and a step within the pixel none.
+  void PolyLine(std::int32_t x, std::int32_t y, const std::int16_t* xs, const std::int16_t* ys, int count,
+                std::uint8_t colour);
 
   // The circle outline around (cx, cy): in each octant, for every step along
   // the axis that changes faster, the other coordinate is the exact circle's
@@ -66,6 +72,12 @@ class Raster {
  private:
   // A line of more than two pixels.
   void LongLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour);
+  // A line of more than two pixels whose ends lie in the same column or in
+  // neighbouring ones: in one or two runs of a column.
+  void NarrowSteepLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour);
+  // The pixels (x, y) for y from y0 to y1 (y0 <= y1), all on the screen:
+  // down the pairs of one tile's column a row of pairs at a time.
+  void ColumnRun(int x, int y0, int y1, std::uint8_t colour);
 
   static constexpr int kTileWidth = 128;
   static constexpr int kTileHeight = 64;
@@ -92,10 +104,10 @@ class Raster {
   // once, where a read and then a write would map the shared zero page
   // first and fault again to copy it.
   void Set(int x, int y, std::uint8_t colour) {
-    std::uint8_t& pair = PairAt(x, y);
     const int shift = NibbleShift(x);
-    const auto keep = static_cast<std::uint8_t>(~(kColourMask << shift));
-    const auto put = static_cast<std::uint8_t>(colour << shift);
+    SetIn(PairAt(x, y), static_cast<std::uint8_t>(~(kColourMask << shift)), static_cast<std::uint8_t>(colour << shift));
+  }
+  static void SetIn(std::uint8_t& pair, std::uint8_t keep, std::uint8_t put) {
     __asm__("andb %1, %0\n\torb %2, %0" : "+m"(pair) : "q"(keep), "q"(put) : "cc");
   }
 

@@ -90,7 +90,7 @@ using LineValue = long double (LineComponent::*)(rt::Real6) const;
 void DrawCurve(const LineComponent& component, LineValue line, const GridColumns& columns, const CurveRows& curve) {
   graph::MoveTo(0, graph::GetMaxY());
   if (curve.Kept) {
-    for (std::int16_t i = 0; i <= StepCount; ++i) graph::LineTo(columns.Column[i], curve.Row[i]);
+    graph::PolyLineTo(columns.Column, curve.Row, StepCount + 1);
     return;
   }
   const rt::Real6 step = GridStep();

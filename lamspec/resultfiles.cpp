@@ -1,7 +1,9 @@
 #include "lamspec/resultfiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/runerror.h"
@@ -93,15 +95,20 @@ void IoCheck(rt::ErrorCode status, const char* operation, const char* object) {
 void IoCheck(rt::ErrorCode status, const rt::TextFile& file) { IoCheck(status, "write to", file.Name()); }
 
 bool ResultFiles::PlaceIn(std::string_view folder) {
+  const bool separate = !folder.empty() && folder.back() != '/';
+  const std::size_t length = folder.size() + (separate ? 1 : 0);
+  for (const std::string_view name : kNames) {
+    if (length + name.size() >= kMaxResultPath) return false;
+  }
+  std::size_t start = 0;
   for (int i = 0; i < kCount; ++i) {
     const std::string_view name = kNames[i];
-    const bool separate = !folder.empty() && folder.back() != '/';
-    const std::size_t length = folder.size() + (separate ? 1 : 0) + name.size();
-    if (length >= kMaxResultPath) return false;
-    char* at = folder.copy(paths_[i], folder.size()) + paths_[i];
+    starts_[i] = start;
+    char* at = folder.copy(paths_ + start, folder.size()) + paths_ + start;
     if (separate) *at++ = '/';
     at += name.copy(at, name.size());
     *at = '\0';
+    start += length + name.size() + 1;
   }
   return true;
 }
@@ -112,9 +119,9 @@ rt::TextFile& ResultFiles::File(int i) {
 }
 
 void ResultFiles::Create(unsigned which) {
-  if (paths_[0][0] == '\0') PlaceIn({});
+  if (paths_[0] == '\0') PlaceIn({});
   for (int i = 0; i < kCount; ++i) {
-    if ((which & (1u << i)) != 0) IoCheck(File(i).Create(paths_[i]), "creation of", paths_[i]);
+    if ((which & (1u << i)) != 0) IoCheck(File(i).Create(Path(i)), "creation of", Path(i));
   }
 }
 
@@ -124,8 +131,49 @@ void ResultFiles::Close() {
   }
 }
 
+namespace {
+
+// lamspec.dat's row laid out at once, a word a field at fixed places, where
+// the file's buffer has room for the row and every field's text
+// fits its eight characters, as in nearly every row: the bytes are those of
+// the field-by-field writer, and nothing can fail before they are taken into
+// the buffer. False, with nothing taken, otherwise.
+bool ComposeNarrowSpectrumRow(rt::TextFile& file, double x, const ComponentList& components, const ListValues& values,
+                              double spectrum) {
+  using rt::fixed_short::NarrowWords;
+  static_assert(kWavelengthField.width == 8 && kLineValueField.width == 8 && kSpectrumField.width == 8);
+  constexpr std::size_t kField = 8;
+  const std::size_t length = (kField + 1) * (1 + 2 * static_cast<std::size_t>(components.Count)) + 1 + kField + 2;
+  char* const row = file.Reserve(length);
+  if (row == nullptr) return false;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  bool fits = NarrowWords<kWavelengthField.decimals, kSpectrumField.decimals>(x, spectrum, first, last);
+  std::memcpy(row, &first, kField);
+  row[kField] = ' ';
+  char* at = row + kField + 1;
+  for (int i = 1; i <= components.Count; ++i, at += 2 * kField + 1) {
+    std::uint64_t alpha = 0;
+    std::uint64_t beta = 0;
+    fits &= NarrowWords<kLineValueField.decimals, kLineValueField.decimals>(values.Items[i].Alpha, values.Items[i].Beta,
+                                                                            alpha, beta);
+    std::memcpy(at, &alpha, kField);
+    at[kField] = ' ';
+    std::memcpy(at + kField + 1, &beta, kField);
+  }
+  at[0] = ' ';
+  std::memcpy(at + 1, &last, kField);
+  at[kField + 1] = '\r';
+  at[kField + 2] = '\n';
+  if (fits) file.Commit(at + kField + 3);
+  return fits;
+}
+
+}  // namespace
+
 void WriteSpectrumRow(rt::TextFile& file, double x, const ComponentList& components, const ListValues& values,
                       double spectrum) {
+  if (ComposeNarrowSpectrumRow(file, x, components, values, spectrum)) return;
   RowWriter(file).Fixed(x, kWavelengthField).Blank().Check();
   WriteValues(components, values, file);
   RowWriter(file).Blank().Fixed(spectrum, kSpectrumField).End().Check();

@@ -45,7 +45,7 @@ struct ResultFiles {
   // file's path is its bare name). False when a path would be too long.
   bool PlaceIn(std::string_view folder);
   // The path of file i in kNames order.
-  const char* Path(int i) const { return paths_[i]; }
+  const char* Path(int i) const { return paths_ + starts_[i]; }
 
   // Creates the files `which` names, empty, in kNames order, each checked.
   void Create(unsigned which);
@@ -54,7 +54,11 @@ struct ResultFiles {
 
  private:
   rt::TextFile& File(int i);
-  char paths_[kCount][kMaxResultPath] = {};
+  // The paths one after another, each ended by a zero: in one page for any
+  // folder of a usual length, where a room of kMaxResultPath each would
+  // touch a page for each.
+  char paths_[kCount * kMaxResultPath] = {};
+  std::size_t starts_[kCount] = {};
 };
 
 // The format of a fixed-point number field (the caption's numbers use it

@@ -11,7 +11,14 @@ namespace {
 constexpr long double kDependence = 0x1p-40L;
 }  // namespace
 
-QrLeastSquares::QrLeastSquares(int columns) : m_(columns < 0 ? 0 : columns > kMaxColumns ? kMaxColumns : columns) {}
+QrLeastSquares::QrLeastSquares(int columns) : m_(columns < 0 ? 0 : columns > kMaxColumns ? kMaxColumns : columns) {
+  // The m × m corner, not the whole room for kMaxColumns: a factor is made
+  // for every fit, several times over.
+  for (int i = 0; i < m_; ++i) {
+    qty_[i] = 0.0L;
+    for (int j = 0; j < m_; ++j) r_[i][j] = 0.0L;
+  }
+}
 
 void QrLeastSquares::AddRow(const long double* a, long double y) {
   for (int j = 0; j < m_; ++j) block_[block_rows_][j] = a[j];
@@ -93,8 +100,9 @@ long double QrLeastSquares::ResidualSquares() {
 
 bool QrLeastSquares::InverseNormal(long double (&inverse)[kMaxColumns][kMaxColumns]) {
   if (DependentColumn() >= 0) return false;
-  // R⁻¹, upper triangular, column by column.
-  long double inv_r[kMaxColumns][kMaxColumns] = {};
+  // R⁻¹, upper triangular, column by column; only its upper triangle is
+  // written and read.
+  long double inv_r[kMaxColumns][kMaxColumns];
   for (int j = 0; j < m_; ++j) {
     inv_r[j][j] = 1.0L / r_[j][j];
     for (int i = j - 1; i >= 0; --i) {

@@ -60,13 +60,15 @@ class QrLeastSquares {
 
   int m_;
   std::int64_t rows_ = 0;
-  // R (upper triangle) and the first m entries of Qᵀy.
-  long double r_[kMaxColumns][kMaxColumns] = {};
-  long double qty_[kMaxColumns] = {};
+  // R (upper triangle) and the first m entries of Qᵀy; only their first m
+  // rows and columns are ever read, and only those are cleared at first.
+  long double r_[kMaxColumns][kMaxColumns];
+  long double qty_[kMaxColumns];
   long double residual_squares_ = 0.0L;
-  // The block not yet factorised.
-  long double block_[kBlockRows][kMaxColumns] = {};
-  long double block_y_[kBlockRows] = {};
+  // The block not yet factorised: each of its rows is written before it is
+  // read.
+  long double block_[kBlockRows][kMaxColumns];
+  long double block_y_[kBlockRows];
   int block_rows_ = 0;
 };
 

@@ -1,10 +1,14 @@
 #include "model/uncertainty.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "model/quantiles95.h"
 #include "model/special.h"
 
 namespace lamspec {
@@ -156,6 +160,32 @@ QrLeastSquares Factor(const FitInputs& in, const Layout& l, int columns, const W
 
 double Stored(long double v) { return static_cast<double>(v); }
 
+void ClearCorner(long double (&matrix)[kMaxColumns][kMaxColumns], int m) {
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m; ++j) matrix[i][j] = 0.0L;
+}
+
+// The two-sided 95 % quantile: the normal one for known variances, else
+// Student's t for `freedom` degrees; from the table where it has them.
+// Otherwise each search takes hundreds of evaluations of an incomplete beta
+// function, for the same few arguments in every replica of a study: each
+// answer is kept, as its bits (0: not yet; no quantile is 0), in
+// zero-filled storage of the program, by whichever thread asks first. Two
+// threads that ask at once store the same bits.
+double Quantile95(bool variances_known, int freedom) {
+  const int slot = variances_known ? 0 : freedom;
+  if (slot >= 0 && slot <= kTabulatedFreedoms) return kQuantiles95[slot];
+  constexpr int kKept = 4096;  // up to kKept - 1 degrees
+  static constinit std::atomic<std::uint64_t> kept[kKept] = {};
+  if (slot < 0 || slot >= kKept) return StudentTQuantile(0.975, freedom);
+  std::uint64_t bits = kept[slot].load(std::memory_order_relaxed);
+  if (bits == 0) {
+    bits = std::bit_cast<std::uint64_t>(StudentTQuantile(0.975, freedom));
+    kept[slot].store(bits, std::memory_order_relaxed);
+  }
+  return std::bit_cast<double>(bits);
+}
+
 // The exact minimum of the linear model's objective into x[0..linear-1].
 bool SolveLinear(const FitInputs& in, const Layout& l, long double* x, int& rounds, bool& settled,
                  long double* residual_squares) {
@@ -293,15 +323,18 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   // residuals' mean.
   long double normalised_sum = 0.0L;
 
-  long double inverse[kMaxColumns][kMaxColumns] = {};
+  // The m × m matrices below are written whole before they are read (the
+  // sums start from cleared corners), not cleared for kMaxColumns.
+  long double inverse[kMaxColumns][kMaxColumns];
   if (!plain.InverseNormal(inverse)) {
     u.State = Uncertainty::Status::kSingular;
     return u;
   }
-  long double covariance[kMaxColumns][kMaxColumns] = {};
+  long double covariance[kMaxColumns][kMaxColumns];
   if (!WeightedFit(in)) {
     // The sandwich with the chosen model's variances at the optimum.
-    long double meat[kMaxColumns][kMaxColumns] = {};
+    long double meat[kMaxColumns][kMaxColumns];
+    ClearCorner(meat, m);
     ForEachPoint(in, l, [&](int, const long double* a, long double y) {
       const long double fitted = Dot(a, x, l.linear);
       const long double v = noise == NoiseModel::kConstant ? pooled
@@ -316,7 +349,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     SandwichCovariance(m, inverse, meat, covariance);
   } else {
     QrLeastSquares weighted = Factor(in, l, m, &final_weights);
-    long double inverse_weighted[kMaxColumns][kMaxColumns] = {};
+    long double inverse_weighted[kMaxColumns][kMaxColumns];
     if (!weighted.InverseNormal(inverse_weighted)) {
       u.State = Uncertainty::Status::kSingular;
       return u;
@@ -330,7 +363,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   }
   u.MeanResidualTimesRootN = Stored(normalised_sum / std::sqrt(static_cast<long double>(n)));
 
-  long double expected[kMaxColumns][kMaxColumns] = {};
+  long double expected[kMaxColumns][kMaxColumns];
   if (in.Truth != nullptr) {
     // The estimator's spread under the simulated noise, x̂ = B·y with B as
     // the fit forms it: B = (AᵀWA)⁻¹AᵀW, W from the true intensities for a
@@ -350,9 +383,10 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
       for (int j = 0; j < m; ++j) scaled[j] = a[j] * root;
       estimator.AddRow(scaled, 0.0L);
     });
-    long double inverse_truth[kMaxColumns][kMaxColumns] = {};
+    long double inverse_truth[kMaxColumns][kMaxColumns];
     if (estimator.InverseNormal(inverse_truth)) {
-      long double meat[kMaxColumns][kMaxColumns] = {};
+      long double meat[kMaxColumns][kMaxColumns];
+      ClearCorner(meat, m);
       ForEachPoint(in, l, [&](int k, const long double* a, long double) {
         const long double w = weight(k);
         const long double v = w * w * truth(k) * 11.0L / 120.0L;
@@ -399,7 +433,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   u.Chi2 = Stored(chi2);
   u.Chi2PerDof = Stored(chi2 / dof);
   u.Chi2Probability = ChiSquareProbability(u.Chi2, u.Freedom);
-  u.Quantile95 = u.VariancesKnown ? NormalQuantile(0.975) : StudentTQuantile(0.975, u.Freedom);
+  u.Quantile95 = Quantile95(u.VariancesKnown, u.Freedom);
 
   // The reported amplitudes against the optimum.
   for (int j = 0; j < l.lines; ++j) {

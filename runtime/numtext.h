@@ -12,6 +12,8 @@
 // significant digits, a 16th digit of 5 or more rounding up.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -216,6 +218,101 @@ struct BinaryForm {
     std::memcpy(out, &tail, kTextBytes);
   }
   return out + field;
+}
+
+// The eight decimal digits of each of two numbers below 10^8, as
+// EightDigits gives them, from one pass of 16-bit lanes. Each number splits
+// into two halves of four digits (n * 0xD1B71759 >> 45 is n / 10000 for
+// n < 10^8); each half, times four, goes into four lanes, where one high
+// product by 8389, 5243, 13108 or 32768 and one by 2^7, 2^11, 2^13 or 2^15
+// divide it by 1000, 100, 10 or 1 (its leading one to four digits); a lane
+// less ten times the lane before it is its last digit.
+[[gnu::always_inline]] inline void EightDigitsPair(std::uint32_t a, std::uint32_t b, std::uint64_t& digits_a,
+                                                   std::uint64_t& digits_b) {
+  const __m128i n = _mm_set_epi64x(b, a);
+  const __m128i high = _mm_srli_epi64(_mm_mul_epu32(n, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  const __m128i low = _mm_sub_epi32(n, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  // 16-bit lanes: a's high and low half, two zeros, b's high and low half,
+  // two zeros; each times four.
+  const __m128i halves = _mm_slli_epi64(_mm_or_si128(high, _mm_slli_epi64(low, 16)), 2);
+  const __m128i a_lanes = _mm_unpacklo_epi32(_mm_shufflelo_epi16(halves, 0x50), _mm_shufflelo_epi16(halves, 0x50));
+  const __m128i b_lanes = _mm_unpackhi_epi32(_mm_shufflehi_epi16(halves, 0x50), _mm_shufflehi_epi16(halves, 0x50));
+  const __m128i divide = _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389);
+  const __m128i shift = _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7);
+  const __m128i ten = _mm_set1_epi16(10);
+  const __m128i a_leading = _mm_mulhi_epu16(_mm_mulhi_epu16(a_lanes, divide), shift);
+  const __m128i b_leading = _mm_mulhi_epu16(_mm_mulhi_epu16(b_lanes, divide), shift);
+  const __m128i a_digits = _mm_sub_epi16(a_leading, _mm_slli_epi64(_mm_mullo_epi16(a_leading, ten), 16));
+  const __m128i b_digits = _mm_sub_epi16(b_leading, _mm_slli_epi64(_mm_mullo_epi16(b_leading, ten), 16));
+  const __m128i bytes = _mm_packus_epi16(a_digits, b_digits);
+  digits_a = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+  digits_b = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
+}
+
+// The field of width 8 of a number with a constant count of decimals (1 to
+// 6) from its eight rounded digits (EightDigits' bytes) as the bytes of a
+// word, first character in the lowest byte, for a magnitude below
+// 10^(7 - Decimals): Put's text for such a number, without its variable
+// layout: the point and the blanks before the integer digits go in by
+// constant masks.
+template <int Decimals>
+[[gnu::always_inline]] inline std::uint64_t NarrowText(std::uint64_t digits) {
+  static_assert(Decimals >= 1 && Decimals <= kMaxDecimals);
+  constexpr int kIntegerBytes = kTextBytes - 1 - Decimals;  // after the move
+  constexpr std::uint64_t kLastIntegerDigit = std::uint64_t{1} << (8 * (kIntegerBytes - 1));
+  constexpr PointLayout kLayout = kPointLayouts[Decimals];
+  const std::uint64_t text = digits | (kEachByte * '0');
+  // The integer digits' leading zeros, all but the last integer digit, are
+  // blanks ('0' ^ 0x10 is ' '); the lowest set bit of the moved integer
+  // digits, or of the last one's place, ends them.
+  const std::uint64_t integer_digits = (digits >> 8) & kLayout.integer_digits;
+  const int first = std::countr_zero(integer_digits | kLastIntegerDigit);
+  const std::uint64_t blanks = (std::uint64_t{1} << (first & ~7)) - 1;
+  return (((text >> 8) & kLayout.integer_digits) | kLayout.point | (text & kLayout.decimal_digits)) ^
+         (blanks & (kEachByte * 0x10));
+}
+
+// The rounded magnitude of a field of width 8 with a constant count of
+// decimals: true when the number is normal and not negative and its rounded
+// text fits the eight characters, as nearly every field of a result row;
+// otherwise false, with units of no meaning. Round's arithmetic without its
+// branches: the sign and an exponent field of zero or all ones put the
+// shift out of its range, which one unsigned comparison tests, and the
+// product is shifted in any case.
+template <int Decimals>
+[[gnu::always_inline]] inline bool NarrowUnits(long double value, std::uint32_t& units) {
+  std::uint64_t significand = 0;
+  std::uint16_t sign_exponent = 0;
+  std::memcpy(&significand, &value, 8);
+  std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&value) + 8, 2);
+  const int shift = 16383 + 63 - 1 - sign_exponent;  // Round's shift less one
+  const U128 halves = (U128{significand} * kPow10[Decimals]) >> (shift & 127);
+  units = static_cast<std::uint32_t>((static_cast<std::uint64_t>(halves) + 1) >> 1);
+  return (static_cast<unsigned>(shift) <= 126) & (static_cast<std::int64_t>(significand) < 0) &
+         (halves < 2 * kLimit[Decimals] - 1);
+}
+template <int Decimals>
+[[gnu::always_inline]] inline bool NarrowUnits(double value, std::uint32_t& units) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int shift = 1023 + 63 - 1 - static_cast<int>(bits >> 52);  // the sign bit above the exponent field
+  const U128 halves = (U128{(bits << 11) | (std::uint64_t{1} << 63)} * kPow10[Decimals]) >> (shift & 127);
+  units = static_cast<std::uint32_t>((static_cast<std::uint64_t>(halves) + 1) >> 1);
+  return (static_cast<unsigned>(shift) <= 126) & (halves < 2 * kLimit[Decimals] - 1);
+}
+
+// Two fields of width 8 as NarrowText's words: true when both fit (see
+// NarrowUnits); otherwise false, and the words are no text.
+template <int DecimalsA, int DecimalsB, typename RealA, typename RealB>
+[[gnu::always_inline]] inline bool NarrowWords(RealA a, RealB b, std::uint64_t& word_a, std::uint64_t& word_b) {
+  std::uint32_t units_a = 0;
+  std::uint32_t units_b = 0;
+  const bool fits = NarrowUnits<DecimalsA>(a, units_a) & NarrowUnits<DecimalsB>(b, units_b);
+  std::uint64_t digits_a = 0;
+  std::uint64_t digits_b = 0;
+  EightDigitsPair(units_a, units_b, digits_a, digits_b);
+  word_a = NarrowText<DecimalsA>(digits_a);
+  word_b = NarrowText<DecimalsB>(digits_b);
+  return fits;
 }
 
 }  // namespace fixed_short

@@ -71,7 +71,7 @@ class TextFile {
   // Writes out the buffer and closes the file.
   [[nodiscard]] ErrorCode Close();
 
-  const char* Name() const { return name_; }
+  const char* Name() const { return name_ != nullptr ? name_ : ""; }
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
@@ -82,7 +82,10 @@ class TextFile {
   ErrorCode Repeat(char c, int count);
 
   int fd_ = -1;
-  const char* name_ = "";
+  // No pointer into the program's constants before Create: a file of the
+  // program's zero-filled storage then needs no relocation at start, whose
+  // write would touch its page.
+  const char* name_ = nullptr;
   TextBuffer<kBufferSize> buffer_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -216,6 +217,64 @@ TEST_F(RasterTest, NearlyStraightLinesAreTheRoundedExactLine) {
           SCOPED_TRACE(::testing::Message() << "(" << x << "," << y << ") to offset " << ex << "," << ey);
           ASSERT_EQ(LinePixels(x, y, x + ex, y + ey), Reference(x, y, x + ex, y + ey));
         }
+}
+
+// Steep lines of every slope, drawn in runs of a column: the rounded exact
+// line, in the middle of the screen, across its tiles' edges and from far
+// outside.
+TEST_F(RasterTest, SteepLinesAreTheRoundedExactLine) {
+  std::mt19937 gen(640);
+  std::uniform_int_distribution<int> near(-20, 660);
+  std::uniform_int_distribution<int> far(-32768, 32767);
+  for (int i = 0; i < 400; ++i) {
+    const bool from_far = i % 5 == 0;
+    const int x0 = from_far ? far(gen) : near(gen), y0 = from_far ? far(gen) : near(gen);
+    const int x1 = near(gen) % 200 + x0 % 400, y1 = near(gen);
+    SCOPED_TRACE(::testing::Message() << x0 << "," << y0 << " " << x1 << "," << y1);
+    ASSERT_EQ(LinePixels(x0, y0, x1, y1), Reference(x0, y0, x1, y1));
+  }
+}
+
+// A polyline is its lines one at a time, whatever the colours under it:
+// the plot's small steps, long and clipped lines, points outside.
+TEST_F(RasterTest, APolylineIsItsLinesOneAtATime) {
+  std::mt19937 gen(1001);
+  std::uniform_int_distribution<int> step(-1, 1);
+  std::uniform_int_distribution<int> jump(-300, 300);
+  std::uniform_int_distribution<int> colour(0, 15);
+  std::vector<std::uint8_t> one_at_a_time(Raster::kBytes);
+  std::vector<std::uint8_t> at_once(Raster::kBytes);
+  const auto other_screen = std::make_unique<Raster>();
+  Raster& other = *other_screen;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::int16_t> xs, ys;
+    int x = round * 7 - 30, y = 479 - round * 11;
+    for (int i = 0; i < 400; ++i) {
+      const bool far = gen() % 8 == 0;
+      x += far ? jump(gen) : step(gen) + static_cast<int>(gen() % 2);
+      y += far ? jump(gen) : step(gen) * static_cast<int>(gen() % 4);
+      xs.push_back(static_cast<std::int16_t>(x));
+      ys.push_back(static_cast<std::int16_t>(y));
+    }
+    // The same background on both screens.
+    screen_->Clear();
+    other.Clear();
+    for (int k = 0; k < 200; ++k) {
+      const int x0 = static_cast<int>(gen() % 640), y0 = static_cast<int>(gen() % 480);
+      const int x1 = static_cast<int>(gen() % 640), y1 = static_cast<int>(gen() % 480);
+      const auto c = static_cast<std::uint8_t>(colour(gen));
+      screen_->Line(x0, y0, x1, y1, c);
+      other.Line(x0, y0, x1, y1, c);
+    }
+    const auto ink = static_cast<std::uint8_t>(colour(gen));
+    const int start_x = round * 3 - 10, start_y = round * 13;
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      screen_->Line(i == 0 ? start_x : xs[i - 1], i == 0 ? start_y : ys[i - 1], xs[i], ys[i], ink);
+    other.PolyLine(start_x, start_y, xs.data(), ys.data(), static_cast<int>(xs.size()), ink);
+    screen_->CopyTo(one_at_a_time.data());
+    other.CopyTo(at_once.data());
+    ASSERT_TRUE(one_at_a_time == at_once) << "round " << round;
+  }
 }
 
 // --- Circles ------------------------------------------------------------

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "model/quantiles95.h"
 #include "model/run.h"
+#include "model/special.h"
 #include "model/tests/fixtures.h"
 
 namespace lamspec {
@@ -282,6 +289,45 @@ TEST(Uncertainty, SaysWhyThereAreNone) {
   in.Fitted = &run->FittedComponents;
   for (int k = 1; k <= 5; ++k) points.X(k) = Real6::Store(1.54L);
   EXPECT_EQ(AmplitudeUncertainty(in).State, Uncertainty::Status::kSingular);
+}
+
+// The table of quantiles holds the searches' values, bit for bit; when the
+// searches change, the message is the table to put in its place.
+TEST(Uncertainty, TheTabulatedQuantilesAreTheSearches) {
+  std::string table;
+  bool same = true;
+  for (int f = 0; f <= kTabulatedFreedoms; ++f) {
+    const double searched = f == 0 ? NormalQuantile(0.975) : StudentTQuantile(0.975, f);
+    same &= std::bit_cast<std::uint64_t>(searched) == std::bit_cast<std::uint64_t>(kQuantiles95[f]);
+    char entry[40];
+    std::snprintf(entry, sizeof entry, "%a,%s", searched, f % 4 == 3 ? "\n" : " ");
+    table += entry;
+  }
+  EXPECT_TRUE(same) << "model/quantiles95.h, kQuantiles95:\n" << table;
+}
+
+// The 95 % quantile, kept from the first run that asks for it, is the
+// plain search's for every count of points in any order, for both noise
+// models in turn, and on threads at once.
+TEST(Uncertainty, TheQuantileIsThePlainSearchsWhateverCameBefore) {
+  const auto check = [] {
+    auto run = testing_support::BuiltInRun();
+    SimulateAndFit(*run);
+    MeasuredPointSet& points = run->MeasuredPoints;
+    for (const int count : {20, 7, 7, 20, 5, 12, 5, 20, 90, 85, 90}) {
+      points.Count = static_cast<std::int16_t>(count);
+      for (const NoiseModel noise : {NoiseModel::kProportional, NoiseModel::kCounts, NoiseModel::kProportional}) {
+        const Uncertainty u = AmplitudeUncertainty(InputsOf(*run, noise));
+        ASSERT_EQ(u.State, Uncertainty::Status::kKnown);
+        const double plain = u.VariancesKnown ? NormalQuantile(0.975) : StudentTQuantile(0.975, count - 4);
+        ASSERT_EQ(u.Quantile95, plain) << count << " points";
+      }
+    }
+  };
+  check();
+  std::thread first(check), second(check);
+  first.join();
+  second.join();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -193,6 +194,108 @@ TEST(FixedField, ADoubleReadsAsItsExtendedValue) {
     ASSERT_EQ(std::string(from_double, end_double), std::string(from_extended, end_extended))
         << d << " w=" << width << " d=" << decimals;
   }
+}
+
+// The digits of two numbers at once are EightDigits' of each: every four-
+// digit half in every place, the ends of the range and random numbers.
+TEST(FixedField, DigitPairsAreThoseOfEachNumber) {
+  const auto check = [](std::uint32_t a, std::uint32_t b) {
+    std::uint64_t digits_a = 0;
+    std::uint64_t digits_b = 0;
+    fixed_short::EightDigitsPair(a, b, digits_a, digits_b);
+    ASSERT_EQ(digits_a, fixed_short::EightDigits(a)) << a;
+    ASSERT_EQ(digits_b, fixed_short::EightDigits(b)) << b;
+  };
+  for (std::uint32_t half = 0; half < 10000; ++half) {
+    check(half, half * 10000);
+    check(half * 10000 + 9999 - half, 99999999 - half);
+  }
+  std::mt19937 gen(866);
+  for (int i = 0; i < 100000; ++i)
+    check(static_cast<std::uint32_t>(gen() % 100000000), static_cast<std::uint32_t>(gen() % 100000000));
+}
+
+// A field of width 8 laid out as one word: where it fits, the bytes of the
+// field writer; it fits for every normal, non-negative number whose text
+// takes eight characters, down to magnitudes far below a written digit.
+template <int Decimals, typename Real>
+void CheckNarrowField(Real value) {
+  char reference[2 * kMaxExactFieldLength] = {};
+  const char* end = WriteExactFixed(reference, value, 8, Decimals);
+  std::uint64_t word = 0;
+  std::uint64_t other = 0;
+  const bool fits = fixed_short::NarrowWords<Decimals, 1>(value, 1.0, word, other);
+  const bool normal = std::isnormal(value) && !std::signbit(value);
+  const bool eight = end != nullptr && end - reference == 8;
+  if (fits) {
+    ASSERT_TRUE(normal && eight) << static_cast<double>(value) << " d=" << Decimals;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&word), 8), std::string(reference, 8));
+  } else {
+    ASSERT_FALSE(normal && eight && value >= 0x1p-60L) << static_cast<double>(value) << " d=" << Decimals;
+  }
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(&other), 8), "     1.0");
+}
+
+template <int Decimals>
+void CheckNarrowFields(std::mt19937_64& gen) {
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-40, 26);
+  for (int i = 0; i < 20000; ++i) {
+    const long double v = std::ldexp(static_cast<long double>(mantissa(gen)), exponent(gen));
+    CheckNarrowField<Decimals>(v);
+    CheckNarrowField<Decimals>(static_cast<double>(v));
+    CheckNarrowField<Decimals>(R6(v));
+    CheckNarrowField<Decimals>(static_cast<double>(R6(v)));
+  }
+  // The largest that fits and the least that does not, halves that round
+  // up into the next digit, the smallest magnitudes and every special value.
+  const long double limit = std::pow(10.0L, 7 - Decimals);
+  const long double unit = std::pow(10.0L, -Decimals);
+  for (const long double v : {limit - unit,
+                              limit - unit / 2,
+                              limit - unit / 2 - 0x1p-40L,
+                              limit,
+                              unit / 2,
+                              unit / 3,
+                              9.5L * unit,
+                              99.5L * unit,
+                              0x1p-126L,
+                              0x1p-1022L,
+                              0x1p-16382L,
+                              0x1p-16400L,
+                              0.0L,
+                              -0.0L,
+                              -unit,
+                              1.0L,
+                              0x1p23L,
+                              HUGE_VALL,
+                              -HUGE_VALL,
+                              std::nanl("")}) {
+    CheckNarrowField<Decimals>(v);
+    CheckNarrowField<Decimals>(static_cast<double>(v));
+    CheckNarrowField<Decimals>(std::nextafter(v, 0.0L));
+    CheckNarrowField<Decimals>(std::nextafter(static_cast<double>(v), 1e300));
+  }
+  // An extended value with its integer bit clear (an unnormal) is no
+  // number the arithmetic makes: the field writer's path is taken.
+  long double unnormal = 1.0L;
+  std::uint64_t significand = 0;
+  std::memcpy(&significand, &unnormal, 8);
+  significand &= ~(std::uint64_t{1} << 63);
+  std::memcpy(&unnormal, &significand, 8);
+  std::uint64_t word = 0;
+  std::uint64_t other = 0;
+  EXPECT_FALSE((fixed_short::NarrowWords<Decimals, 1>(unnormal, 1.0, word, other)));
+}
+
+TEST(FixedField, NarrowFieldsAreTheWritersBytes) {
+  std::mt19937_64 gen(4096);
+  CheckNarrowFields<1>(gen);
+  CheckNarrowFields<2>(gen);
+  CheckNarrowFields<3>(gen);
+  CheckNarrowFields<4>(gen);
+  CheckNarrowFields<5>(gen);
+  CheckNarrowFields<6>(gen);
 }
 
 // The digits past the integer path come from the C library, which may or
