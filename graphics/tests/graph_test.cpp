@@ -172,7 +172,7 @@ TEST_F(GraphTest, FailedStartUps) {
       EXPECT_NE(said.find("GRAPH_DRIVER=vga is not one of"), std::string::npos) << said;
     }
     if (c.setting == std::string("vga\033[2J\n")) {  // shown, not obeyed, and on one line
-      EXPECT_EQ(said.rfind("graph: GRAPH_DRIVER=vga?[2J? is not one of", 0), 0u) << said;
+      EXPECT_EQ(said.rfind("graph: GRAPH_DRIVER=vga\\e[2J\\n is not one of", 0), 0u) << said;
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
   }
@@ -406,7 +406,7 @@ TEST_F(GraphTest, AWindowThatCannotBeOpenedNamesTheDisplay) {
   const Case kCases[] = {
       {std::nullopt, ": no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
       {":9999", " (DISPLAY=:9999)\n"},  // no server there
-      {":9999\033[2J", " (DISPLAY=:9999?[2J)\n"},
+      {":9999\033[2J", " (DISPLAY=:9999\\e[2J)\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.end);
