@@ -21,6 +21,8 @@ bool StandardErrorIsTerminal();
 
 // From now on SIGINT, SIGTERM and SIGHUP are recorded instead of ending the
 // process (StopSignal tells the first of them), until ReleaseStopSignals.
+// One that was ignored when this is called (under nohup, SIGINT of a
+// background job) is left ignored, as the caller asked.
 void CatchStopSignals();
 void ReleaseStopSignals();
 // The stop signal that came since CatchStopSignals, or 0.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 
 #include "study/platform.h"
 
@@ -12,6 +13,9 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t g_stop_signal = 0;
+// Which of them this process catches: a signal that was ignored when the
+// study started (nohup, a background job's SIGINT) stays ignored.
+bool g_caught[std::size(kStopSignals)] = {};
 
 void OnStop(int signal) {
   if (g_stop_signal == 0) g_stop_signal = signal;
@@ -46,11 +50,18 @@ bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void CatchStopSignals() {
   g_stop_signal = 0;
-  for (const int signal : kStopSignals) Handle(signal, OnStop);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction before {};
+    g_caught[i] = sigaction(kStopSignals[i], nullptr, &before) == 0 && before.sa_handler != SIG_IGN;
+    if (g_caught[i]) Handle(kStopSignals[i], OnStop);
+  }
 }
 
 void ReleaseStopSignals() {
-  for (const int signal : kStopSignals) Handle(signal, SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (g_caught[i]) Handle(kStopSignals[i], SIG_DFL);
+    g_caught[i] = false;
+  }
 }
 
 int StopSignal() { return g_stop_signal; }

@@ -339,3 +339,53 @@ TEST(StudyFiles, AFolderInPlaceOfTheTable) {
 }
 
 }  // namespace
+
+// A shell script run in the test's folder, "$0" the program: its exit
+// status and what it wrote.
+RunResult Script(const TempDir& dir, const std::string& script) {
+  RunOptions options;
+  options.cwd = dir.Path();
+  options.env = {"GRAPH_DRIVER=memory", "PATH=/usr/bin:/bin"};
+  options.args = {"-c", script, LAMSPEC_BINARY};
+  return testsupport::Run("/bin/sh", options);
+}
+
+// Waits in a script until a study has made its temporary files in `folder`.
+std::string UntilStarted(const std::string& folder) {
+  return "until ls " + folder + " 2>/dev/null | grep -q tmp; do sleep 0.01; done; ";
+}
+
+// The signals a study or a merge takes: one that was ignored when it
+// started stays ignored (nohup, the shell's rule that a background job
+// ignores SIGINT), so the work goes on to its end; any other ends it as
+// that signal does, with nothing left, even while a merge waits for a
+// pipe's writer.
+TEST(StudySignals, IgnoredAtStartStayIgnored) {
+  struct Case {
+    const char* what;
+    std::string script;
+    int exit_code;
+    std::vector<std::string> left;  // what the folder "out" holds afterwards
+  };
+  const std::vector<std::string> kPair = {"replicas.csv", "replicas.json"};
+  const Case kCases[] = {
+      {"a study under nohup gets SIGHUP",
+       "trap '' HUP; \"$0\" --replicas 3000 --jobs 1 --outdir out & p=$!; " + UntilStarted("out") +
+           "kill -HUP $p; wait $p",
+       0, kPair},
+      {"a background study gets SIGINT",
+       "\"$0\" --replicas 3000 --jobs 1 --outdir out & p=$!; " + UntilStarted("out") + "kill -INT $p; wait $p", 0,
+       kPair},
+      {"a study gets SIGTERM",
+       "\"$0\" --replicas 300000 --jobs 1 --outdir out & p=$!; " + UntilStarted("out") + "kill -TERM $p; wait $p",
+       128 + 15,
+       {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    const RunResult r = Script(dir, c.script);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(FileExists(dir / "out") ? Entries(dir / "out") : std::vector<std::string>{}, c.left);
+  }
+}
