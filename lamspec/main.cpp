@@ -139,6 +139,7 @@ that is stopped or killed leaves the previous files, or none.
                      refused (another setup, overlapping or missing replicas,
                      a cut or garbled file); the message names file and line
   66                 a file of measured points cannot be opened or read
+  71                 a study could not start a thread, or had too little memory
   200, 205, 207      an arithmetic fault
 )"
 #ifdef _WIN32
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
   if (study::Asked(setup)) {
     const study::Outcome outcome = study::Main(setup);
     if (outcome == study::Outcome::kNoCoprocessor) lamspec::HaltWithoutCoprocessor();
-    return 0;
+    return outcome == study::Outcome::kNoThreads ? study::kExitNoThreads : 0;
   }
   if (setup.DataMode()) {
     lamspec::FitOfGivenPoints(TheRun, TheOutputs, setup);

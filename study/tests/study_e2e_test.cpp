@@ -4,6 +4,7 @@
 // threads and with shards merged.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -387,5 +388,59 @@ TEST(StudySignals, IgnoredAtStartStayIgnored) {
     const RunResult r = Script(dir, c.script);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(FileExists(dir / "out") ? Entries(dir / "out") : std::vector<std::string>{}, c.left);
+  }
+}
+
+// A study where the system gives fewer threads than asked, or none, or too
+// little memory to begin: with some threads it goes on with them, saying so
+// once, and its files are those of one thread; with none it says why in one
+// line, exit status 71, and leaves no file behind.
+TEST(StudyLimits, FewerThreadsThanAskedOrNone) {
+  struct Case {
+    const char* what;
+    const char* limit;  // the shell's ulimit arguments
+    bool as_nobody;     // run as an ordinary user, to whom a limit on processes applies
+    const char* jobs;
+    int exit_code;
+    std::string said;  // the start of the first line on standard error
+  };
+  const Case kCases[] = {
+      {"too little memory to begin", "-v 12000", false, "1", 71,
+       "lamspec: not enough memory for the study; nothing was written\n"},
+      {"a limit of eight processes", "-u 8", true, "16", 0, "lamspec: "},
+      {"a limit of one process", "-u 1", true, "4", 71,
+       "lamspec: the study cannot start (no thread could start: Resource temporarily unavailable); nothing was "
+       "written\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+#ifdef __SANITIZE_ADDRESS__
+    if (std::string(c.limit).starts_with("-v")) continue;  // AddressSanitizer reserves terabytes of addresses
+#endif
+    if (c.as_nobody && (::geteuid() != 0 || !FileExists("/usr/bin/setpriv"))) continue;
+    const TempDir dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    Study(dir, "one", {"--replicas", "300", "--jobs", "1"});
+    std::string script =
+        std::string("ulimit ") + c.limit + "; exec \"$0\" --replicas 300 --jobs " + c.jobs + " --outdir out";
+    RunOptions options;
+    options.cwd = dir.Path();
+    options.env = {"PATH=/usr/bin:/bin"};
+    options.args = {"-c", script, LAMSPEC_BINARY};
+    const std::string shell = "/bin/bash";  // ulimit -u is bash's
+    if (c.as_nobody)
+      options.args.insert(options.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", shell});
+    const RunResult r = testsupport::Run(c.as_nobody ? "/usr/bin/setpriv" : shell, options);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.said.size()), c.said);
+    if (c.exit_code == 0) {
+      EXPECT_NE(r.err.find(" threads could start (Resource temporarily unavailable); the study goes on with them\n"),
+                std::string::npos)
+          << r.err;
+      ExpectSameFiles(dir, "one", "out");
+    } else {
+      EXPECT_EQ(FileExists(dir / "out") ? Entries(dir / "out") : std::vector<std::string>{},
+                std::vector<std::string>{});
+    }
   }
 }
