@@ -79,14 +79,17 @@ reads back to the same double (as in lamspec.json):
                replica, generator state at its first draw, evaluations,
                stop rule, objective, relative error (%), and for every line
                (K-alpha, K-beta of each element) its fitted amplitude and
-               standard error
+               standard error; last a trailer "# rows N sha256 HEX", the row
+               count and the SHA-256 of the bytes before it
   replicas.json the setup, first, count, how the fits stopped, and for the
                relative error, the evaluations and every fitted amplitude
                the mean, standard deviation, minimum, maximum and the
                5/50/95 % quantiles; for every line the mean standard error
-               and its ratio to the spread of the fitted amplitudes
+               and its ratio to the spread of the fitted amplitudes; the
+               SHA-256 of the replicas.csv it belongs to
 Both are written under temporary names and renamed when complete: a study
-that is stopped or killed leaves the previous files, or none.
+that is stopped or killed leaves the previous files, or none; a replicas.csv
+without its replicas.json is an unfinished study.
 
 )"
 #ifdef _WIN32

@@ -57,6 +57,29 @@ ErrorCode CreateEmptyFile(const char* name, int& fd) {
   return fd < 0 ? ErrorCodeFromErrno({errno}, FileOperation::kCreate) : ErrorCode{};
 }
 
+SystemError CreateNewFile(const char* name, int& fd) {
+  fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  return {fd < 0 ? errno : 0};
+}
+
+SystemError SyncDescriptor(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return {errno};
+  }
+  return {};
+}
+
+SystemError SyncFolder(const char* folder) {
+  const int fd = ::open(*folder != '\0' ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {errno};
+  SystemError error = SyncDescriptor(fd);
+  // A file system that cannot sync a folder (some network ones) has no
+  // order to keep: nothing is lost.
+  if (error.number == EINVAL || error.number == ENOTSUP) error = {};
+  ::close(fd);
+  return error;
+}
+
 SystemError CloseDescriptor(int fd) {
   if (::close(fd) == 0 || errno == EINTR) return {};
   return {errno};

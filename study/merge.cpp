@@ -11,6 +11,7 @@
 #include "cmdline/cmdline.h"
 #include "options/options.h"
 #include "runtime/console.h"
+#include "runtime/sha256.h"
 #include "study/output.h"
 #include "study/platform.h"
 #include "study/replica.h"
@@ -84,6 +85,9 @@ class LineReader {
       if (lf != nullptr) {
         ++at_;
         ++number_;
+        // What a trailer's digest covers: every line before it.
+        digest_.Add(before_);
+        before_ = line + "\n";
         return Got::kLine;
       }
     }
@@ -116,6 +120,8 @@ class LineReader {
 
   const std::string& Path() const { return path_; }
   std::uint64_t Number() const { return number_; }
+  // The SHA-256 of the lines before the last line read.
+  std::string DigestBefore() const { return digest_.Hex(); }
 
  private:
   std::string path_;
@@ -124,6 +130,8 @@ class LineReader {
   std::size_t at_ = 0;
   std::size_t end_ = 0;
   std::uint64_t number_ = 0;  // lines read
+  rt::Sha256 digest_;         // of the lines before the last one read
+  std::string before_;        // the last line read, with its LF
 };
 
 struct Shard {
@@ -141,10 +149,27 @@ void ReadRows(LineReader& reader, const lamspec::ModelSetup& setup, Take take) {
   std::string why;
   bool any = false;
   std::uint32_t previous = 0;
+  std::uint64_t rows = 0;
   for (;;) {
     const LineReader::Got got = reader.Next(line);
-    if (got == LineReader::Got::kEnd && any) return;
+    if (got == LineReader::Got::kEnd && any)
+      Refuse(reader.Path(), reader.Number() + 1, "the file ends without its trailer line (a cut file)");
     if (got != LineReader::Got::kLine) reader.RefuseLine(got);
+    if (any && IsTrailer(line)) {
+      std::uint64_t count = 0;
+      std::string digest;
+      if (!ReadTrailer(line, count, digest)) Refuse(reader.Path(), reader.Number(), "a garbled trailer line");
+      if (count != rows)
+        Refuse(reader.Path(), reader.Number(),
+               "the trailer counts " + std::to_string(count) + " rows where the file holds " + std::to_string(rows) +
+                   " (a cut or changed file)");
+      if (digest != reader.DigestBefore())
+        Refuse(reader.Path(), reader.Number(),
+               "the file's bytes are not those its trailer's SHA-256 names (a changed file)");
+      if (reader.Next(line) != LineReader::Got::kEnd)
+        Refuse(reader.Path(), reader.Number(), "lines after the trailer line");
+      return;
+    }
     if (!ReadRow(line, setup, row, why)) Refuse(reader.Path(), reader.Number(), why);
     if (any && row.Replica != previous + 1) {
       Refuse(reader.Path(), reader.Number(),
@@ -152,6 +177,7 @@ void ReadRows(LineReader& reader, const lamspec::ModelSetup& setup, Take take) {
                  " (the rows of a file are consecutive replicas)");
     }
     any = true;
+    ++rows;
     previous = row.Replica;
     take(line, row);
   }
@@ -231,7 +257,8 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
     if (stopped == 0) stopped = StopSignal();
     if (stopped != 0) break;
   }
-  const int ended = FinishFiles(csv, json, stopped, [&] { return summary.Json(shards.front().first); });
+  const int ended = FinishFiles(csv, json, stopped, rows,
+                                [&](const std::string& table) { return summary.Json(shards.front().first, table); });
   if (ended == 0) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     TellWritten(csv, json, rows, took.count(), summary.Headline());

@@ -204,7 +204,8 @@ int RunStudy(const StudyPlan& plan) {
     ReleaseStopSignals();
     return kNoCoprocessor;
   }
-  const int ended = FinishFiles(csv, json, stopped, [&] { return summary.Json(plan.First); });
+  const int ended = FinishFiles(csv, json, stopped, written,
+                                [&](const std::string& table) { return summary.Json(plan.First, table); });
   if (ended == 0) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     TellWritten(csv, json, plan.Count, took.count(), summary.Headline());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,7 +102,7 @@ TEST(StudyRows, AreThoseOfSingleRuns) {
     args.insert(args.end(), {"--first", "40", "--replicas", "60"});
     Study(dir, "study", args);
     const std::vector<std::string> rows = Split(ReadFile(dir / "study/replicas.csv"), '\n');
-    ASSERT_EQ(rows.size(), 2u + 60u + 1u);
+    ASSERT_EQ(rows.size(), 2u + 60u + 1u + 1u);  // the setup line, the header, the rows, the trailer, ""
     for (const int k : {40, 41, 77, 99}) {
       SCOPED_TRACE(k);
       std::vector<std::string> single = c.setup;
@@ -210,7 +211,7 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
       {{"b/replicas.csv", "garbled.csv", "a/replicas.csv"}, "garbled.csv:3: a garbled row (not a row lamspec writes)"},
       {{"a/replicas.csv", "skipped.csv"},
        "skipped.csv:6: replica 4 follows replica 2 (the rows of a file are consecutive replicas)"},
-      {{"b/replicas.csv", "cut.csv"}, "cut.csv:22: the file ends within this line (a cut file)"},
+      {{"b/replicas.csv", "cut.csv"}, "cut.csv:23: the file ends within this line (a cut file)"},
       {{"empty.csv"}, "empty.csv:1: an empty file, not a replicas.csv of lamspec"},
       {{"header.csv"}, "header.csv:3: no rows: the file holds no replica"},
       {{"crlf.csv"},
@@ -443,4 +444,168 @@ TEST(StudyLimits, FewerThreadsThanAskedOrNone) {
                 std::vector<std::string>{});
     }
   }
+}
+
+// The study's end under strace (the program is static: no preloaded library
+// reaches its calls): a run traced once tells which call of the main thread
+// does each step, then the same run again has a fault or a SIGKILL injected
+// at that call. A fault is the run-time error report, exit status 101, the
+// previous files as they were and no temporary file left; a kill leaves,
+// after each step, what the steps say (output.h): never a new table beside
+// the old summary.
+class StudyEnd : public testing::Test {
+ protected:
+  struct Call {
+    std::string name;  // of the system call
+    std::string
+        file;  // the file it takes; ending in '.', the start of its name ("out/replicas.json." for the temporary one)
+    int nth = 1;  // the nth such call on that file
+  };
+
+  // The number of the main thread's call of this name (strace's when=N),
+  // from a trace of the whole run.
+  static int CallNumber(const std::string& trace, const Call& call) {
+    std::string main_pid;
+    std::vector<std::pair<std::string, std::string>> open;  // descriptor, file
+    int count = 0, seen = 0;
+    for (const std::string& line : Split(trace, '\n')) {
+      const std::size_t blank = line.find(' ');
+      if (blank == std::string::npos) continue;
+      const std::string pid = line.substr(0, blank);
+      std::string text = line.substr(line.find_first_not_of(' ', blank));
+      if (main_pid.empty() && text.find("replicas.csv.") != std::string::npos) main_pid = pid;
+      if (pid != main_pid) continue;
+      const std::size_t quote = text.find('"');
+      const std::string path =
+          quote == std::string::npos ? "" : text.substr(quote + 1, text.find('"', quote + 1) - quote - 1);
+      const std::size_t result = text.rfind("= ");
+      if (text.starts_with("openat(") && result != std::string::npos) open.emplace_back(text.substr(result + 2), path);
+      if (!text.starts_with(call.name + "(")) continue;
+      ++count;
+      std::string file = path;
+      if (call.name == "write" || call.name == "fsync" || call.name == "close") {  // a call on a descriptor
+        const std::string fd = text.substr(call.name.size() + 1, text.find_first_of(",)") - call.name.size() - 1);
+        for (const auto& [descriptor, name] : open) {
+          if (descriptor == fd) file = name;
+        }
+      }
+      const bool same = call.file.ends_with(".") ? file.starts_with(call.file) : file == call.file;
+      if (same && ++seen == call.nth) return count;
+    }
+    return 0;
+  }
+
+  void SetUp() override {
+    if (!FileExists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
+    Study(dir_, "out", {"--replicas", "3"});
+    csv_ = ReadFile(dir_ / "out/replicas.csv");
+    json_ = ReadFile(dir_ / "out/replicas.json");
+    const RunResult traced = Strace({"-o", dir_ / "trace.txt"});
+    ASSERT_EQ(traced.exit_code, 0) << traced.err;
+    trace_ = ReadFile(dir_ / "trace.txt");
+    new_csv_ = ReadFile(dir_ / "out/replicas.csv");
+    new_json_ = ReadFile(dir_ / "out/replicas.json");
+    Restore();
+  }
+
+  RunResult Strace(std::vector<std::string> strace) {
+    RunOptions options;
+    options.cwd = dir_.Path();
+    options.env = {"GRAPH_DRIVER=memory"};
+    strace.insert(strace.begin(), {"-f", "-qq", "-e", "trace=openat,write,fsync,close,unlink,rename"});
+    strace.insert(strace.end(), {LAMSPEC_BINARY, "--replicas", "4", "--outdir", "out"});
+    options.args = strace;
+    return testsupport::Run("/usr/bin/strace", options);
+  }
+
+  // The previous study's files, and nothing else, in out/.
+  void Restore() {
+    std::filesystem::remove_all(dir_ / "out");
+    std::filesystem::create_directory(dir_ / "out");
+    std::ofstream(dir_ / "out/replicas.csv", std::ios::binary) << csv_;
+    std::ofstream(dir_ / "out/replicas.json", std::ios::binary) << json_;
+  }
+
+  TempDir dir_;
+  std::string csv_, json_, new_csv_, new_json_, trace_;
+};
+
+TEST_F(StudyEnd, AFaultLeavesThePreviousFiles) {
+  struct Case {
+    Call call;
+    const char* error;
+    std::string report;
+  };
+  const Case kCases[] = {
+      {{"write", "out/replicas.json."}, "ENOSPC", "Runtime error 101 at write to out/replicas.json."},
+      {{"close", "out/replicas.json."}, "EIO", "Runtime error 101 at close of out/replicas.json."},
+      {{"fsync", "out/replicas.csv."}, "EIO", "Runtime error 101 at write to out/replicas.csv."},
+      {{"rename", "out/replicas.csv."}, "EACCES", "Runtime error 005 at rename of out/replicas.csv."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.call.name + " " + c.call.file + " " + c.error);
+    const int when = CallNumber(trace_, c.call);
+    ASSERT_GT(when, 0);
+    const RunResult r = Strace(
+        {"-o", "/dev/null", "-e", "inject=" + c.call.name + ":error=" + c.error + ":when=" + std::to_string(when)});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_TRUE(r.out.starts_with(c.report)) << r.out;
+    if (c.call.name != "rename") {
+      EXPECT_EQ(ReadFile(dir_ / "out/replicas.csv"), csv_);
+      EXPECT_EQ(ReadFile(dir_ / "out/replicas.json"), json_);
+      EXPECT_EQ(Entries(dir_ / "out"), (std::vector<std::string>{"replicas.csv", "replicas.json"}));
+    } else {  // the old summary is gone, the old table stays: an unfinished study
+      EXPECT_EQ(ReadFile(dir_ / "out/replicas.csv"), csv_);
+      EXPECT_EQ(Entries(dir_ / "out"), (std::vector<std::string>{"replicas.csv"}));
+    }
+    Restore();
+  }
+}
+
+TEST_F(StudyEnd, AKillAtEachStepLeavesNoMismatchedPair) {
+  struct Case {
+    Call call;
+    bool old_table, old_summary, new_table, new_summary;
+    int temporary;  // files left under temporary names
+  };
+  const Case kCases[] = {
+      {{"fsync", "out/replicas.csv."}, true, true, false, false, 2},     // the files written, not yet synced
+      {{"fsync", "out/replicas.json."}, true, true, false, false, 2},    // the table synced and closed
+      {{"unlink", "out/replicas.json"}, true, true, false, false, 2},    // both closed
+      {{"rename", "out/replicas.csv."}, true, false, false, false, 2},   // the old summary removed
+      {{"rename", "out/replicas.json."}, false, false, true, false, 1},  // the new table in place
+      {{"fsync", "out/", 2}, false, false, true, true, 0},               // both in place
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.call.name + " " + c.call.file);
+    const int when = CallNumber(trace_, c.call);
+    ASSERT_GT(when, 0);
+    const RunResult r =
+        Strace({"-o", "/dev/null", "-e", "inject=" + c.call.name + ":signal=SIGKILL:when=" + std::to_string(when)});
+    EXPECT_TRUE(r.signal == SIGKILL || r.exit_code == 128 + SIGKILL) << "strace ends as its tracee did";
+    const std::vector<std::string> left = Entries(dir_ / "out");
+    const auto has = [&](const char* name) { return std::count(left.begin(), left.end(), name) == 1; };
+    EXPECT_EQ(has("replicas.csv") && ReadFile(dir_ / "out/replicas.csv") == csv_, c.old_table);
+    EXPECT_EQ(has("replicas.json") && ReadFile(dir_ / "out/replicas.json") == json_, c.old_summary);
+    EXPECT_EQ(has("replicas.csv") && ReadFile(dir_ / "out/replicas.csv") == new_csv_, c.new_table);
+    EXPECT_EQ(has("replicas.json") && ReadFile(dir_ / "out/replicas.json") == new_json_, c.new_summary);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.ends_with(".tmp"); }),
+              c.temporary);
+    Restore();
+  }
+}
+
+// A temporary name cannot be taken over in advance: a link planted where
+// the name of the process would have put the file leads nowhere the study
+// writes.
+TEST(StudyFiles, APlantedLinkIsNotFollowed) {
+  const TempDir dir;
+  std::ofstream(dir / "victim") << "someone else's file";
+  const RunResult r = Script(dir,
+                             "mkdir out && ln -s ../victim out/replicas.csv.$$.tmp && "
+                             "ln -s ../victim out/replicas.json.$$.tmp && exec \"$0\" --replicas 3 --outdir out");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "victim"), "someone else's file");
+  EXPECT_EQ(Entries(dir / "out").size(), 4u);
+  EXPECT_TRUE(ReadFile(dir / "out/replicas.csv").starts_with("# lamspec replicas: "));
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/fpu.h"
+#include "runtime/sha256.h"
 #include "study/replica.h"
 #include "study/replicas.h"
 #include "study/statistics.h"
@@ -146,6 +147,7 @@ TEST(StudyThreads, SetTheArithmeticUnitsThemselves) {
   const auto run = std::make_unique<lamspec::Run>();
   std::string expected = SetupLine(setup) + HeaderLine(setup);
   for (std::uint32_t k = 10; k < 16; ++k) AppendRow(expected, RunReplica(*run, setup, k));
+  expected += TrailerLine(6, rt::Sha256Hex(expected));
 
   const testsupport::TempDir dir;
   StudyPlan plan;
