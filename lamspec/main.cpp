@@ -21,7 +21,7 @@ namespace {
 // What lamspec(1) says, in short: the options, files and exit codes are
 // the same everywhere, the settings each platform's own.
 constexpr char kHelpStart[] = R"(Usage: lamspec [OPTION]...
-  or:  lamspec --merge FILE... [--outdir DIR]
+  or:  lamspec --merge FILE... [--outdir DIR] [--verify sample|all]
 
 Builds a synthetic X-ray line spectrum (Lorentzian K-alpha and K-beta lines
 of chosen elements at 1001 wavelengths from 1.0 to 2.2 Å; Cu and Ni at
@@ -140,8 +140,9 @@ without its replicas.json is an unfinished study.
   64                 a bad option or value
   65                 a file of measured points holds bad data, or a merge was
                      refused (another setup, overlapping or missing replicas,
-                     a cut or garbled file); the message names file and line
-  66                 a file of measured points cannot be opened or read
+                     a cut, garbled or forged file); the message names file
+                     and line
+  66                 a file of measured points or to merge cannot be read
   71                 a study could not start a thread, or had too little memory
   200, 205, 207      an arithmetic fault
 )"

@@ -103,8 +103,16 @@ constexpr Fact kFacts[kCount] = {
     {.name = "--merge",
      .value = "FILE...",
      .help = "join the replicas.csv files of studies of one setup whose replicas follow one another into the "
-             "replicas.csv and replicas.json one study over the whole range writes; only --outdir goes with it",
+             "replicas.csv and replicas.json one study over the whole range writes; only --outdir and --verify "
+             "go with it",
      .operands = true},
+    {.name = "--verify",
+     .value = "sample|all",
+     .kind = Kind::kChoice,
+     .help = "with --merge, the rows of each file run again and compared bit for bit with the row: sample (the "
+             "default), its first and last row and three chosen at random; all, every row (as long as the study "
+             "took on one thread)",
+     .choices = "sample|all"},
 };
 
 // The help's layout: options from column 3, their words from column 18,
@@ -406,6 +414,12 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
   setup.NoWait = has(kNoWait);
   setup.Merge = has(kMerge);
   setup.MergeFiles = args.Operands();
+  if (has(kVerify)) {
+    int verify = 0;
+    if (auto r = Choice(kVerify, value(kVerify), verify)) return r;
+    setup.VerifyAll = verify == 1;
+    if (!setup.Merge) return refuse("--verify is for a merge: give --merge too");
+  }
 
   // What goes together. A study never waits, so --no-wait is welcome there.
   for (const Id option : {kFirst, kJobs}) {
@@ -417,9 +431,9 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
     return refuse("--json is one run's lamspec.json; a study (--replicas) writes replicas.json");
   if (setup.Merge) {
     for (std::size_t option = 0; option < kCount; ++option) {
-      if (option != kMerge && option != kOutDir && args.Has(option))
-        return refuse("--merge takes replicas.csv files and --outdir only, not " + name(static_cast<Id>(option)) +
-                      " (the setup comes from the files)");
+      if (option != kMerge && option != kOutDir && option != kVerify && args.Has(option))
+        return refuse("--merge takes replicas.csv files, --outdir and --verify only, not " +
+                      name(static_cast<Id>(option)) + " (the setup comes from the files)");
     }
   }
   if (has(kOutDir)) {

@@ -39,6 +39,10 @@ void UnblockStopSignals();
 // with the system's error in `error`, when none can be made.
 std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error);
 
+// The system's folder for temporary files: TMPDIR, else /tmp (on Windows
+// the folder GetTempPath names).
+std::string TemporaryFolder();
+
 // Renames `from` to `to`, replacing a file `to` at once.
 [[nodiscard]] rt::SystemError PutInPlace(const std::string& from, const std::string& to);
 

@@ -96,6 +96,11 @@ std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error) {
   return file;
 }
 
+std::string TemporaryFolder() {
+  const char* const folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
 rt::SystemError PutInPlace(const std::string& from, const std::string& to) {
   return {std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno};
 }

@@ -75,6 +75,15 @@ std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error) {
   return nullptr;
 }
 
+std::string TemporaryFolder() {
+  char folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH) return ".";
+  std::string path(folder, length);
+  if (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
 rt::SystemError PutInPlace(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
   return rt::win32::ErrnoFromWin32(GetLastError());

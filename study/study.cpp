@@ -35,7 +35,7 @@ Outcome Main(const options::Setup& setup) {
   int stopped = 0;
   try {
     if (setup.Merge) {
-      stopped = MergeStudies(setup.MergeFiles, setup.OutDir);
+      stopped = MergeStudies(setup.MergeFiles, setup.OutDir, setup.VerifyAll ? Verify::kAll : Verify::kSample);
     } else {
       StudyPlan plan;
       plan.Model = setup.Model;

@@ -91,7 +91,11 @@ TEST(ReadSetup, ValuesAndRefusals) {
       {{"--outdir", ""}, "--outdir '': an empty folder name (accepted: a folder, created if missing)"},
       {{"--data", "p.txt"}, "--data needs --elements SYM[,SYM...] naming the elements to fit, e.g. --elements Cu,Ni"},
       {{"--merge", "a.csv", "--seed", "1"},
-       "--merge takes replicas.csv files and --outdir only, not --seed (the setup comes from the files)"},
+       "--merge takes replicas.csv files, --outdir and --verify only, not --seed (the setup comes from the files)"},
+      {{"--merge", "a.csv", "--verify", "all"}, nullptr},
+      {{"--verify", "all"}, "--verify is for a merge: give --merge too"},
+      {{"--merge", "a.csv", "--verify", "some"},
+       "--verify 'some': not a choice of this option (accepted: sample or all)"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"lamspec"};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lamspec/tests/e2e.h"
+#include "runtime/sha256.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -168,8 +169,11 @@ TEST(StudyMerge, ShardsMergeIntoTheWholeStudy) {
 }
 
 // Every merge that cannot give the files of one study is refused with one
-// line naming the file and line, exit status 65, and nothing written: not
-// even the output folder is made.
+// line naming the file and line, exit status 65 (66 for a file that cannot
+// be read), and nothing written: not even the output folder is made. Rows
+// forged with a trailer made anew are found by running them again: the
+// first and last of every file and some at random, or with --verify all
+// every one.
 TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
   const TempDir dir;
   Study(dir, "a", {"--first", "0", "--replicas", "20"});
@@ -196,9 +200,40 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
   write("skipped.csv", without_line(5));
   write("columns.csv", lines[0] + "\n" + lines[1] + "\n" + lines[2] + ",1\n");
   write("notes.txt", "replica,evaluations\n1,566\n");
+  // Rows forged with a trailer made anew, so that only running the replica
+  // again tells; rows cut at a row's end, with the trailer or without.
+  const auto lines_to = [&](std::size_t end) {
+    std::string text;
+    for (std::size_t i = 0; i < end; ++i) text += lines[i] + "\n";
+    return text;
+  };
+  const std::size_t trailer = lines.size() - 2;  // the last line; after it ""
+  const auto forged = [&](std::size_t line, std::size_t field, const std::string& value) {
+    std::vector<std::string> changed = lines;
+    std::vector<std::string> fields = Split(changed[line], ',');
+    fields[field] = value;
+    changed[line] = fields[0];
+    for (std::size_t f = 1; f < fields.size(); ++f) changed[line] += "," + fields[f];
+    std::string text;
+    for (std::size_t i = 0; i < trailer; ++i) text += changed[i] + "\n";
+    return text + "# rows 20 sha256 " + rt::Sha256Hex(text) + "\n";
+  };
+  write("forged_last.csv", forged(trailer - 1, 2, "1"));
+  write("forged_first.csv", forged(2, 7, "1000"));
+  write("forged_middle.csv", forged(11, 4, "1"));
+  write("cut_rows.csv", lines_to(12));
+  write("cut_kept.csv", lines_to(12) + lines[trailer] + "\n");
+  std::string changed = a;
+  const std::size_t last_row = a.rfind("\n", a.rfind("\n# rows") - 1) + 1;
+  const std::size_t digit = a.find_first_of("123456789", a.find(",true,", last_row) + 6);
+  changed[digit] = changed[digit] == '9' ? '8' : static_cast<char>(changed[digit] + 1);
+  write("changed.csv", changed);
+  write("after.csv", a + "# more\n");
   struct Case {
     std::vector<std::string> files;
     std::string message;
+    int exit_code = 65;
+    std::vector<std::string> options = {};
   };
   const std::string seed_line =
       "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --solver simplex --noise proportional";
@@ -222,16 +257,30 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
        "N ...\""},
       {{"state.csv"}, "state.csv:4: the generator state 1408429452 is not that of replica 2 of seed 0"},
       {{"columns.csv"}, "columns.csv:3: a row of 24 fields where this setup's rows have 23"},
-      {{"b/replicas.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
-      {{"a", "b/replicas.csv"}, "a:1: cannot be read: Is a directory"},
+      {{"b/replicas.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory", 66},
+      {{"a", "b/replicas.csv"}, "a:1: cannot be read: Is a directory", 66},
+      {{"forged_last.csv"},
+       "forged_last.csv:22: replica 19 computed again gives another evaluations (a forged or changed row)"},
+      {{"forged_first.csv", "b/replicas.csv"},
+       "forged_first.csv:3: replica 0 computed again gives another Cu_alpha_amplitude (a forged or changed row)"},
+      {{"forged_middle.csv"},
+       "forged_middle.csv:12: replica 9 computed again gives another objective (a forged or changed row)",
+       65,
+       {"--verify", "all"}},
+      {{"cut_rows.csv"}, "cut_rows.csv:13: the file ends without its trailer line (a cut file)"},
+      {{"cut_kept.csv"}, "cut_kept.csv:13: the trailer counts 20 rows where the file holds 10 (a cut or changed file)"},
+      {{"changed.csv"},
+       "changed.csv:23: the lines before the trailer are not those its SHA-256 names (a changed file)"},
+      {{"after.csv"}, "after.csv:24: something after the trailer line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> args = {"--merge"};
     args.insert(args.end(), c.files.begin(), c.files.end());
     args.insert(args.end(), {"--outdir", "out/merged"});
+    args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult r = Lamspec(dir, args);
-    EXPECT_EQ(r.exit_code, 65);
+    EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, "lamspec: " + c.message + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(FileExists(dir / "out")) << "nothing is written";
@@ -287,9 +336,11 @@ TEST(StudyArguments, AreRefusedBeforeAnythingElse) {
       {{"--replicas", "5", "--json"},
        "lamspec: --json is one run's lamspec.json; a study (--replicas) writes replicas.json\n"},
       {{"--merge", "a.csv", "--seed", "1"},
-       "lamspec: --merge takes replicas.csv files and --outdir only, not --seed (the setup comes from the files)\n"},
+       "lamspec: --merge takes replicas.csv files, --outdir and --verify only, not --seed (the setup comes from the "
+       "files)\n"},
       {{"--merge", "a.csv", "--replicas", "1"},
-       "lamspec: --merge takes replicas.csv files and --outdir only, not --replicas (the setup comes from the "
+       "lamspec: --merge takes replicas.csv files, --outdir and --verify only, not --replicas (the setup comes from "
+       "the "
        "files)\n"},
       {{"a.csv"}, "lamspec: unknown argument 'a.csv' (see lamspec --help)\n"},
       {{"--replicas", "5", "a.csv"}, "lamspec: unknown argument 'a.csv' (see lamspec --help)\n"},
@@ -381,6 +432,20 @@ TEST(StudySignals, IgnoredAtStartStayIgnored) {
       {"a study gets SIGTERM",
        "\"$0\" --replicas 300000 --jobs 1 --outdir out & p=$!; " + UntilStarted("out") + "kill -TERM $p; wait $p",
        128 + 15,
+       {}},
+      {"a merge under nohup waiting for a pipe gets SIGHUP, then the pipe's rows",
+       "\"$0\" --replicas 5 --outdir a 2>/dev/null && mkfifo pipe && trap '' HUP && "
+       "{ \"$0\" --merge pipe --outdir out & p=$!; sleep 0.2; kill -HUP $p; cat a/replicas.csv > pipe; wait $p; }",
+       0, kPair},
+      {"a merge waiting for a pipe's writer gets SIGTERM",
+       "mkfifo pipe && { \"$0\" --merge pipe --outdir out & p=$!; sleep 0.2; kill -TERM $p; wait $p; }",
+       128 + 15,
+       {}},
+      {"a merge waiting within a pipe gets SIGHUP",
+       "\"$0\" --replicas 5 --outdir a 2>/dev/null && mkfifo pipe && "
+       "{ (head -c 300 a/replicas.csv; sleep 3) > pipe & \"$0\" --merge pipe --outdir out & p=$!; sleep 0.2; "
+       "kill -HUP $p; wait $p; }",
+       128 + 1,
        {}},
   };
   for (const Case& c : kCases) {
@@ -592,6 +657,28 @@ TEST_F(StudyEnd, AKillAtEachStepLeavesNoMismatchedPair) {
     EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.ends_with(".tmp"); }),
               c.temporary);
     Restore();
+  }
+}
+
+// A merge reads each file once, to its end: a pipe that a writer fed and
+// closed, a process substitution, and the file itself as the output.
+TEST(StudyMerge, ReadsEachFileOnce) {
+  struct Case {
+    const char* what;
+    std::string script;  // merges a/replicas.csv into out/
+  };
+  const Case kCases[] = {
+      {"a pipe", "mkfifo pipe && { cat a/replicas.csv > pipe & \"$0\" --merge pipe --outdir out; }"},
+      {"a process substitution", "exec /bin/bash -c '\"$0\" --merge <(cat a/replicas.csv) --outdir out' \"$0\""},
+      {"its own output", "cp -r a out && \"$0\" --merge out/replicas.csv --outdir out"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    Study(dir, "a", {"--replicas", "7"});
+    const RunResult r = Script(dir, c.script);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ExpectSameFiles(dir, "a", "out");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "runtime/fpu.h"
 #include "runtime/sha256.h"
+#include "study/merge.h"
 #include "study/replica.h"
 #include "study/replicas.h"
 #include "study/statistics.h"
@@ -161,6 +163,44 @@ TEST(StudyThreads, SetTheArithmeticUnitsThemselves) {
   rt::WriteFpuControl(rt::kProgramFpuControl);
   EXPECT_EQ(stopped, 0);
   EXPECT_EQ(testsupport::ReadFile(dir / "replicas.csv"), expected);
+}
+
+// Every single-bit flip of a shard and every cut of it is refused by the
+// merge's checks: the trailer's count and SHA-256, the rows read back, the
+// rows run again. None is accepted with a changed output.
+TEST(StudyMerge, RefusesEveryFlippedBitAndEveryCut) {
+  const testsupport::TempDir dir;
+  StudyPlan plan;
+  plan.Model.ElementCount = 1;
+  plan.Model.Elements[0] = {rt::ShortStr("Fe"), rt::Real6::Store(500.0L)};
+  plan.First = 4;
+  plan.Count = 2;
+  plan.Folder = dir.Path();
+  ASSERT_EQ(RunStudy(plan), 0);
+  const std::string shard = testsupport::ReadFile(dir / "replicas.csv");
+  const std::string path = dir / "shard.csv";
+  const std::vector<std::string_view> files = {path};
+  const auto accepted = [&](const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return !CheckMerge(files, Verify::kSample).has_value();
+  };
+  ASSERT_TRUE(accepted(shard));
+  // What a merge writes of an accepted shard: everything before its trailer.
+  const auto checked = [](const std::string& bytes) { return bytes.substr(0, bytes.rfind("# rows ")); };
+  int flips = 0, changed_and_accepted = 0;
+  for (std::size_t at = 0; at < shard.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string flipped = shard;
+      flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+      ++flips;
+      if (accepted(flipped) && checked(flipped) != checked(shard)) ++changed_and_accepted;
+    }
+  }
+  EXPECT_EQ(flips, static_cast<int>(8 * shard.size()));
+  EXPECT_EQ(changed_and_accepted, 0) << "of " << flips << " single-bit flips";
+  int cuts_accepted = 0;
+  for (std::size_t size = 0; size < shard.size(); ++size) cuts_accepted += accepted(shard.substr(0, size));
+  EXPECT_EQ(cuts_accepted, 0) << "of " << shard.size() << " cuts";
 }
 
 }  // namespace
