@@ -36,15 +36,17 @@ constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
 
 void SayStart() { IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output"); }
 
-// Graphics started with automatic detection, after the files the run writes
-// are reserved against the drawing trace and the screenshot, then the
-// result files created.
+// The output folder made, graphics started with automatic detection, after
+// the files the run reads and writes are reserved against the drawing trace
+// and the screenshot, then the result files created.
 void StartOutputs(RunOutputs& outputs, const Setup& setup) {
+  MakeOutputFolder(setup);
   outputs.Files.PlaceIn(setup.OutDir);
-  const std::vector<std::string> written = FilesWritten(setup);
+  std::vector<std::string> files = FilesWritten(setup);
+  for (std::string& read : FilesRead(setup)) files.push_back(std::move(read));
   std::string_view reserved[graph::kMostReservedFiles];
   std::size_t count = 0;
-  for (const std::string& path : written) {
+  for (const std::string& path : files) {
     if (count < std::size(reserved)) reserved[count++] = path;
   }
   graph::ReserveFiles({reserved, count});

@@ -97,7 +97,7 @@ without its replicas.json is an unfinished study.
   GRAPH_DRIVER      auto (the default): a window of its own when the system
                     gives one, else a screen in memory; window: a window or
                     exit status 1; memory: never a window; terminal: not on
-                    Windows (exit status 1)
+                    Windows (exit status 1); anything else: exit status 64
   GRAPH_SCREENSHOT  a file to write the picture to as a PNG at the end
   GRAPH_TRACE       a file to write every drawing call to, one line each
   87                anything but Y (set 87=N): no numeric coprocessor, exit
@@ -111,7 +111,8 @@ without its replicas.json is an unfinished study.
                     when standard input and output are terminals and TERM is
                     set and not dumb, else a screen in memory; window: a
                     window or exit status 1; terminal: the terminal or exit
-                    status 1; memory: never a window
+                    status 1; memory: never a window; anything else: exit
+                    status 64, before anything is made
   GRAPH_TERMINAL    the terminal picture's form: auto (the default), symbols,
                     kitty, iterm2 or sixels
   GRAPH_SCREENSHOT  a file to write the picture to as a PNG at the end
@@ -137,7 +138,8 @@ without its replicas.json is an unfinished study.
   3, 4, 5, 100, 101  a file or console operation failed
                      (3 path not found, 4 too many open files, 5 access
                      denied, 100 read failed, 101 write or close failed)
-  64                 a bad option or value
+  64                 a bad option, value or setting, or files of the run that
+                     would take each other's place; nothing is made
   65                 a file of measured points holds bad data, or a merge was
                      refused (another setup, overlapping or missing replicas,
                      a cut, garbled or forged file); the message names file

@@ -42,6 +42,10 @@ Outcome Main(const options::Setup& setup) {
       plan.First = setup.First;
       plan.Count = setup.Replicas;
       plan.Jobs = setup.Jobs > 0 ? setup.Jobs : DefaultJobs();
+      // Once every setting is checked: nothing made before a refusal.
+      if (!setup.OutDir.empty()) {
+        if (const auto refusal = options::MakeOutputFolder(setup.OutDir)) cmdline::Refuse(options::kProgram, *refusal);
+      }
       plan.Folder = std::string(setup.OutDir);
       plan.Progress = StandardErrorIsTerminal();
       stopped = RunStudy(plan);

@@ -123,8 +123,8 @@ TEST(LamspecSurroundings, GraphicsOutputNeverOverwritesAResultFile) {
     std::string note;               // the one line on standard error
     const char* written = nullptr;  // the setting's file that is written after all
   };
-  const std::string kNoTrace = " names a result file of the program; no trace is written\n";
-  const std::string kNoScreenshot = " names a result file of the program; no screenshot is written\n";
+  const std::string kNoTrace = " names a file the program reads or writes; no trace is written\n";
+  const std::string kNoScreenshot = " names a file the program reads or writes; no screenshot is written\n";
   const Case kCases[] = {
       {"the trace on lamspec.dat", {"GRAPH_TRACE=lamspec.dat"}, "graph: GRAPH_TRACE=lamspec.dat" + kNoTrace},
       {"the screenshot on model3.dat",
@@ -192,6 +192,150 @@ TEST(LamspecSurroundings, APrivilegedCopyStartsNoViewerItsCallerNames) {
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(testsupport::FileExists(dir / "it-ran"));
   EXPECT_TRUE(ReadFile(dir / "work/screenshot.png") == Golden("screenshot.png"));
+}
+
+}  // namespace
+
+namespace {
+
+RunResult Lamspec(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> env = {}) {
+  RunOptions options;
+  options.args = std::move(args);
+  options.stdin_kind = testsupport::Stdin::kEmpty;
+  return RunLamspec(dir, std::move(env), options);
+}
+
+// Points for a fit of Cu: around its two lines.
+const char kPoints[] = "1.54 100\n1.38 20\n1.6 30\n1.45 40\n1.5 50\n1.56 60\n";
+
+// The files the run reads and writes are told apart by what they are,
+// through links and in folders yet to be made: an output that would take
+// the place of the measured points or of a result file is refused with
+// exit status 64 before anything is made (the graphics' own files keep
+// their rule: a note, the file not written, the run goes on).
+TEST(LamspecReservations, NoOutputTakesThePlaceOfAFileOfTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit_code;
+    std::string err;
+  };
+  const std::vector<std::string> fit = {"--data", "pts.dat", "--elements", "Cu", "--no-wait"};
+  const auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), fit.begin(), fit.end());
+    return more;
+  };
+  const Case kCases[] = {
+      {"the figure a link to the points",
+       with({"--figure", "link.svg"}),
+       {},
+       64,
+       "lamspec: --figure 'link.svg': it names the file of measured points pts.dat (accepted: a file of its own)\n"},
+      {"the figure a hard link to the points",
+       with({"--figure", "hard.svg"}),
+       {},
+       64,
+       "lamspec: --figure 'hard.svg': it names the file of measured points pts.dat (accepted: a file of its own)\n"},
+      {"the figure the points by their own name",
+       {"--data", "pts.svg", "--elements", "Cu", "--figure", "./pts.svg"},
+       {},
+       64,
+       "lamspec: --figure './pts.svg': it names the file of measured points pts.svg (accepted: a file of its own)\n"},
+      {"the figure a link to a result file in a folder yet to be made",
+       {"--outdir", "out/new", "--figure", "ahead.svg", "--no-wait"},
+       {},
+       64,
+       "lamspec: --figure 'ahead.svg': it names the result file out/new/lamspec.dat (accepted: a file of its own)\n"},
+      {"the screenshot on the points",
+       fit,
+       {"GRAPH_SCREENSHOT=pts.dat"},
+       0,
+       "graph: GRAPH_SCREENSHOT=pts.dat names a file the program reads or writes; no screenshot is written\n"},
+      {"the trace on the points by a link",
+       fit,
+       {"GRAPH_TRACE=link.svg"},
+       0,
+       "graph: GRAPH_TRACE=link.svg names a file the program reads or writes; no trace is written\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    std::ofstream(dir / "pts.dat") << kPoints;
+    std::ofstream(dir / "pts.svg") << kPoints;
+    ASSERT_EQ(::symlink("pts.dat", (dir / "link.svg").c_str()), 0);
+    ASSERT_EQ(::link((dir / "pts.dat").c_str(), (dir / "hard.svg").c_str()), 0);
+    ASSERT_EQ(::symlink("out/new/lamspec.dat", (dir / "ahead.svg").c_str()), 0);
+    const std::vector<std::string> before = dir.Entries();
+    const RunResult r = Lamspec(dir, c.args, c.env);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(ReadFile(dir / "pts.dat"), kPoints);
+    EXPECT_EQ(ReadFile(dir / "pts.svg"), kPoints);
+    if (c.exit_code != 0) {
+      EXPECT_EQ(dir.Entries(), before) << "nothing is made";
+    }
+  }
+}
+
+// Every setting and input that can be checked is checked before anything
+// is made: a bad SLURM_CPUS_PER_TASK, a points file that cannot be read or
+// holds bad data, and, for a run that draws, a GRAPH_DRIVER the graphics do
+// not know, which would otherwise leave the result files empty. The
+// results of an earlier run stay as they were.
+TEST(LamspecSettings, AreCheckedBeforeAnythingIsMade) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit_code;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {"a bad SLURM_CPUS_PER_TASK",
+       {"--replicas", "10", "--outdir", "a/b/c"},
+       {"SLURM_CPUS_PER_TASK=abc"},
+       64,
+       "lamspec: SLURM_CPUS_PER_TASK 'abc': not a whole number of CPUs from 1 up (or give --jobs)\n"},
+      {"a points file that is not there",
+       {"--data", "missing.txt", "--elements", "Cu", "--outdir", "a/b/c"},
+       {},
+       66,
+       "lamspec: missing.txt: cannot open: no such file or directory\n"},
+      {"a points file of bad data",
+       {"--data", "bad.txt", "--elements", "Cu", "--outdir", "a/b/c"},
+       {},
+       65,
+       "lamspec: bad.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\"\n"},
+      {"an unknown GRAPH_DRIVER",
+       {},
+       {"GRAPH_DRIVER=none"},
+       64,
+       "lamspec: GRAPH_DRIVER 'none': not a way to show the picture (accepted: auto, window, terminal or memory)\n"},
+      {"an unknown GRAPH_DRIVER with control characters",
+       {"--outdir", "a/b/c"},
+       {"GRAPH_DRIVER=vga\x1b[2J"},
+       64,
+       "lamspec: GRAPH_DRIVER 'vga\\e[2J': not a way to show the picture (accepted: auto, window, terminal or "
+       "memory)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    for (const char* name : kResultFiles) std::ofstream(dir / name) << "an earlier run";
+    std::ofstream(dir / "bad.txt") << "x\n";
+    const std::vector<std::string> before = dir.Entries();
+    const RunResult r = Lamspec(dir, c.args, c.env);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.Entries(), before) << "nothing is made";
+    for (const char* name : kResultFiles) EXPECT_EQ(ReadFile(dir / name), "an earlier run") << name;
+  }
+  // A study or a merge draws nothing: GRAPH_DRIVER is none of its business.
+  const TempDir dir;
+  const RunResult r = Lamspec(dir, {"--replicas", "3", "--outdir", "s"}, {"GRAPH_DRIVER=none"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace
