@@ -156,13 +156,16 @@ void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup) {
     IoCheck(outputs.Files.SummaryFile.Write(summary), outputs.Files.SummaryFile);
   }
   outputs.Files.Close();
-  if (!setup.Figure.empty()) WriteRunFigure(run, setup);
+  const bool figure_made = setup.Figure.empty() || WriteRunFigure(run, setup);
   if (setup.Waits()) {
     SayWhatTheWaitIsFor();
     IoCheck(rt::console::ReadLine(), "read from", "standard input");
   }
   graph::CloseGraph();
   TellAboutTheFit(run);
+  // Everything else done as always: the status tells a script that the
+  // figure it asked for is not there.
+  if (!figure_made) std::exit(kExitFigureNotMade);
 }
 
 namespace {

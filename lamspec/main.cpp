@@ -146,6 +146,7 @@ without its replicas.json is an unfinished study.
                      and line
   66                 a file of measured points or to merge cannot be read
   71                 a study could not start a thread, or had too little memory
+  73                 the --figure asked for could not be made (the results are)
   200, 205, 207      an arithmetic fault
 )"
 #ifdef _WIN32

@@ -568,8 +568,8 @@ TEST(LamspecFigure, IsWrittenAtTheEndOfTheRun) {
   EXPECT_GT(png.width, 1000);
 }
 
-// A figure that cannot be written is one note; the run, its files and its
-// exit status stay as they are. A name the figure cannot take is refused
+// A figure that cannot be written is one note and exit status 73; the run
+// and its files stay as they are. A name the figure cannot take is refused
 // before the run.
 TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
   struct Case {
@@ -579,9 +579,13 @@ TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
     std::string err;  // its beginning
   };
   const Case cases[] = {
-      {"missing/fig.svg", {}, 0, "lamspec: cannot write the figure missing/fig.svg: No such file or directory\n"},
-      {"full.svg", {}, 0, "lamspec: cannot write the figure full.svg: No space left on device\n"},
-      {"fig.pdf", {"LD_LIBRARY_PATH=nocairo"}, 0, "lamspec: cannot write the figure fig.pdf: "},
+      {"missing/fig.svg", {}, 73, "lamspec: cannot write the figure missing/fig.svg: No such file or directory\n"},
+      {"full.svg", {}, 73, "lamspec: cannot write the figure full.svg: No space left on device\n"},
+      {"fig.pdf", {"LD_LIBRARY_PATH=nocairo"}, 73, "lamspec: cannot write the figure fig.pdf: "},
+      {"fig.png",
+       {"GRAPH_VIEWER=/nonexistent/graph-viewer"},
+       73,
+       "lamspec: cannot write the figure fig.png: cannot start /nonexistent/graph-viewer: No such file or directory\n"},
       {"fig.gif",
        {},
        64,
@@ -613,7 +617,7 @@ TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    if (c.exit_code == 0) {
+    if (c.exit_code == 73) {
       ExpectGoldenResultFiles(dir);
     } else {
       EXPECT_EQ(ReadFile(dir / "lamspec.dat"), "an earlier run's");
