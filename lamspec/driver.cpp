@@ -246,6 +246,9 @@ void FitOfGivenPoints(Run& run, RunOutputs& outputs, const Setup& setup) {
   // Read once the arithmetic is set as the program needs it, and before
   // anything is shown or created.
   LoadMeasuredPoints(run, setup);
+  // One's own points may lie anywhere: the picture clips what its fixed
+  // scale cannot show, and the results are written.
+  ClipToScreen(true);
   SayStart();
   StartOutputs(outputs, setup);
   graph::MoveTo(0, graph::GetMaxY());

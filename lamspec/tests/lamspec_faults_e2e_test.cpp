@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -336,6 +337,40 @@ TEST(LamspecSettings, AreCheckedBeforeAnythingIsMade) {
   const TempDir dir;
   const RunResult r = Lamspec(dir, {"--replicas", "3", "--outdir", "s"}, {"GRAPH_DRIVER=none"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Points of one's own far beyond the picture's fixed scale, in intensity or
+// in wavelength: the picture clips what it cannot show and the fit's
+// results are written, where the scale's integer conversion used to end
+// the run with error 207 and leave model3.dat and lamspec.json empty.
+TEST(LamspecData, PointsBeyondThePictureAreClippedAndFitted) {
+  struct Case {
+    const char* what;
+    const char* points;
+    const char* first_row;  // of model3.dat
+  };
+  const Case kCases[] = {
+      {"an intensity of 1e10", "1.54 1e10\n1.38 100\n1.6 200\n1.45 300\n", " 1.54000 10000000002.000\r\n"},
+      {"a wavelength of 1e8", "1.54 100\n1e8 100\n1.6 200\n1.45 300\n", " 1.54000     57.776\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    std::ofstream(dir / "b.txt") << c.points;
+    std::ofstream(dir / "model3.dat") << "an earlier run";
+    const RunResult r = Lamspec(dir, {"--data", "b.txt", "--elements", "Cu", "--json", "--no-wait"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, kStartMessage);
+    const std::string fitted = ReadFile(dir / "model3.dat");
+    EXPECT_EQ(fitted.substr(0, std::string(c.first_row).size()), c.first_row);
+    EXPECT_EQ(std::count(fitted.begin(), fitted.end(), '\n'), 2);
+    EXPECT_NE(ReadFile(dir / "lamspec.json").find("\"fitted_amplitude\""), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "trace.txt").find("CloseGraph"), std::string::npos);
+  }
 }
 
 }  // namespace
