@@ -199,10 +199,11 @@ TEST(LamspecSurroundings, APrivilegedCopyStartsNoViewerItsCallerNames) {
 
 namespace {
 
-RunResult Lamspec(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> env = {}) {
+RunResult Lamspec(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> env = {},
+                  testsupport::Stdin in = testsupport::Stdin::kEmpty) {
   RunOptions options;
   options.args = std::move(args);
-  options.stdin_kind = testsupport::Stdin::kEmpty;
+  options.stdin_kind = in;
   return RunLamspec(dir, std::move(env), options);
 }
 
@@ -291,6 +292,7 @@ TEST(LamspecSettings, AreCheckedBeforeAnythingIsMade) {
     std::vector<std::string> env;
     int exit_code;
     std::string err;
+    testsupport::Stdin in = testsupport::Stdin::kEmpty;
   };
   const Case kCases[] = {
       {"a bad SLURM_CPUS_PER_TASK",
@@ -308,6 +310,12 @@ TEST(LamspecSettings, AreCheckedBeforeAnythingIsMade) {
        {},
        65,
        "lamspec: bad.txt:1: expected a wavelength and an intensity (and its standard deviation), found \"x\"\n"},
+      {"points from a standard input that is closed",
+       {"--data", "-", "--elements", "Cu", "--outdir", "a/b/c"},
+       {},
+       66,
+       "lamspec: standard input: cannot read: not open for reading\n",
+       testsupport::Stdin::kClosed},
       {"an unknown GRAPH_DRIVER",
        {},
        {"GRAPH_DRIVER=none"},
@@ -326,7 +334,7 @@ TEST(LamspecSettings, AreCheckedBeforeAnythingIsMade) {
     for (const char* name : kResultFiles) std::ofstream(dir / name) << "an earlier run";
     std::ofstream(dir / "bad.txt") << "x\n";
     const std::vector<std::string> before = dir.Entries();
-    const RunResult r = Lamspec(dir, c.args, c.env);
+    const RunResult r = Lamspec(dir, c.args, c.env, c.in);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
