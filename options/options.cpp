@@ -318,8 +318,10 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
       if (tekstr::upper(model.Elements[i].Symbol) == tekstr::upper(rt::ShortStr(symbol)))
         return refuse(Shown(symbol) + " is given twice");
     }
+    // Written everywhere (legend, summary, table) as the table spells it,
+    // whatever the case it was typed in.
     if (!with_amplitudes) {
-      model.Elements[model.ElementCount++] = {rt::ShortStr(symbol), rt::Real6{}};
+      model.Elements[model.ElementCount++] = {row->Symbol, rt::Real6{}};
       continue;
     }
     const std::string_view amplitude = item.substr(equals + 1);
@@ -337,7 +339,7 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
     if (!(value.Value() > 0.0L)) return refuse("the amplitude " + shown + " is not above 0");
     if (value.Value() < rt::Real6::Store(kMinAmplitude).Value())
       return refuse("the amplitude " + shown + " is below 1e-18, the least whose arithmetic a run carries");
-    model.Elements[model.ElementCount++] = {rt::ShortStr(symbol), value};
+    model.Elements[model.ElementCount++] = {row->Symbol, value};
   }
   return true;
 }

@@ -382,3 +382,31 @@ TEST(LamspecData, PointsBeyondThePictureAreClippedAndFitted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Element symbols are written as the table spells them, whatever the case
+// they were typed in: in the summary, the figure's legend, a study's setup
+// line and header.
+TEST(LamspecElements, AreWrittenAsTheTableSpellsThem) {
+  const TempDir dir;
+  const RunResult run = Lamspec(dir, {"--elements", "zn=500,CO=700", "--json", "--figure", "f.svg", "--no-wait"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string json = ReadFile(dir / "lamspec.json");
+  EXPECT_NE(json.find("\"symbol\": \"Zn\""), std::string::npos);
+  EXPECT_NE(json.find("\"symbol\": \"Co\""), std::string::npos);
+  EXPECT_EQ(json.find("\"zn\""), std::string::npos);
+  EXPECT_EQ(json.find("\"CO\""), std::string::npos);
+  const std::string svg = ReadFile(dir / "f.svg");
+  EXPECT_NE(svg.find("Zn K"), std::string::npos);
+  EXPECT_EQ(svg.find("zn K"), std::string::npos);
+  const RunResult study = Lamspec(dir, {"--elements", "zn=500", "--replicas", "2", "--outdir", "s"});
+  ASSERT_EQ(study.exit_code, 0) << study.err;
+  const std::string csv = ReadFile(dir / "s/replicas.csv");
+  EXPECT_TRUE(csv.starts_with("# lamspec replicas: --elements Zn=500 --seed 0")) << csv.substr(0, 80);
+  EXPECT_NE(
+      csv.find("\nreplica,first_state,evaluations,stop,objective,relative_error_percent,converged_to_optimum,Zn_"),
+      std::string::npos);
+}
+
+}  // namespace

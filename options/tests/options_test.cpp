@@ -72,7 +72,7 @@ TEST(ReadElements, FormsAndProblems) {
   std::string why;
   ASSERT_TRUE(ReadElements("zn=5.5,Co=1e3", true, model, why));
   ASSERT_EQ(model.ElementCount, 2);
-  EXPECT_EQ(model.Elements[0].Symbol.View(), "zn") << "the case as typed";
+  EXPECT_EQ(model.Elements[0].Symbol.View(), "Zn") << "the table's spelling, whatever the case typed";
   EXPECT_EQ(model.Elements[1].Amplitude.ToDouble(), 1000.0);
 }
 
