@@ -159,27 +159,60 @@ Refusal RefuseValue(Id id, std::string_view value, std::string_view problem) {
   return Refusal::OfValue(FactOf(id).name, value, problem);
 }
 
-// A whole number of the option's range in decimal digits only.
-std::optional<Refusal> WholeNumber(Id id, std::string_view text, std::uint64_t& value) {
+// A whole number of the option's range in decimal digits only; `accepted`,
+// when given, says what the setup accepts in place of the option's range.
+std::optional<Refusal> WholeNumber(Id id, std::string_view text, std::uint64_t& value,
+                                   const std::string& accepted = {}) {
   const Fact& fact = FactOf(id);
   const auto refuse = [&](const char* what) {
-    return RefuseValue(id, text, std::string(what) + " (accepted: " + Accepts(id) + ")");
+    return RefuseValue(id, text,
+                       std::string(what) + " (accepted: " + (accepted.empty() ? Accepts(id) : accepted) + ")");
   };
   value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || at != end ||
+  // A minus sign before digits is a number below the range, not garbage.
+  const bool negative = text.size() > 1 && text[0] == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  const char* const end = digits.data() + digits.size();
+  const auto [at, error] = std::from_chars(digits.data(), end, value);
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+' || at != end ||
       (error != std::errc{} && error != std::errc::result_out_of_range))
     return refuse("not a whole number");
-  if (error == std::errc::result_out_of_range || value < fact.low || value > fact.high) return refuse("out of range");
+  if (negative || error == std::errc::result_out_of_range || value < fact.low || value > fact.high)
+    return refuse("out of range");
   return std::nullopt;
 }
 
 template <typename Integer>
-std::optional<Refusal> WholeNumber(Id id, std::string_view text, Integer& value) {
+std::optional<Refusal> WholeNumber(Id id, std::string_view text, Integer& value, const std::string& accepted = {}) {
   std::uint64_t wide = 0;
-  if (auto refusal = WholeNumber(id, text, wide)) return refusal;
+  if (auto refusal = WholeNumber(id, text, wide, accepted)) return refusal;
   value = static_cast<Integer>(wide);
+  return std::nullopt;
+}
+
+// What a replica number (--replica, --first) may be with the setup's
+// elements: below the generator's period.
+std::string ReplicasAccepted(int elements) {
+  return "a whole number from 0 to " + std::to_string(ReplicasInPeriod(elements) - 1) + " with " +
+         std::to_string(elements) + " element" + (elements == 1 ? "" : "s");
+}
+
+// A value that is one of the options itself ("--elements --no-wait"): the
+// option's value was left out.
+std::optional<Refusal> MissingValue(const cmdline::Arguments& args) {
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const Fact& fact = kFacts[i];
+    if (fact.value.empty() || fact.operands || !args.Has(i)) continue;
+    const std::string_view value = args.Value(i);
+    const std::string_view name = value.substr(0, value.find('='));
+    const bool an_option =
+        name == "--help" || name == "--version" ||
+        std::any_of(std::begin(kFacts), std::end(kFacts), [&](const Fact& other) { return other.name == name; });
+    if (an_option) {
+      return Refusal::Of(std::string(fact.name) + " needs a value (" + Accepts(static_cast<Id>(i)) +
+                         "), not the option " + std::string(name));
+    }
+  }
   return std::nullopt;
 }
 
@@ -352,6 +385,7 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
   const auto refuse = [](std::string problem) { return std::optional<Refusal>(Refusal::Of(problem)); };
   const auto name = [](Id id) { return std::string(FactOf(id).name); };
 
+  if (auto r = MissingValue(args)) return r;
   if (has(kData)) {
     setup.DataFile = value(kData);
     if (setup.DataFile.empty())
@@ -372,11 +406,11 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
     if (auto r = WholeNumber(kSeed, value(kSeed), setup.Model.Seed)) return r;
   }
   if (has(kReplica)) {
-    if (auto r = WholeNumber(kReplica, value(kReplica), setup.Model.Replica)) return r;
+    if (auto r = WholeNumber(kReplica, value(kReplica), setup.Model.Replica, ReplicasAccepted(elements))) return r;
     if (auto r = CheckInPeriod(kReplica, value(kReplica), setup.Model.Replica, elements)) return r;
   }
   if (has(kFirst)) {
-    if (auto r = WholeNumber(kFirst, value(kFirst), setup.First)) return r;
+    if (auto r = WholeNumber(kFirst, value(kFirst), setup.First, ReplicasAccepted(elements))) return r;
     if (auto r = CheckInPeriod(kFirst, value(kFirst), setup.First, elements)) return r;
   }
   if (has(kReplicas)) {

@@ -311,7 +311,7 @@ TEST(StudyArguments, AreRefusedBeforeAnythingElse) {
        "lamspec: --replicas '1e3': not a whole number (accepted: a whole number from 1 to 1000000000)\n"},
       {{"--replicas"}, "lamspec: --replicas needs a value (a whole number from 1 to 1000000000)\n"},
       {{"--replicas", "5", "--first", "-1"},
-       "lamspec: --first '-1': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
+       "lamspec: --first '-1': out of range (accepted: a whole number from 0 to 214748363 with 2 elements)\n"},
       {{"--replicas", "5", "--first", "214748364"},
        "lamspec: --first '214748364': beyond the noise generator's period (accepted: 0 to 214748363 with 2 elements: "
        "its 2^32 draws hold that many replicas of 20 draws)\n"},

@@ -27,7 +27,7 @@ namespace {
 
 lamspec::ModelSetup FiveElements() {
   lamspec::ModelSetup setup;
-  const char* symbols[] = {"Cu", "ni", "Fe", "Zn", "Co"};
+  const char* symbols[] = {"Cu", "Ni", "Fe", "Zn", "Co"};
   const long double amplitudes[] = {1000.0L, 750.0L, 0.1L, 250.0L, 100000.0L};
   for (int i = 0; i < 5; ++i) setup.Elements[i] = {rt::ShortStr(symbols[i]), rt::Real6::Store(amplitudes[i])};
   setup.ElementCount = 5;
@@ -57,12 +57,20 @@ TEST(StudyTable, RowsAndSetupReadBackAsWritten) {
     }
   }
   EXPECT_EQ(SetupLine(FiveElements()),
-            "# lamspec replicas: --elements Cu=1000,ni=750,Fe=0.10000000000002274,Zn=250,Co=1e+05 --seed 4294967295 "
+            "# lamspec replicas: --elements Cu=1000,Ni=750,Fe=0.10000000000002274,Zn=250,Co=1e+05 --seed 4294967295 "
             "--solver simplex --noise proportional\n");
   lamspec::ModelSetup weighted = lamspec::BuiltInSetup();
   weighted.Assumptions = {lamspec::Solver::kExact, lamspec::NoiseModel::kCounts, true};
   EXPECT_EQ(SetupLine(weighted),
             "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --solver exact --noise counts --weighted\n");
+  {
+    // The program writes a symbol as the table spells it, so another case
+    // is no line of its.
+    lamspec::ModelSetup read;
+    std::string why;
+    EXPECT_FALSE(ReadSetupLine(
+        "# lamspec replicas: --elements Cu=1000,ni=1000 --seed 0 --solver simplex --noise proportional", read, why));
+  }
   {
     lamspec::ModelSetup read;
     std::string why;
