@@ -18,6 +18,8 @@ namespace study {
 int UsableCpus();
 
 bool StandardErrorIsTerminal();
+// The columns of the terminal standard error is, or 0 when not known.
+int TerminalColumns();
 
 // From now on SIGINT, SIGTERM and SIGHUP are recorded instead of ending the
 // process (StopSignal tells the first of them), until ReleaseStopSignals.

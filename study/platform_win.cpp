@@ -35,6 +35,12 @@ int UsableCpus() {
 
 bool StandardErrorIsTerminal() { return rt::win32::IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
 
+int TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 void CatchStopSignals() {
   g_stop_signal = 0;
   std::signal(SIGINT, OnStop);

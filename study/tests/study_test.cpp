@@ -16,6 +16,7 @@
 #include "runtime/fpu.h"
 #include "runtime/sha256.h"
 #include "study/merge.h"
+#include "study/progress.h"
 #include "study/replica.h"
 #include "study/replicas.h"
 #include "study/statistics.h"
@@ -209,6 +210,23 @@ TEST(StudyMerge, RefusesEveryFlippedBitAndEveryCut) {
   int cuts_accepted = 0;
   for (std::size_t size = 0; size < shard.size(); ++size) cuts_accepted += accepted(shard.substr(0, size));
   EXPECT_EQ(cuts_accepted, 0) << "of " << shard.size() << " cuts";
+}
+
+// The progress line fits the terminal, a column to spare: the time left
+// goes first, then the rate, then the count is cut.
+TEST(StudyProgress, FitsTheTerminal) {
+  struct Case {
+    int columns;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {0, "1234/100000 replicas  617/s  2:40 left"},
+      {80, "1234/100000 replicas  617/s  2:40 left"},
+      {30, "1234/100000 replicas  617/s"},
+      {22, "1234/100000 replicas"},
+      {12, "1234/100000"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(ProgressText(1234, 100000, 2.0, c.columns), c.line) << c.columns;
 }
 
 }  // namespace
