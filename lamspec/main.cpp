@@ -158,7 +158,7 @@ ends a program (status 130, 143 or 129 in a shell).
 )"
 #endif
                             R"(
-Report bugs to <lamspec@example.org>.
+Report bugs to <)" SUITE_BUG_ADDRESS R"(>.
 )"
 #ifdef _WIN32
                             R"(The manual lamspec.txt beside lamspec.exe tells more.

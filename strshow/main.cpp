@@ -105,7 +105,7 @@ Exit status:
                  standard error)
   255            no numeric coprocessor
 
-Report bugs to <lamspec@example.org>.
+Report bugs to <)" SUITE_BUG_ADDRESS R"(>.
 )"
 #ifdef _WIN32
                          R"(The manual strshow.txt beside strshow.exe tells more.
