@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/reason.h"
 #include "runtime/runerror.h"
 #include "runtime/shown.h"
 #include "runtime/writeall.h"
@@ -41,7 +42,7 @@ Refusal ArgumentRefusal(std::string_view program_name, std::string_view problem,
       if (error.number == EPIPE) std::exit(0);
       Tell(program.name);
       Tell(": cannot write to standard output: ");
-      Tell(std::strerror(error.number));
+      Tell(rt::ReasonOf(error.number));
       Tell("\n");
       std::exit(rt::kErrorDiskWrite.value);
     }

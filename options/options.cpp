@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/folders.h"
+#include "runtime/reason.h"
 #include "tekstr/tekstr.h"
 
 namespace options {
@@ -489,7 +490,7 @@ std::optional<cmdline::Refusal> MakeOutputFolder(std::string_view folder) {
   if (const rt::SystemError error = rt::MakeFolders(path.c_str())) {
     return RefuseValue(
         kOutDir, folder,
-        error.number == ENOTDIR ? "not a folder (or within something that is not one)" : std::strerror(error.number));
+        error.number == ENOTDIR ? "not a folder (or within something that is not one)" : rt::ReasonOf(error.number));
   }
   return std::nullopt;
 }

@@ -17,6 +17,7 @@
 #include "cmdline/cmdline.h"
 #include "runtime/console.h"
 #include "runtime/numtext.h"
+#include "runtime/reason.h"
 #include "runtime/runerror.h"
 #include "runtime/runtime.h"
 #include "runtime/shortstr.h"
@@ -28,7 +29,7 @@ using rt::ShortStr;
 
 [[noreturn]] void StopOnFailedWrite(rt::SystemError cause) {
   ShortStr message = "strshow: cannot write the report to standard output: ";
-  message.Append(std::strerror(cause.number));
+  message.Append(rt::ReasonOf(cause.number));
   // Standard error is the last place to tell; its own failure changes nothing.
   rt::console::WriteErrorLine(message.View());
   std::exit(rt::kErrorDiskWrite.value);

@@ -15,6 +15,7 @@
 #include "cmdline/cmdline.h"
 #include "options/options.h"
 #include "runtime/console.h"
+#include "runtime/reason.h"
 #include "runtime/runerror.h"
 #include "runtime/sha256.h"
 #include "runtime/textfile.h"
@@ -72,7 +73,7 @@ class LineReader {
   // The refusal of a file that cannot be opened.
   std::optional<MergeRefusal> OpenFailure() const {
     if (file_ != nullptr) return std::nullopt;
-    return Refusal(path_, 0, std::string("cannot be read: ") + std::strerror(error_), kExitUnreadable);
+    return Refusal(path_, 0, "cannot be read: " + rt::ReasonOf(error_), kExitUnreadable);
   }
 
   Got Next(std::string& line) {
@@ -123,7 +124,7 @@ class LineReader {
       case Got::kFailed:
         break;
     }
-    return Refusal(path_, number_ + 1, std::string("cannot be read: ") + std::strerror(error_), kExitUnreadable);
+    return Refusal(path_, number_ + 1, "cannot be read: " + rt::ReasonOf(error_), kExitUnreadable);
   }
 
   const std::string& Path() const { return path_; }

@@ -579,8 +579,8 @@ TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
     std::string err;  // its beginning
   };
   const Case cases[] = {
-      {"missing/fig.svg", {}, 73, "lamspec: cannot write the figure missing/fig.svg: No such file or directory\n"},
-      {"full.svg", {}, 73, "lamspec: cannot write the figure full.svg: No space left on device\n"},
+      {"missing/fig.svg", {}, 73, "lamspec: cannot write the figure missing/fig.svg: no such file or directory\n"},
+      {"full.svg", {}, 73, "lamspec: cannot write the figure full.svg: no space left on device\n"},
       {"fig.pdf", {"LD_LIBRARY_PATH=nocairo"}, 73, "lamspec: cannot write the figure fig.pdf: "},
       {"fig.png",
        {"GRAPH_VIEWER=/nonexistent/graph-viewer"},
