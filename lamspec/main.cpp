@@ -47,8 +47,10 @@ or value is refused with exit status 64 before anything else happens.
 
 Examples:
   lamspec --elements Fe=800,Co=1200 --outdir fe-co --json --no-wait
-  for k in $(seq 0 9); do lamspec --replica $k --outdir r$k --json --no-wait; done
-  jq '.lines[] | [.symbol, .line, .fitted_amplitude, .standard_error]' r0/lamspec.json
+  for k in $(seq 0 9); do
+    lamspec --replica $k --outdir r$k --json --no-wait; done
+  jq '.lines[] | [.symbol, .line, .fitted_amplitude, .standard_error]' \
+      r0/lamspec.json
   lamspec --figure spectrum.svg --no-wait
   lamspec --data model2.dat --elements Cu,Ni --json --outdir refit
   lamspec --seed 7 --replicas 100000 --outdir study

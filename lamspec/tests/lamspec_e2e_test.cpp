@@ -691,6 +691,12 @@ TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
     EXPECT_TRUE(IsAnswer(r.out, c.out, "lamspec")) << r.out;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "nothing is created";
+    // The help, all of it, within 80 columns (UTF-8 lead bytes counted).
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      const auto columns = std::count_if(line.begin(), line.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
+      EXPECT_LE(columns, 80) << line;
+    }
   }
 }
 
