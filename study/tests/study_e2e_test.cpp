@@ -491,7 +491,8 @@ TEST(StudyLimits, FewerThreadsThanAskedOrNone) {
         std::string("ulimit ") + c.limit + "; exec \"$0\" --replicas 300 --jobs " + c.jobs + " --outdir out";
     RunOptions options;
     options.cwd = dir.Path();
-    options.env = {"PATH=/usr/bin:/bin"};
+    // The leak check of a sanitizer build needs a thread of its own.
+    options.env = {"PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
     options.args = {"-c", script, LAMSPEC_BINARY};
     const std::string shell = "/bin/bash";  // ulimit -u is bash's
     if (c.as_nobody)
@@ -538,7 +539,7 @@ class StudyEnd : public testing::Test {
       if (blank == std::string::npos) continue;
       const std::string pid = line.substr(0, blank);
       std::string text = line.substr(line.find_first_not_of(' ', blank));
-      if (main_pid.empty() && text.find("replicas.csv.") != std::string::npos) main_pid = pid;
+      if (main_pid.empty()) main_pid = pid;  // the program strace started, its first line
       if (pid != main_pid) continue;
       const std::size_t quote = text.find('"');
       const std::string path =
@@ -576,7 +577,8 @@ class StudyEnd : public testing::Test {
   RunResult Strace(std::vector<std::string> strace) {
     RunOptions options;
     options.cwd = dir_.Path();
-    options.env = {"GRAPH_DRIVER=memory"};
+    // The leak check of a sanitizer build cannot run under ptrace.
+    options.env = {"GRAPH_DRIVER=memory", "ASAN_OPTIONS=detect_leaks=0"};
     strace.insert(strace.begin(), {"-f", "-qq", "-e", "trace=openat,write,fsync,close,unlink,rename"});
     strace.insert(strace.end(), {LAMSPEC_BINARY, "--replicas", "4", "--outdir", "out"});
     options.args = strace;
