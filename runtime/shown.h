@@ -2,8 +2,10 @@
 // as it is, except that a control character, which could break the
 // message's one line or reach the terminal as a command, is written as an
 // escape: \t, \n, \r, \e (escape) or \xNN, and a backslash as \\, so that
-// what is shown reads back as one text. The options' refusals, a merge's
-// file names and the graphics library's notes all show text so.
+// what is shown reads back as one text (on Windows, where the backslash is
+// the folders' separator and a file name holds no control character, a
+// backslash stays as it is). The options' refusals, a merge's file names and
+// the graphics library's notes all show text so.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +20,12 @@ inline constexpr std::size_t kLongestShownByte = 4;
 constexpr std::size_t ShowByte(char ch, char (&out)[kLongestShownByte]) {
   constexpr char kHex[] = "0123456789abcdef";
   const auto c = static_cast<unsigned char>(ch);
-  if (c >= 0x20 && c != 0x7f && c != '\\') {
+#ifdef _WIN32
+  constexpr bool kEscapeBackslash = false;
+#else
+  constexpr bool kEscapeBackslash = true;
+#endif
+  if (c >= 0x20 && c != 0x7f && (c != '\\' || !kEscapeBackslash)) {
     out[0] = ch;
     return 1;
   }
