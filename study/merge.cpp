@@ -206,7 +206,8 @@ class Spool {
   }
 
   [[noreturn]] void Fail(const char* what) {
-    rt::RunError(rt::ErrorCodeFromErrno({errno}, rt::FileOperation::kWrite),
+    rt::RunError(std::string_view(what) == "write to" ? rt::ErrorCodeFromErrno({errno}, rt::FileOperation::kWrite)
+                                                      : rt::kErrorDiskRead,
                  std::string(what) + " the merge's scratch file");
   }
 
@@ -404,8 +405,8 @@ int MergeStudies(const std::vector<std::string_view>& files, std::string_view fo
   for (const Shard& shard : shards) {
     inputs.Rows().ForEachLine(shard.offset, shard.size, [&](std::string_view line) {
       if (stopped != 0) return;
-      // Read as it was when it was checked.
-      if (!ReadRow(line, setup, row, why)) std::abort();
+      // Read as it was when it was checked, unless the scratch file lost it.
+      if (!ReadRow(line, setup, row, why)) rt::RunError(rt::kErrorDiskRead, "read from the merge's scratch file");
       csv.Write(line);
       csv.Write("\n");
       summary.Add(row);
