@@ -28,7 +28,7 @@ build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev l
                 libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev libxrl-dev)
 test_packages=(clang clang-format libgmp-dev libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq
                chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib
-               parallel slurmctld slurmd slurm-client munge)
+               parallel slurmctld slurmd slurm-client munge strace)
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 bench_packages=(hyperfine linux-perf valgrind xvfb xauth libx11-dev util-linux bsdutils)
 

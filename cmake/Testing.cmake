@@ -63,3 +63,27 @@ function(suite_add_fuzzer target corpus)
   target_link_options(${target} PRIVATE ${sanitizers})
   add_test(NAME ${target}_seeds COMMAND ${target} -runs=0 ${corpus})
 endfunction()
+
+# The tests that start tmux servers of their own keep those servers' sockets
+# in a folder of this build's own (TMUX_TMPDIR, under /tmp: a socket's path
+# must stay short), and one fixture ends every server
+# still there once they have run, whatever their outcome: a test that died
+# before its own teardown leaves no server, nor the programs in its panes.
+# suite_tmux_fixture(TMUX) registers the fixture once; the tests then take
+# the properties in SUITE_TMUX_TEST_PROPERTIES.
+function(suite_tmux_fixture tmux)
+  string(MD5 build ${CMAKE_BINARY_DIR})
+  string(SUBSTRING ${build} 0 12 build)
+  set(folder /tmp/lamspec-tmux-${build})
+  get_property(done GLOBAL PROPERTY SUITE_TMUX_FIXTURE)
+  if(NOT done)
+    add_test(NAME tmux_servers_folder COMMAND ${CMAKE_COMMAND} -E make_directory ${folder})
+    add_test(NAME tmux_servers_ended
+             COMMAND sh -c "for s in \"$1\"/tmux-*/*; do [ -S \"$s\" ] && \"$0\" -S \"$s\" kill-server; done; true"
+                     ${tmux} ${folder})
+    set_tests_properties(tmux_servers_folder PROPERTIES FIXTURES_SETUP tmux_servers)
+    set_tests_properties(tmux_servers_ended PROPERTIES FIXTURES_CLEANUP tmux_servers)
+    set_property(GLOBAL PROPERTY SUITE_TMUX_FIXTURE TRUE)
+  endif()
+  set(SUITE_TMUX_TEST_PROPERTIES FIXTURES_REQUIRED tmux_servers ENVIRONMENT "TMUX_TMPDIR=${folder}" PARENT_SCOPE)
+endfunction()

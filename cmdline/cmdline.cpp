@@ -8,7 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runtime/reason.h"
 #include "runtime/runerror.h"
+#include "runtime/shown.h"
 #include "runtime/writeall.h"
 
 namespace cmdline {
@@ -40,7 +42,7 @@ Refusal ArgumentRefusal(std::string_view program_name, std::string_view problem,
       if (error.number == EPIPE) std::exit(0);
       Tell(program.name);
       Tell(": cannot write to standard output: ");
-      Tell(std::strerror(error.number));
+      Tell(rt::ReasonOf(error.number));
       Tell("\n");
       std::exit(rt::kErrorDiskWrite.value);
     }
@@ -58,41 +60,16 @@ std::string Refusal::Text() const {
 }
 
 std::string_view ShowControls(std::string_view text, char (&buffer)[1024]) {
-  constexpr std::size_t kRoom = sizeof buffer - 8;  // the longest escape and "…"
-  constexpr char kHex[] = "0123456789abcdef";
+  constexpr std::size_t kRoom = sizeof buffer - 8;  // the longest escape and "..."
   std::size_t used = 0;
   for (const char ch : text) {
     if (used >= kRoom) {
       for (const char c : std::string_view("...")) buffer[used++] = c;
       break;
     }
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c != 0x7f && c != '\\') {
-      buffer[used++] = ch;
-      continue;
-    }
-    buffer[used++] = '\\';
-    switch (c) {
-      case '\t':
-        buffer[used++] = 't';
-        break;
-      case '\n':
-        buffer[used++] = 'n';
-        break;
-      case '\r':
-        buffer[used++] = 'r';
-        break;
-      case 0x1b:
-        buffer[used++] = 'e';
-        break;
-      case '\\':
-        buffer[used++] = '\\';
-        break;
-      default:
-        buffer[used++] = 'x';
-        buffer[used++] = kHex[c >> 4];
-        buffer[used++] = kHex[c & 15];
-    }
+    char shown[rt::kLongestShownByte];
+    const std::size_t n = rt::ShowByte(ch, shown);
+    for (std::size_t i = 0; i < n; ++i) buffer[used++] = shown[i];
   }
   return {buffer, used};
 }

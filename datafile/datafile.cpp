@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "datafile/platform.h"
+#include "runtime/console.h"
 #include "runtime/shortstr.h"
 #include "runtime/utf8.h"
 #include "runtime/writeall.h"
@@ -517,6 +518,8 @@ ReadError Read(ByteSource& source, std::string_view name, MeasuredPointSet& poin
 ReadError Open(const char* name, int& fd) {
   fd = -1;
   if (std::string_view(name) == "-") {
+    // A closed standard input is no input at all, not an empty one.
+    if (rt::console::InputWasClosed()) return SystemError(name, "cannot read", EBADF);
     fd = platform::kStandardInput;
     return {};
   }

@@ -10,6 +10,7 @@
 #include "figure/svg.h"
 #include "figure/text.h"
 #include "runtime/environment.h"
+#include "runtime/reason.h"
 #include "runtime/writeall.h"
 
 namespace fig {
@@ -97,7 +98,7 @@ bool Write(const FigureData& data, const std::string& path, std::string& why) {
   const std::string title = CleanText(data.title);
   if (*format == Format::kSvg) {
     const rt::SystemError error = rt::WriteOutputFile(path.c_str(), SvgOf(figure.list, title));
-    if (error) why = std::strerror(error.number);
+    if (error) why = rt::ReasonOf(error.number);
     return !error;
   }
   std::string date;

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "figure/render.h"
+#include "runtime/reason.h"
 #include "runtime/writeall.h"
 #include "viewer/client.h"
 
@@ -48,7 +49,7 @@ bool WriteDrawnFile(std::string_view flat, const char* path, std::string& why) {
     return false;
   }
   const rt::SystemError error = rt::WriteOutputFile(path, process->Reply(size));
-  if (error) why = std::strerror(error.number);
+  if (error) why = rt::ReasonOf(error.number);
   return !error;
 }
 

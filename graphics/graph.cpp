@@ -67,12 +67,17 @@ struct State {
 };
 constinit State g_state;
 
-Choice DriverSetting() {
-  const char* value = rt::EnvSetting("GRAPH_DRIVER");
+Choice ChoiceOf(const char* value) {
   if (value == nullptr || std::strcmp(value, "auto") == 0) return Choice::kAuto;
   if (std::strcmp(value, "window") == 0) return Choice::kWindow;
   if (std::strcmp(value, "terminal") == 0) return Choice::kTerminal;
   if (std::strcmp(value, "memory") == 0) return Choice::kMemory;
+  return Choice::kInvalid;
+}
+
+Choice DriverSetting() {
+  const char* value = rt::EnvSetting("GRAPH_DRIVER");
+  if (const Choice choice = ChoiceOf(value); choice != Choice::kInvalid) return choice;
   Message notice("GRAPH_DRIVER=");
   AppendShown(notice, value);
   notice.Append(" is not one of auto, window, terminal, memory; graphics are not started");
@@ -104,7 +109,7 @@ bool IsReserved(const char* path) {
 }
 
 // GRAPH_TRACE and GRAPH_SCREENSHOT as they may be used: null for a setting
-// that is not set, or that names a result file or the other setting's file,
+// that is not set, or that names a file of the run or the other setting's file,
 // which is noted once.
 void OutputSettings(const char*& trace, const char*& screenshot) {
   trace = rt::EnvSetting("GRAPH_TRACE");
@@ -120,8 +125,8 @@ void OutputSettings(const char*& trace, const char*& screenshot) {
     if (*setting == nullptr || !IsReserved(*setting)) continue;
     Message note(setting == &trace ? "GRAPH_TRACE=" : "GRAPH_SCREENSHOT=");
     AppendShown(note, *setting);
-    note.Append(setting == &trace ? " names a result file of the program; no trace is written"
-                                  : " names a result file of the program; no screenshot is written");
+    note.Append(setting == &trace ? " names a file the program reads or writes; no trace is written"
+                                  : " names a file the program reads or writes; no screenshot is written");
     ReportNotice(note.View());
     *setting = nullptr;
   }
@@ -198,6 +203,8 @@ std::int16_t OpenAdapter(Choice choice) {
 }
 
 }  // namespace
+
+bool DriverSettingIsKnown() { return ChoiceOf(rt::EnvSetting("GRAPH_DRIVER")) != Choice::kInvalid; }
 
 void ReserveFiles(std::span<const std::string_view> paths) {
   g_reserved.Clear();

@@ -15,8 +15,8 @@
 //   GRAPH_SCREENSHOT  a PNG file written from the screen at CloseGraph
 //   GRAPH_VIEWER      the viewer to start instead of the installed one
 // An entry that is set but empty counts as not set. A trace or screenshot
-// that names one of the program's result files (ReserveFiles), or the same
-// file as the other, is not written.
+// that names one of the files the program reads or writes (ReserveFiles), or
+// the same file as the other, is not written.
 //
 // After a failed start-up (and before any, or after CloseGraph) graphics are
 // not initialised: the first drawing call writes
@@ -55,13 +55,18 @@ inline constexpr std::int16_t kErrorNoDisplay = -2;      // no window (or termin
 inline constexpr std::int16_t kErrorInvalidDriver = -4;  // unknown driver number or GRAPH_DRIVER value
 inline constexpr std::int16_t kErrorInvalidMode = -10;   // a mode the driver does not have
 
-// The program's result files, which no trace or screenshot may overwrite:
-// GRAPH_TRACE or GRAPH_SCREENSHOT naming one of them (by the same path or
+// The files the program reads and writes, which no trace or screenshot may
+// overwrite: GRAPH_TRACE or GRAPH_SCREENSHOT naming one of them (by the same path or
 // by another name of the same file), or both naming one file, is not used,
 // with a note on standard error, and the run goes on. Called before
 // InitGraph; the paths are copied (at most kMostReservedFiles of them).
 inline constexpr int kMostReservedFiles = 8;
 void ReserveFiles(std::span<const std::string_view> paths);
+
+// Whether GRAPH_DRIVER is unset, empty or one of kDriverSettings: what a
+// program may check before it makes anything, InitGraph notes any other.
+inline constexpr std::string_view kDriverSettings = "auto, window, terminal or memory";
+bool DriverSettingIsKnown();
 
 // Starts graphics. With driver kDetect the adapter follows GRAPH_DRIVER:
 // `auto` tries a window when DISPLAY or WAYLAND_DISPLAY is set; when no

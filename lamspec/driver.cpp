@@ -36,15 +36,17 @@ constexpr rt::ShortStr kCaptionEnd = rt::Cp866("  итераций");
 
 void SayStart() { IoCheck(rt::console::WriteLine(kStartMessage.View()), "write to", "standard output"); }
 
-// Graphics started with automatic detection, after the files the run writes
-// are reserved against the drawing trace and the screenshot, then the
-// result files created.
+// The output folder made, graphics started with automatic detection, after
+// the files the run reads and writes are reserved against the drawing trace
+// and the screenshot, then the result files created.
 void StartOutputs(RunOutputs& outputs, const Setup& setup) {
+  MakeOutputFolder(setup);
   outputs.Files.PlaceIn(setup.OutDir);
-  const std::vector<std::string> written = FilesWritten(setup);
+  std::vector<std::string> files = FilesWritten(setup);
+  for (std::string& read : FilesRead(setup)) files.push_back(std::move(read));
   std::string_view reserved[graph::kMostReservedFiles];
   std::size_t count = 0;
-  for (const std::string& path : written) {
+  for (const std::string& path : files) {
     if (count < std::size(reserved)) reserved[count++] = path;
   }
   graph::ReserveFiles({reserved, count});
@@ -173,7 +175,7 @@ void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup) {
     IoCheck(outputs.Files.SummaryFile.Write(summary), outputs.Files.SummaryFile);
   }
   outputs.Files.Close();
-  if (!setup.Figure.empty()) WriteRunFigure(run, setup);
+  const bool figure_made = setup.Figure.empty() || WriteRunFigure(run, setup);
   if (setup.Waits()) {
     SayWhatTheWaitIsFor();
     IoCheck(rt::console::ReadLine(), "read from", "standard input");
@@ -181,6 +183,9 @@ void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup) {
   graph::CloseGraph();
   TellAboutTheFit(run);
   if (setup.DataMode()) TellWarnings(run);
+  // Everything else done as always: the status tells a script that the
+  // figure it asked for is not there.
+  if (!figure_made) std::exit(kExitFigureNotMade);
 }
 
 namespace {
@@ -214,8 +219,8 @@ void LoadMeasuredPoints(Run& run, const Setup& setup, std::vector<std::string>& 
     RefuseData(setup.DataFile, std::to_string(points) + " measured point" + (points == 1 ? "" : "s") + " for " +
                                    std::to_string(parameters) +
                                    (parameters == amplitudes ? " fitted amplitudes" : " fitted parameters") +
-                                   ": a fit needs at least " +
-                                   std::to_string(parameters + 1) + " (one degree of freedom)");
+                                   ": a fit needs at least " + std::to_string(parameters + 1) +
+                                   " (one degree of freedom)");
   }
   if (run.Assumptions.FitSolver == Solver::kExact) {
     PlaceOnPoints(run);
@@ -273,6 +278,9 @@ void FitOfGivenPoints(Run& run, RunOutputs& outputs, const Setup& setup) {
   // Read once the arithmetic is set as the program needs it, and before
   // anything is shown or created.
   LoadMeasuredPoints(run, setup, outputs.ColumnNames);
+  // One's own points may lie anywhere: the picture clips what its fixed
+  // scale cannot show, and the results are written.
+  ClipToScreen(true);
   SayStart();
   StartOutputs(outputs, setup);
   graph::MoveTo(0, graph::GetMaxY());

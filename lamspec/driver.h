@@ -36,7 +36,9 @@ void StartUp(Run& run, RunOutputs& outputs, const Setup& setup);
 // points, the error report, the caption and the fitted lines.
 void RunModel(Run& run, RunOutputs& outputs);
 // The summary when one is asked for, the files closed, the figure, the
-// wait for one line of input unless told not to, graphics closed.
+// wait for one line of input unless told not to, graphics closed; a figure
+// asked for that could not be made then ends the program with exit status
+// 73 (kExitFigureNotMade).
 void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup);
 
 // The points file read into the run's measured points (a file that cannot

@@ -21,7 +21,7 @@ namespace {
 // What lamspec(1) says, in short: the options, files and exit codes are
 // the same everywhere, the settings each platform's own.
 constexpr char kHelpStart[] = R"(Usage: lamspec [OPTION]...
-  or:  lamspec --merge FILE... [--outdir DIR]
+  or:  lamspec --merge FILE... [--outdir DIR] [--verify sample|all]
 
 Builds a synthetic X-ray line spectrum (Lorentzian K-alpha and K-beta lines
 of chosen elements at 1001 wavelengths from 1.0 to 2.2 Å; Cu and Ni at
@@ -85,14 +85,17 @@ reads back to the same double (as in lamspec.json):
                replica, generator state at its first draw, evaluations,
                stop rule, objective, relative error (%), and for every line
                (K-alpha, K-beta of each element) its fitted amplitude and
-               standard error
+               standard error; last a trailer "# rows N sha256 HEX", the row
+               count and the SHA-256 of the bytes before it
   replicas.json the setup, first, count, how the fits stopped, and for the
                relative error, the evaluations and every fitted amplitude
                the mean, standard deviation, minimum, maximum and the
                5/50/95 % quantiles; for every line the mean standard error
-               and its ratio to the spread of the fitted amplitudes
+               and its ratio to the spread of the fitted amplitudes; the
+               SHA-256 of the replicas.csv it belongs to
 Both are written under temporary names and renamed when complete: a study
-that is stopped or killed leaves the previous files, or none.
+that is stopped or killed leaves the previous files, or none; a replicas.csv
+without its replicas.json is an unfinished study.
 
 )"
 #ifdef _WIN32
@@ -100,7 +103,7 @@ that is stopped or killed leaves the previous files, or none.
   GRAPH_DRIVER      auto (the default): a window of its own when the system
                     gives one, else a screen in memory; window: a window or
                     exit status 1; memory: never a window; terminal: not on
-                    Windows (exit status 1)
+                    Windows (exit status 1); anything else: exit status 64
   GRAPH_SCREENSHOT  a file to write the picture to as a PNG at the end
   GRAPH_TRACE       a file to write every drawing call to, one line each
   87                anything but Y (set 87=N): no numeric coprocessor, exit
@@ -114,7 +117,8 @@ that is stopped or killed leaves the previous files, or none.
                     when standard input and output are terminals and TERM is
                     set and not dumb, else a screen in memory; window: a
                     window or exit status 1; terminal: the terminal or exit
-                    status 1; memory: never a window
+                    status 1; memory: never a window; anything else: exit
+                    status 64, before anything is made
   GRAPH_TERMINAL    the terminal picture's form: auto (the default), symbols,
                     kitty, iterm2 or sixels
   GRAPH_SCREENSHOT  a file to write the picture to as a PNG at the end
@@ -140,11 +144,15 @@ that is stopped or killed leaves the previous files, or none.
   3, 4, 5, 100, 101  a file or console operation failed
                      (3 path not found, 4 too many open files, 5 access
                      denied, 100 read failed, 101 write or close failed)
-  64                 a bad option or value
+  64                 a bad option, value or setting, or files of the run that
+                     would take each other's place; nothing is made
   65                 a file of measured points holds bad data, or a merge was
                      refused (another setup, overlapping or missing replicas,
-                     a cut or garbled file); the message names file and line
-  66                 a file of measured points cannot be opened or read
+                     a cut, garbled or forged file); the message names file
+                     and line
+  66                 a file of measured points or to merge cannot be read
+  71                 a study could not start a thread, or had too little memory
+  73                 the --figure asked for could not be made (the results are)
   200, 205, 207      an arithmetic fault
 )"
 #ifdef _WIN32
@@ -156,7 +164,7 @@ ends a program (status 130, 143 or 129 in a shell).
 )"
 #endif
                             R"(
-Report bugs to <lamspec@example.org>.
+Report bugs to <)" SUITE_BUG_ADDRESS R"(>.
 )"
 #ifdef _WIN32
                             R"(The manual lamspec.txt beside lamspec.exe tells more.
@@ -182,7 +190,7 @@ int main(int argc, char** argv) {
   if (study::Asked(setup)) {
     const study::Outcome outcome = study::Main(setup);
     if (outcome == study::Outcome::kNoCoprocessor) lamspec::HaltWithoutCoprocessor();
-    return 0;
+    return outcome == study::Outcome::kNoThreads ? study::kExitNoThreads : 0;
   }
   if (setup.DataMode()) {
     lamspec::FitOfGivenPoints(TheRun, TheOutputs, setup);

@@ -22,7 +22,23 @@ constexpr long double kSafeIntensity = 0x1p30L;
 
 // Pixel coordinates are 16-bit: the low 16 bits of the 32-bit result.
 std::int16_t Coordinate(std::int32_t value) { return static_cast<std::int16_t>(value); }
+
+// Whether what the fixed scale cannot show is clipped (ClipToScreen).
+bool g_clipping = false;
+
+// With clipping, a pixel offset beyond 16 bits is taken to the nearest one
+// within them, far off the screen, so that it rounds without a fault and
+// draws as a line that leaves the screen; NaN is taken as 0. Without it
+// the value is left to the 32-bit rounding and its range check, as always.
+long double Clipped(long double pixels) {
+  if (!g_clipping) return pixels;
+  constexpr long double kFar = 32767.0L;
+  if (!(pixels == pixels)) return 0.0L;
+  return std::fmax(-kFar, std::fmin(kFar, pixels));
+}
 }  // namespace
+
+void ClipToScreen(bool clip) { g_clipping = clip; }
 
 std::int16_t ToScreenX(std::int16_t grid_index) {
   // At most 32767 / 1000 * 32767 in magnitude, far inside 32 bits: no range
@@ -34,7 +50,7 @@ std::int16_t ToScreenX(std::int16_t grid_index) {
 
 std::int16_t ToScreenX(rt::Real6 wavelength) {
   const long double fraction = (static_cast<long double>(wavelength) - WavelengthStart) / WavelengthSpan;
-  return Coordinate(rt::RoundToInt32(fraction * graph::GetMaxX()));
+  return Coordinate(rt::RoundToInt32(Clipped(fraction * graph::GetMaxX())));
 }
 
 std::int16_t ToScreenY(rt::Real6 intensity) { return ToScreenY(intensity.ToDouble()); }
@@ -68,7 +84,7 @@ void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double line_v
 
 std::int16_t ToScreenY(double intensity) {
   if (std::fabs(intensity) <= kSafeIntensity) return SafeRow(intensity);
-  return RowAtHeight(rt::RoundToInt32(static_cast<long double>(intensity) * kPlotScaleValue));
+  return RowAtHeight(rt::RoundToInt32(Clipped(static_cast<long double>(intensity) * kPlotScaleValue)));
 }
 
 void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour) {

@@ -23,6 +23,13 @@ std::int16_t ToScreenX(rt::Real6 wavelength);
 std::int16_t ToScreenY(rt::Real6 intensity);
 std::int16_t ToScreenY(double intensity);
 
+// From now on, a wavelength or an intensity beyond what the screen's
+// coordinates hold is drawn at their edge, far off the screen, instead of
+// stopping the program with run-time error 207 as the fixed scale always
+// has: for a fit of one's own points, which may lie anywhere. A simulated
+// run never sets it.
+void ClipToScreen(bool clip);
+
 // A circle of radius 2 around (wavelength, intensity) in the given colour.
 void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour);
 

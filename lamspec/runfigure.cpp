@@ -114,10 +114,11 @@ fig::FigureData FigureOfRun(const Run& run, const Setup& setup) {
   return data;
 }
 
-void WriteRunFigure(const Run& run, const Setup& setup) {
+bool WriteRunFigure(const Run& run, const Setup& setup) {
   std::string note;
-  if (!fig::WriteFigure(FigureOfRun(run, setup), std::string(setup.Figure), note))
-    rt::console::WriteErrorLine("lamspec: " + note);
+  if (fig::WriteFigure(FigureOfRun(run, setup), std::string(setup.Figure), note)) return true;
+  rt::console::WriteErrorLine("lamspec: " + note);
+  return false;
 }
 
 }  // namespace lamspec

@@ -17,6 +17,12 @@ fig::FigureData FigureOfRun(const Run& run, const Setup& setup);
 
 // Writes the figure to the file the setup names; a figure that cannot be
 // written is one note on standard error, the run's outcome unchanged.
-void WriteRunFigure(const Run& run, const Setup& setup);
+// A requested figure that cannot be made (EX_CANTCREAT of sysexits.h): the
+// run's results are written as always, one line says why.
+inline constexpr int kExitFigureNotMade = 73;
+
+// Writes the figure --figure asks for; false, with one line on standard
+// error saying why, when it cannot be made.
+bool WriteRunFigure(const Run& run, const Setup& setup);
 
 }  // namespace lamspec

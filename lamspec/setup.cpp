@@ -6,10 +6,11 @@
 
 #include "cmdline/cmdline.h"
 #include "datafile/line_table.h"
+#include "figure/figure.h"
+#include "graphics/graph.h"
+#include "lamspec/resultfiles.h"
 #include "model/reference_lines.h"
 #include "runtime/console.h"
-#include "figure/figure.h"
-#include "lamspec/resultfiles.h"
 #include "runtime/writeall.h"
 
 namespace lamspec {
@@ -21,9 +22,11 @@ namespace {
   Refuse(cmdline::Refusal::OfValue(options::FactOf(option).name, value, problem));
 }
 
-// The figure must not take the place of a file the run makes, nor of the
-// drawing trace or the screenshot; the measured points must not be where
-// the fit writes its results.
+// No file the run writes may take the place of another it writes or of a
+// file it reads: the figure against the result files, the drawing trace
+// and the screenshot, the measured points against the result files and the
+// figure. Files are told apart by what they are, through every link, also
+// in a folder the run is yet to make (rt::SameFile).
 void RefuseOverwrites(const options::Setup& setup) {
   const std::vector<std::string> written = FilesWritten(setup);
   // The result files come first; the figure, when there is one, last.
@@ -35,6 +38,7 @@ void RefuseOverwrites(const options::Setup& setup) {
     }
     return nullptr;
   };
+  const std::string figure(setup.Figure);
   if (!setup.Figure.empty()) {
     if (const std::string* file = written_as(setup.Figure)) {
       RefuseValue(options::kFigure, setup.Figure,
@@ -42,24 +46,50 @@ void RefuseOverwrites(const options::Setup& setup) {
     }
     for (const char* setting : {"GRAPH_TRACE", "GRAPH_SCREENSHOT"}) {
       const char* value = std::getenv(setting);
-      if (value != nullptr && *value != '\0' && rt::SameFile(std::string(setup.Figure).c_str(), value)) {
+      if (value != nullptr && *value != '\0' && rt::SameFile(figure.c_str(), value)) {
         RefuseValue(options::kFigure, setup.Figure,
                     std::string("it names the file of ") + setting + " (accepted: a file of its own)");
       }
     }
   }
-  if (setup.DataMode() && setup.DataFile != "-") {
-    if (const std::string* file = written_as(setup.DataFile)) {
-      RefuseValue(options::kData, setup.DataFile,
-                  "the fit writes its results to " + *file + ": fit a copy, or give the results another --outdir");
+  for (const std::string& read : FilesRead(setup)) {
+    const bool points = setup.DataMode() && read == setup.DataFile;
+    if (const std::string* file = written_as(read)) {
+      if (points) {
+        RefuseValue(options::kData, setup.DataFile,
+                    "the fit writes its results to " + *file + ": fit a copy, or give the results another --outdir");
+      }
+      RefuseValue(options::kLines, setup.LinesFile,
+                  "the run writes its results to " + *file + ": give the results another --outdir");
+    }
+    if (!setup.Figure.empty() && rt::SameFile(figure.c_str(), read.c_str())) {
+      RefuseValue(options::kFigure, setup.Figure,
+                  std::string("it names the ") + (points ? "file of measured points " : "line table ") + read +
+                      " (accepted: a file of its own)");
     }
   }
+}
+
+// A run that draws starts graphics where GRAPH_DRIVER says: a value the
+// graphics library does not know is refused now, before anything is made,
+// rather than at start-up, which would leave the result files empty.
+void RefuseUnknownDriver(const options::Setup& setup) {
+  if (setup.Replicas > 0 || setup.Merge || graph::DriverSettingIsKnown()) return;
+  cmdline::RefuseValue(options::kProgram, "GRAPH_DRIVER", std::getenv("GRAPH_DRIVER"),
+                       "not a way to show the picture (accepted: " + std::string(graph::kDriverSettings) + ")");
 }
 
 }  // namespace
 
 unsigned ResultFilesOf(const options::Setup& setup) {
   return (setup.DataMode() ? ResultFiles::kFitted : ResultFiles::kLegacy) | (setup.Json ? ResultFiles::kSummary : 0u);
+}
+
+std::vector<std::string> FilesRead(const options::Setup& setup) {
+  std::vector<std::string> paths;
+  if (setup.DataMode() && setup.DataFile != "-") paths.emplace_back(setup.DataFile);
+  if (!setup.LinesFile.empty()) paths.emplace_back(setup.LinesFile);
+  return paths;
 }
 
 std::vector<std::string> FilesWritten(const options::Setup& setup) {
@@ -103,12 +133,13 @@ options::Setup ReadSetup(int argc, const char* const* argv, std::string (*help)(
   if (setup.OutDir.size() + 1 + std::strlen("lamspec.json") >= kMaxResultPath)
     RefuseValue(options::kOutDir, setup.OutDir, "the path is too long");
   RefuseOverwrites(setup);
-  // Last of all, once nothing else is refused: the folder is the one thing
-  // a refused command line would otherwise leave behind.
-  if (!setup.OutDir.empty() && !setup.Merge) {
-    if (const std::optional<cmdline::Refusal> refusal = options::MakeOutputFolder(setup.OutDir)) Refuse(*refusal);
-  }
+  RefuseUnknownDriver(setup);
   return setup;
+}
+
+void MakeOutputFolder(const options::Setup& setup) {
+  if (setup.OutDir.empty()) return;
+  if (const std::optional<cmdline::Refusal> refusal = options::MakeOutputFolder(setup.OutDir)) Refuse(*refusal);
 }
 
 }  // namespace lamspec

@@ -21,14 +21,22 @@ unsigned ResultFilesOf(const options::Setup& setup);
 
 // Every file the run writes, by path: the result files it makes, then the
 // figure. Nothing else the run writes (the drawing trace, the screenshot)
-// nor the measured points it reads may be one of them.
+// nor the files it reads may be one of them.
 std::vector<std::string> FilesWritten(const options::Setup& setup);
+// Every file the run reads, by path: the measured points (not standard
+// input) and a line table of one's own.
+std::vector<std::string> FilesRead(const options::Setup& setup);
 
 // The command line read into a setup. Answers --help (with the text
 // `help` makes) and --version, refuses bad options and values (exit code
-// 64), and creates the output folder, parents too, when it is missing (for
-// --merge only once the files are known to be good). Returns only for a
-// run.
+// 64), files the run writes that would take the place of another it reads
+// or writes, and, for a run that draws, a GRAPH_DRIVER the graphics do not
+// know. Creates nothing. Returns only for a run.
 options::Setup ReadSetup(int argc, const char* const* argv, std::string (*help)());
+
+// The output folder, parents too, made when it is missing, or refused as a
+// bad --outdir: the last check before a run creates its files, once every
+// other check (the points file read, the settings) has been made.
+void MakeOutputFolder(const options::Setup& setup);
 
 }  // namespace lamspec

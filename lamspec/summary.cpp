@@ -137,8 +137,8 @@ std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<st
   const int points = run.MeasuredPoints.Count;
   // The amplitudes (one a component with tied K-beta lines), the
   // background's terms and the free parameters.
-  const int parameters = (run.TiedBeta ? fitted.Count : LinesOf(fitted.Count)) + run.FittedBackground.Terms +
-                         run.Free.Count;
+  const int parameters =
+      (run.TiedBeta ? fitted.Count : LinesOf(fitted.Count)) + run.FittedBackground.Terms + run.Free.Count;
   const int freedom = points - parameters;
   const Uncertainty& u = run.Errors;
   const bool known = u.State == Uncertainty::Status::kKnown;
@@ -179,9 +179,10 @@ std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<st
   json.Key("noise").String(run.MeasuredPoints.HasSigma ? "sigma column" : NoiseName(analysis.Noise));
   json.Key("weighted").Bool(analysis.Weighted);
   const LineOptions& lines = setup.Model.Lines;
-  json.Key("line_data").String(setup.ReferenceLines     ? std::string_view("reference")
-                               : !setup.LinesFile.empty() ? setup.LinesFile
-                                                          : std::string_view("builtin"));
+  json.Key("line_data")
+      .String(setup.ReferenceLines       ? std::string_view("reference")
+              : !setup.LinesFile.empty() ? setup.LinesFile
+                                         : std::string_view("builtin"));
   json.Key("kbeta").String(lines.TiedBeta ? "tied" : "free");
   json.Key("shape").String(ShapeName(lines.Form.Form));
   if (lines.Form.Form == Shape::kPseudoVoigt) json.Key("lorentzian_fraction").Number(lines.Form.Eta);

@@ -123,9 +123,7 @@ void ComponentList::ProfilesAt(double x, const ListCentres& centres, ListProfile
   }
 }
 
-double ComponentList::BackgroundValue(double x) const {
-  return Extra != nullptr ? Real6::Rounded(Extra->At(x)) : 0.0;
-}
+double ComponentList::BackgroundValue(double x) const { return Extra != nullptr ? Real6::Rounded(Extra->At(x)) : 0.0; }
 
 void ComponentList::CentresInto(ListCentres& out) const {
   for (int i = 1; i <= Count; ++i) out.Items[i] = Items[i].Centres();

@@ -136,8 +136,8 @@ void StartModel(Run& run, const ModelSetup& setup) {
       const Real6 r = Real6::Store(ratio[i + 1]);
       AddModelled(run.TrueComponents, run.TrueLines, run.ElementTable, symbol, setup.Elements[i].Amplitude, r,
                   known[i + 1]);
-      AddModelled(run.FittedComponents, run.FittedLines, run.ElementTable, symbol,
-                  Real6::Store(kFittedStartAmplitude), r, known[i + 1]);
+      AddModelled(run.FittedComponents, run.FittedLines, run.ElementTable, symbol, Real6::Store(kFittedStartAmplitude),
+                  r, known[i + 1]);
     }
   }
   if (lines.TrueBackgroundTerms > 0) {

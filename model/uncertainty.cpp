@@ -118,7 +118,8 @@ long double FloorOf(NoiseModel noise, long double fitted, long double largest) {
 
 long double LargestFitted(const FitInputs& in, const Layout& l, const long double* x) {
   long double largest = 0.0L;
-  ForEachPoint(in, l, [&](int, const long double* a, long double) { largest = std::max(largest, Dot(a, x, l.linear)); });
+  ForEachPoint(in, l,
+               [&](int, const long double* a, long double) { largest = std::max(largest, Dot(a, x, l.linear)); });
   return largest;
 }
 

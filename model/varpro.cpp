@@ -1,8 +1,8 @@
 #include "model/varpro.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "model/run.h"
@@ -139,7 +139,9 @@ class TrialFit {
   static constexpr double kTolerance = 1e-6;
   static constexpr double kGaussianReach = 12.0;  // widths
 
-  double& At(int k, int c) { return a_[static_cast<std::size_t>(k) * static_cast<std::size_t>(m_) + static_cast<std::size_t>(c)]; }
+  double& At(int k, int c) {
+    return a_[static_cast<std::size_t>(k) * static_cast<std::size_t>(m_) + static_cast<std::size_t>(c)];
+  }
   double At(int k, int c) const {
     return a_[static_cast<std::size_t>(k) * static_cast<std::size_t>(m_) + static_cast<std::size_t>(c)];
   }
@@ -189,7 +191,8 @@ class TrialFit {
           const double height = factor * set.Members[q].Relative * strongest / w;
           std::size_t from = 0, to = static_cast<std::size_t>(n_);
           if (!reaches_everywhere) {
-            from = static_cast<std::size_t>(std::lower_bound(x_.begin(), x_.end(), at - kGaussianReach * w) - x_.begin());
+            from =
+                static_cast<std::size_t>(std::lower_bound(x_.begin(), x_.end(), at - kGaussianReach * w) - x_.begin());
             to = static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), at + kGaussianReach * w) - x_.begin());
           }
           for (std::size_t k = from; k < to; ++k)
@@ -207,7 +210,7 @@ class TrialFit {
       largest = std::max(largest, w[static_cast<std::size_t>(k)]);
     }
     const double floor = in_.Assumed.Noise == NoiseModel::kCounts ? static_cast<double>(kLeastCounts)
-                                                                   : static_cast<double>(kLeastShareOfLargest) * largest;
+                                                                  : static_cast<double>(kLeastShareOfLargest) * largest;
     for (double& v : w) v = 1.0 / std::max(v, floor);
   }
 
@@ -281,7 +284,9 @@ struct Search {
   TrialFit* trial;
 };
 
-double Values(const Search& s, const simplex::ParamVector& u, int j) { return s.free->Start[j] + s.scale[j] * u[j + 1]; }
+double Values(const Search& s, const simplex::ParamVector& u, int j) {
+  return s.free->Start[j] + s.scale[j] * u[j + 1];
+}
 
 double Objective(const simplex::ParamVector& u, void* context) {
   const Search& s = *static_cast<const Search*>(context);

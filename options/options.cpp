@@ -10,6 +10,7 @@
 
 #include "model/reference_lines.h"
 #include "runtime/folders.h"
+#include "runtime/reason.h"
 #include "tekstr/tekstr.h"
 
 namespace options {
@@ -170,8 +171,16 @@ constexpr Fact kFacts[kCount] = {
     {.name = "--merge",
      .value = "FILE...",
      .help = "join the replicas.csv files of studies of one setup whose replicas follow one another into the "
-             "replicas.csv and replicas.json one study over the whole range writes; only --outdir goes with it",
+             "replicas.csv and replicas.json one study over the whole range writes; only --outdir and --verify "
+             "go with it",
      .operands = true},
+    {.name = "--verify",
+     .value = "sample|all",
+     .kind = Kind::kChoice,
+     .help = "with --merge, the rows of each file run again and compared bit for bit with the row: sample (the "
+             "default), its first and last row and three chosen at random; all, every row (as long as the study "
+             "took on one thread)",
+     .choices = "sample|all"},
 };
 
 // The help's layout: options from column 3, their words from column 18,
@@ -218,27 +227,60 @@ Refusal RefuseValue(Id id, std::string_view value, std::string_view problem) {
   return Refusal::OfValue(FactOf(id).name, value, problem);
 }
 
-// A whole number of the option's range in decimal digits only.
-std::optional<Refusal> WholeNumber(Id id, std::string_view text, std::uint64_t& value) {
+// A whole number of the option's range in decimal digits only; `accepted`,
+// when given, says what the setup accepts in place of the option's range.
+std::optional<Refusal> WholeNumber(Id id, std::string_view text, std::uint64_t& value,
+                                   const std::string& accepted = {}) {
   const Fact& fact = FactOf(id);
   const auto refuse = [&](const char* what) {
-    return RefuseValue(id, text, std::string(what) + " (accepted: " + Accepts(id) + ")");
+    return RefuseValue(id, text,
+                       std::string(what) + " (accepted: " + (accepted.empty() ? Accepts(id) : accepted) + ")");
   };
   value = 0;
-  const char* const end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || at != end ||
+  // A minus sign before digits is a number below the range, not garbage.
+  const bool negative = text.size() > 1 && text[0] == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  const char* const end = digits.data() + digits.size();
+  const auto [at, error] = std::from_chars(digits.data(), end, value);
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+' || at != end ||
       (error != std::errc{} && error != std::errc::result_out_of_range))
     return refuse("not a whole number");
-  if (error == std::errc::result_out_of_range || value < fact.low || value > fact.high) return refuse("out of range");
+  if (negative || error == std::errc::result_out_of_range || value < fact.low || value > fact.high)
+    return refuse("out of range");
   return std::nullopt;
 }
 
 template <typename Integer>
-std::optional<Refusal> WholeNumber(Id id, std::string_view text, Integer& value) {
+std::optional<Refusal> WholeNumber(Id id, std::string_view text, Integer& value, const std::string& accepted = {}) {
   std::uint64_t wide = 0;
-  if (auto refusal = WholeNumber(id, text, wide)) return refusal;
+  if (auto refusal = WholeNumber(id, text, wide, accepted)) return refusal;
   value = static_cast<Integer>(wide);
+  return std::nullopt;
+}
+
+// What a replica number (--replica, --first) may be with the setup's
+// elements: below the generator's period.
+std::string ReplicasAccepted(int elements) {
+  return "a whole number from 0 to " + std::to_string(ReplicasInPeriod(elements) - 1) + " with " +
+         std::to_string(elements) + " element" + (elements == 1 ? "" : "s");
+}
+
+// A value that is one of the options itself ("--elements --no-wait"): the
+// option's value was left out.
+std::optional<Refusal> MissingValue(const cmdline::Arguments& args) {
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const Fact& fact = kFacts[i];
+    if (fact.value.empty() || fact.operands || !args.Has(i)) continue;
+    const std::string_view value = args.Value(i);
+    const std::string_view name = value.substr(0, value.find('='));
+    const bool an_option =
+        name == "--help" || name == "--version" ||
+        std::any_of(std::begin(kFacts), std::end(kFacts), [&](const Fact& other) { return other.name == name; });
+    if (an_option) {
+      return Refusal::Of(std::string(fact.name) + " needs a value (" + Accepts(static_cast<Id>(i)) +
+                         "), not the option " + std::string(name));
+    }
+  }
   return std::nullopt;
 }
 
@@ -378,7 +420,8 @@ std::optional<Refusal> ReadLineOptions(const cmdline::Arguments& args, Setup& se
     if (setup.DataMode()) return refuse("--true-background is a simulation's: points of one's own carry their own");
     const std::vector<std::string_view> items = Items(value(kTrueBackground));
     if (items.size() > static_cast<std::size_t>(lamspec::kMaxBackgroundTerms))
-      return RefuseValue(kTrueBackground, value(kTrueBackground), "more than four coefficients" + accepted(kTrueBackground));
+      return RefuseValue(kTrueBackground, value(kTrueBackground),
+                         "more than four coefficients" + accepted(kTrueBackground));
     lines.TrueBackgroundTerms = static_cast<int>(items.size());
     for (std::size_t k = 0; k < items.size(); ++k) {
       long double c = 0.0L;
@@ -390,13 +433,14 @@ std::optional<Refusal> ReadLineOptions(const cmdline::Arguments& args, Setup& se
   }
   if (has(kFree)) {
     for (const std::string_view item : Items(value(kFree))) {
-      bool* flag = item == "width" ? &lines.FreeWidth : item == "shift" ? &lines.FreeShift
-                                   : item == "gain"  ? &lines.FreeGain
-                                                     : nullptr;
+      bool* flag = item == "width"   ? &lines.FreeWidth
+                   : item == "shift" ? &lines.FreeShift
+                   : item == "gain"  ? &lines.FreeGain
+                                     : nullptr;
       if (flag == nullptr || *flag)
-        return RefuseValue(kFree, value(kFree),
-                           "'" + Shown(item) + (flag == nullptr ? "' is not a parameter" : "' is given twice") +
-                               accepted(kFree));
+        return RefuseValue(
+            kFree, value(kFree),
+            "'" + Shown(item) + (flag == nullptr ? "' is not a parameter" : "' is given twice") + accepted(kFree));
       *flag = true;
     }
   }
@@ -418,13 +462,11 @@ std::optional<Refusal> ReadLineOptions(const cmdline::Arguments& args, Setup& se
   }
   // What needs the exact solver: the linear parameters beside the
   // amplitudes, and the non-linear ones the simplex leaves to a solve.
-  const bool exact_only = lines.BackgroundTerms > 0 || lines.FreeWidth || lines.FreeShift || lines.FreeGain ||
-                          lines.TiedBeta;
+  const bool exact_only =
+      lines.BackgroundTerms > 0 || lines.FreeWidth || lines.FreeShift || lines.FreeGain || lines.TiedBeta;
   if (exact_only) {
     if (has(kSolver) && analysis.FitSolver == lamspec::Solver::kSimplex) {
-      const char* what = lines.BackgroundTerms > 0 ? "--background"
-                         : lines.TiedBeta          ? "--kbeta tied"
-                                                   : "--free";
+      const char* what = lines.BackgroundTerms > 0 ? "--background" : lines.TiedBeta ? "--kbeta tied" : "--free";
       return refuse(std::string(what) + " fits by the exact solver and goes without --solver simplex");
     }
     analysis.FitSolver = lamspec::Solver::kExact;
@@ -438,12 +480,10 @@ std::string ElementsAccepted(bool with_amplitudes, const LineSources& sources) {
   const std::string which = sources.From == Origin::kReference ? "elements from Al (Z 13) up, the reference data's"
                             : sources.From == Origin::kFile    ? "the elements of " + Shown(sources.FileName)
                                                                : "Cu, Ni, Fe, Zn, Co";
-  return with_amplitudes
-             ? " (accepted: SYM=AMP[,SYM=AMP...], one or more of " + which +
-                   ", each at most once, 1e-18 <= AMP <= 100000)"
-             : " (accepted with --data: SYM[,SYM...], one or more of " + which + ", each at most once)";
+  return with_amplitudes ? " (accepted: SYM=AMP[,SYM=AMP...], one or more of " + which +
+                               ", each at most once, 1e-18 <= AMP <= 100000)"
+                         : " (accepted with --data: SYM[,SYM...], one or more of " + which + ", each at most once)";
 }
-
 
 }  // namespace
 
@@ -511,7 +551,8 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
     if (sources.From == Origin::kReference) {
       const lamspec::ElementLines* found = sources.Reference != nullptr ? sources.Reference(symbol) : nullptr;
       if (found == nullptr) {
-        problem = "'" + Shown(symbol) + "' is not an element with K-beta lines in the reference data (Al, Z 13, and up)";
+        problem =
+            "'" + Shown(symbol) + "' is not an element with K-beta lines in the reference data (Al, Z 13, and up)";
         return false;
       }
       entry = *found;
@@ -532,6 +573,8 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
       problem = "'" + Shown(symbol) + "' is not an element of the table";
       return false;
     }
+    const std::string_view spelled = row->Symbol.View();
+    for (std::size_t i = 0; i < spelled.size() && i + 1 < sizeof entry.Symbol; ++i) entry.Symbol[i] = spelled[i];
     return true;
   };
   model.Lines.FromTable = sources.From != LineSources::Origin::kBuiltIn;
@@ -555,8 +598,10 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
       if (tekstr::upper(model.Elements[i].Symbol) == tekstr::upper(rt::ShortStr(symbol)))
         return refuse(Shown(symbol) + " is given twice");
     }
+    // Written everywhere (legend, summary, table) as the table spells it,
+    // whatever the case it was typed in.
     if (!with_amplitudes) {
-      model.Elements[model.ElementCount++] = {rt::ShortStr(symbol), rt::Real6{}};
+      model.Elements[model.ElementCount++] = {rt::ShortStr(entry.Name()), rt::Real6{}};
       continue;
     }
     const std::string_view amplitude = item.substr(equals + 1);
@@ -574,7 +619,7 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
     if (!(value.Value() > 0.0L)) return refuse("the amplitude " + shown + " is not above 0");
     if (value.Value() < rt::Real6::Store(kMinAmplitude).Value())
       return refuse("the amplitude " + shown + " is below 1e-18, the least whose arithmetic a run carries");
-    model.Elements[model.ElementCount++] = {rt::ShortStr(symbol), value};
+    model.Elements[model.ElementCount++] = {rt::ShortStr(entry.Name()), value};
   }
   return true;
 }
@@ -587,6 +632,7 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
   const auto refuse = [](std::string problem) { return std::optional<Refusal>(Refusal::Of(problem)); };
   const auto name = [](Id id) { return std::string(FactOf(id).name); };
 
+  if (auto r = MissingValue(args)) return r;
   // Where the lines come from, before the elements are looked up there.
   LineSources sources = given;
   if (has(kLineData)) {
@@ -624,11 +670,11 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
     if (auto r = WholeNumber(kSeed, value(kSeed), setup.Model.Seed)) return r;
   }
   if (has(kReplica)) {
-    if (auto r = WholeNumber(kReplica, value(kReplica), setup.Model.Replica)) return r;
+    if (auto r = WholeNumber(kReplica, value(kReplica), setup.Model.Replica, ReplicasAccepted(elements))) return r;
     if (auto r = CheckInPeriod(kReplica, value(kReplica), setup.Model.Replica, elements)) return r;
   }
   if (has(kFirst)) {
-    if (auto r = WholeNumber(kFirst, value(kFirst), setup.First)) return r;
+    if (auto r = WholeNumber(kFirst, value(kFirst), setup.First, ReplicasAccepted(elements))) return r;
     if (auto r = CheckInPeriod(kFirst, value(kFirst), setup.First, elements)) return r;
   }
   if (has(kReplicas)) {
@@ -685,6 +731,12 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
   setup.NoWait = has(kNoWait);
   setup.Merge = has(kMerge);
   setup.MergeFiles = args.Operands();
+  if (has(kVerify)) {
+    int verify = 0;
+    if (auto r = Choice(kVerify, value(kVerify), verify)) return r;
+    setup.VerifyAll = verify == 1;
+    if (!setup.Merge) return refuse("--verify is for a merge: give --merge too");
+  }
 
   // What goes together. A study never waits, so --no-wait is welcome there.
   for (const Id option : {kFirst, kJobs}) {
@@ -696,9 +748,9 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
     return refuse("--json is one run's lamspec.json; a study (--replicas) writes replicas.json");
   if (setup.Merge) {
     for (std::size_t option = 0; option < kCount; ++option) {
-      if (option != kMerge && option != kOutDir && args.Has(option))
-        return refuse("--merge takes replicas.csv files and --outdir only, not " + name(static_cast<Id>(option)) +
-                      " (the setup comes from the files)");
+      if (option != kMerge && option != kOutDir && option != kVerify && args.Has(option))
+        return refuse("--merge takes replicas.csv files, --outdir and --verify only, not " +
+                      name(static_cast<Id>(option)) + " (the setup comes from the files)");
     }
   }
   if (has(kOutDir)) {
@@ -718,7 +770,7 @@ std::optional<cmdline::Refusal> MakeOutputFolder(std::string_view folder) {
   if (const rt::SystemError error = rt::MakeFolders(path.c_str())) {
     return RefuseValue(
         kOutDir, folder,
-        error.number == ENOTDIR ? "not a folder (or within something that is not one)" : std::strerror(error.number));
+        error.number == ENOTDIR ? "not a folder (or within something that is not one)" : rt::ReasonOf(error.number));
   }
   return std::nullopt;
 }

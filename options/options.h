@@ -66,6 +66,7 @@ enum Id : std::size_t {
   kFirst,
   kJobs,
   kMerge,
+  kVerify,
   kCount
 };
 
@@ -111,6 +112,7 @@ struct Setup {
   // Joining the replicas.csv files of several studies (--merge FILE...).
   bool Merge = false;
   std::vector<std::string_view> MergeFiles;
+  bool VerifyAll = false;  // --verify all: every row of the files run again
   // A file of measured points to fit, "-" for standard input; empty: the
   // run simulates its points.
   std::string_view DataFile;

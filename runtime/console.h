@@ -63,6 +63,9 @@ void SetInputWaitHook(InputWaitHook* hook);
 // True when standard input is a terminal (on Windows a console), where a
 // person types the line ReadLine waits for.
 bool InputIsTerminal();
+// Whether standard input was closed when the program started (it reads as
+// empty since then: Start gives it the null device).
+bool InputWasClosed();
 
 // Reads one line from standard input and discards it, whatever its length,
 // without keeping it, and not a byte past its line end: the rest of the

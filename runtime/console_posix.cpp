@@ -19,6 +19,7 @@ namespace rt::console {
 namespace {
 
 bool g_stdout_closed = false;
+bool g_stdin_closed = false;
 
 constexpr int kHookIntervalMs = 15;
 // The final line is read from a regular file this many bytes at a time.
@@ -90,12 +91,15 @@ void Start() {
       // Nothing written to a closed standard output reaches anyone: such
       // writes still fail, although the descriptor now leads nowhere.
       if (fd == STDOUT_FILENO) g_stdout_closed = true;
+      if (fd == 0) g_stdin_closed = true;
     }
   }
   // The process itself stays in the "C" locale, so that no number or text
   // conversion depends on the user's settings.
   SetOutputEncoding(LocaleCharsetIsCp866() ? Encoding::kCp866 : Encoding::kUtf8);
 }
+
+bool InputWasClosed() { return g_stdin_closed; }
 
 bool InputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 

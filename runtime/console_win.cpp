@@ -22,6 +22,7 @@ namespace rt::console {
 namespace {
 
 bool g_stdout_closed = false;
+bool g_stdin_closed = false;
 
 constexpr unsigned kCodePage866 = 866;
 constexpr DWORD kHookIntervalMs = 15;
@@ -80,12 +81,15 @@ void Start() {
       // Nothing written to a closed standard output reaches anyone: such
       // writes still fail, although the descriptor now leads to NUL.
       if (fd == kStdout) g_stdout_closed = true;
+      if (fd == 0) g_stdin_closed = true;
     }
     _setmode(fd, _O_BINARY);
   }
   const HANDLE out = StandardHandle(kStdout);
   SetOutputEncoding(win32::IsConsole(out) && GetConsoleOutputCP() == kCodePage866 ? Encoding::kCp866 : Encoding::kUtf8);
 }
+
+bool InputWasClosed() { return g_stdin_closed; }
 
 bool InputIsTerminal() { return win32::IsConsole(StandardHandle(0)); }
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <string_view>
 
+#include "runtime/shown.h"
 #include "runtime/textbuffer.h"
 
 namespace rt {
@@ -19,13 +20,12 @@ using Message = TextBuffer<1024>;
 // refused (Assign returns false).
 using FilePath = TextBuffer<PATH_MAX - 1>;
 
-// Appends text from outside (a setting, a path) as it is, except that
-// control characters, which could break the note's one line or reach the
-// terminal as commands, are shown as '?'.
+// Appends text from outside (a setting, a path) as every message shows it:
+// control characters and the backslash as escapes (runtime/shown.h).
 inline void AppendShown(Message& message, std::string_view text) {
   for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    message.Append(c < 0x20 || c == 0x7F ? '?' : ch);
+    char shown[kLongestShownByte];
+    message.Append(std::string_view(shown, ShowByte(ch, shown)));
   }
 }
 

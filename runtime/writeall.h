@@ -36,6 +36,21 @@ ReadResult ReadOnce(int fd, char* buffer, std::size_t size);
 // or none: what the I/O check of a result file's creation takes.
 [[nodiscard]] ErrorCode CreateEmptyFile(const char* name, int& fd);
 
+// Creates the file `name` for writing only when nothing of that name exists,
+// never through a symbolic link (O_CREAT | O_EXCL | O_NOFOLLOW, permissions
+// 0666 under the umask), and gives its descriptor in `fd`. Returns the
+// system's error (EEXIST when the name is taken), or none: for a file of
+// one's own under a name of one's own, renamed into place when complete.
+[[nodiscard]] SystemError CreateNewFile(const char* name, int& fd);
+
+// Makes what was written to `fd` reach the disk before it returns (fsync).
+[[nodiscard]] SystemError SyncDescriptor(int fd);
+
+// Makes the names the folder holds reach the disk (a rename, a removal),
+// as fsync of the folder does; "" is the current folder. On Windows,
+// which keeps no such order to ask for, it does nothing.
+[[nodiscard]] SystemError SyncFolder(const char* folder);
+
 // Closes `fd`. A close interrupted by a signal counts as done: on Linux the
 // descriptor is released and what was written has gone to the file before
 // the interruption can come, so it is neither retried nor a failure.

@@ -57,6 +57,29 @@ ErrorCode CreateEmptyFile(const char* name, int& fd) {
   return fd < 0 ? ErrorCodeFromErrno({errno}, FileOperation::kCreate) : ErrorCode{};
 }
 
+SystemError CreateNewFile(const char* name, int& fd) {
+  fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  return {fd < 0 ? errno : 0};
+}
+
+SystemError SyncDescriptor(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return {errno};
+  }
+  return {};
+}
+
+SystemError SyncFolder(const char* folder) {
+  const int fd = ::open(*folder != '\0' ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {errno};
+  SystemError error = SyncDescriptor(fd);
+  // A file system that cannot sync a folder (some network ones) has no
+  // order to keep: nothing is lost.
+  if (error.number == EINVAL || error.number == ENOTSUP) error = {};
+  ::close(fd);
+  return error;
+}
+
 SystemError CloseDescriptor(int fd) {
   if (::close(fd) == 0 || errno == EINTR) return {};
   return {errno};
@@ -125,6 +148,31 @@ struct Place {
   Path name;  // the last name, for a file yet to be made
 };
 
+// The path of a file yet to be made below a folder that exists, "." and
+// empty components left out and "name/.." taken away: nothing on it exists,
+// so nothing on it is a link. False for a path that leaves the folder.
+bool NormalName(std::string_view rest, Path& name) {
+  name.Clear();
+  while (!rest.empty()) {
+    const std::size_t slash = std::min(rest.find('/'), rest.size());
+    const std::string_view part = rest.substr(0, slash);
+    rest.remove_prefix(std::min(slash + 1, rest.size()));
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      const std::string_view kept = name.View();
+      if (kept.empty()) return false;
+      const std::size_t up = kept.rfind('/');
+      const Path shorter(kept.substr(0, up == std::string_view::npos ? 0 : up));
+      name = shorter;
+      continue;
+    }
+    if (!name.IsEmpty()) name.Append('/');
+    if (name.Room() < part.size()) return false;
+    name.Append(part);
+  }
+  return !name.IsEmpty();
+}
+
 bool PlaceOf(const char* path, Place& place) {
   Path at;
   if (!at.Assign(path)) return false;
@@ -144,10 +192,22 @@ bool PlaceOf(const char* path, Place& place) {
     char target[PATH_MAX];
     const ssize_t n = ::readlink(at.CStr(), target, sizeof target - 1);
     if (n <= 0) {
-      // No file, and no link: the name in its folder.
+      // No file, and no link: the name in its folder, or in a folder yet to
+      // be made, the rest of the path from the nearest folder that exists.
+      // `existing` is "." or "/" or a start of `whole`.
+      std::string_view existing = folder;
       Path folder_path;
-      folder_path.Assign(folder);
-      if (::stat(folder_path.CStr(), &st) != 0 || !place.name.Assign(whole.substr(slash + 1))) return false;
+      for (;;) {
+        folder_path.Assign(existing);
+        if (::stat(folder_path.CStr(), &st) == 0) break;
+        if (existing == "." || existing == "/") return false;
+        const std::size_t up = existing.rfind('/');
+        existing = up == std::string_view::npos ? "." : up == 0 ? "/" : existing.substr(0, up);
+      }
+      const std::string_view rest = existing == "."   ? whole
+                                    : existing == "/" ? whole.substr(1)
+                                                      : whole.substr(existing.size() + 1);
+      if (!S_ISDIR(st.st_mode) || !NormalName(rest, place.name)) return false;
       place.device = st.st_dev;
       place.inode = st.st_ino;
       return true;

@@ -162,6 +162,23 @@ ErrorCode CreateEmptyFile(const char* name, int& fd) {
   return {};
 }
 
+SystemError CreateNewFile(const char* name, int& fd) {
+  fd = -1;
+  const HANDLE h =
+      CreateFileA(name, GENERIC_WRITE, win32::kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win32::ErrnoFromWin32(GetLastError());
+  fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return {EMFILE};
+  }
+  return {};
+}
+
+SystemError SyncDescriptor(int fd) { return {_commit(fd) == 0 ? 0 : errno}; }
+
+SystemError SyncFolder(const char*) { return {}; }
+
 SystemError CloseDescriptor(int fd) { return {_close(fd) == 0 ? 0 : errno}; }
 
 SystemError OpenOutputFile(const char* path, OutputFile& file) {

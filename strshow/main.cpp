@@ -17,6 +17,7 @@
 #include "cmdline/cmdline.h"
 #include "runtime/console.h"
 #include "runtime/numtext.h"
+#include "runtime/reason.h"
 #include "runtime/runerror.h"
 #include "runtime/runtime.h"
 #include "runtime/shortstr.h"
@@ -28,7 +29,7 @@ using rt::ShortStr;
 
 [[noreturn]] void StopOnFailedWrite(rt::SystemError cause) {
   ShortStr message = "strshow: cannot write the report to standard output: ";
-  message.Append(std::strerror(cause.number));
+  message.Append(rt::ReasonOf(cause.number));
   // Standard error is the last place to tell; its own failure changes nothing.
   rt::console::WriteErrorLine(message.View());
   std::exit(rt::kErrorDiskWrite.value);
@@ -105,7 +106,7 @@ Exit status:
                  standard error)
   255            no numeric coprocessor
 
-Report bugs to <lamspec@example.org>.
+Report bugs to <)" SUITE_BUG_ADDRESS R"(>.
 )"
 #ifdef _WIN32
                          R"(The manual strshow.txt beside strshow.exe tells more.

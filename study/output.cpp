@@ -1,13 +1,16 @@
 #include "study/output.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <random>
 
 #include "runtime/console.h"
 #include "runtime/runerror.h"
 #include "runtime/textfile.h"
 #include "runtime/writeall.h"
 #include "study/platform.h"
+#include "study/table.h"
 
 namespace study {
 namespace {
@@ -19,6 +22,18 @@ constexpr int kSlots = 4;
 std::mutex g_mutex;
 std::string g_temporary[kSlots];
 bool g_hooked = false;
+
+// Sixteen hexadecimal digits no other process can guess.
+std::string UnpredictableName() {
+  static std::random_device source;
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string name;
+  for (int i = 0; i < 4; ++i) {
+    const unsigned bits = source();
+    for (int shift = 0; shift < 16; shift += 4) name += kDigits[(bits >> shift) & 0xF];
+  }
+  return name;
+}
 
 int Register(const std::string& path) {
   std::lock_guard lock(g_mutex);
@@ -61,18 +76,26 @@ std::string InFolder(std::string_view folder, std::string_view name) {
   return path;
 }
 
-PendingFile::PendingFile(const std::string& folder, const char* name)
-    : path_(InFolder(folder, name)), temporary_(path_ + "." + std::to_string(ProcessId()) + ".tmp") {
-  slot_ = Register(temporary_);
-  if (const rt::ErrorCode code = rt::CreateEmptyFile(temporary_.c_str(), fd_))
-    rt::RunError(code, "creation of " + temporary_);
+PendingFile::PendingFile(const std::string& folder, const char* name) : path_(InFolder(folder, name)) {
+  // A name nobody can plant a file or a link under in advance: the file is
+  // made only where the name is free, so another attempt takes another.
+  rt::SystemError error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = path_ + "." + UnpredictableName() + ".tmp";
+    error = rt::CreateNewFile(temporary_.c_str(), fd_);
+    if (!error) break;
+    if (error.number != EEXIST) break;
+  }
+  slot_ = error ? -1 : Register(temporary_);
+  if (error) rt::RunError(rt::ErrorCodeFromErrno(error, rt::FileOperation::kCreate), "creation of " + temporary_);
 }
 
 PendingFile::~PendingFile() {
-  if (fd_ >= 0) Discard();
+  if (fd_ >= 0 || slot_ >= 0) Discard();
 }
 
 void PendingFile::Write(std::string_view bytes) {
+  digest_.Add(bytes);
   pending_ += bytes;
   if (pending_.size() >= kWriteSize) Flush();
 }
@@ -83,29 +106,59 @@ void PendingFile::Flush() {
   pending_.clear();
 }
 
-void PendingFile::Commit() {
+void PendingFile::Close() {
   Flush();
+  if (const rt::SystemError error = rt::SyncDescriptor(fd_))
+    rt::RunError(rt::ErrorCodeFromErrno(error, rt::FileOperation::kWrite), "write to " + temporary_);
   const rt::SystemError error = rt::CloseDescriptor(fd_);
   fd_ = -1;
   if (error) rt::RunError(rt::ErrorCodeFromErrno(error, rt::FileOperation::kClose), "close of " + temporary_);
-  if (const rt::SystemError failed = PutInPlace(temporary_, path_))
+}
+
+void PendingFile::PutInPlace() {
+  if (const rt::SystemError failed = study::PutInPlace(temporary_, path_))
     rt::RunError(rt::ErrorCodeFromErrno(failed, rt::FileOperation::kCreate),
                  "rename of " + temporary_ + " to " + path_);
   Unregister(slot_);
   slot_ = -1;
 }
 
-int FinishFiles(PendingFile& table, PendingFile& summary, int stopped, const std::function<std::string()>& text) {
+namespace {
+
+// The folder of a path, "" for the current one.
+std::string FolderOf(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+void SyncFolderOf(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  if (const rt::SystemError error = rt::SyncFolder(folder.c_str()))
+    rt::RunError(rt::ErrorCodeFromErrno(error, rt::FileOperation::kWrite), "sync of the folder of " + path);
+}
+
+}  // namespace
+
+int FinishFiles(PendingFile& table, PendingFile& summary, int stopped, std::uint64_t rows,
+                const std::function<std::string(const std::string& table_sha256)>& text) {
   if (stopped == 0) {
-    summary.Write(text());
+    table.Write(TrailerLine(rows, table.Sha256()));
+    table.Close();
+    summary.Write(text(table.Sha256()));
+    summary.Close();
     stopped = StopSignal();
   }
   if (stopped != 0) {
     table.Discard();
     summary.Discard();
   } else {
-    table.Commit();
-    summary.Commit();
+    // From here a kill leaves a table without its summary, never an old
+    // summary beside a new table.
+    RemoveFile(summary.Path());
+    table.PutInPlace();
+    SyncFolderOf(table.Path());
+    summary.PutInPlace();
+    SyncFolderOf(summary.Path());
   }
   ReleaseStopSignals();
   return stopped;

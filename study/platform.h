@@ -18,9 +18,13 @@ namespace study {
 int UsableCpus();
 
 bool StandardErrorIsTerminal();
+// The columns of the terminal standard error is, or 0 when not known.
+int TerminalColumns();
 
 // From now on SIGINT, SIGTERM and SIGHUP are recorded instead of ending the
 // process (StopSignal tells the first of them), until ReleaseStopSignals.
+// One that was ignored when this is called (under nohup, SIGINT of a
+// background job) is left ignored, as the caller asked.
 void CatchStopSignals();
 void ReleaseStopSignals();
 // The stop signal that came since CatchStopSignals, or 0.
@@ -36,6 +40,10 @@ void UnblockStopSignals();
 // disappears when it is closed or the process ends, however it ends; null,
 // with the system's error in `error`, when none can be made.
 std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error);
+
+// The system's folder for temporary files: TMPDIR, else /tmp (on Windows
+// the folder GetTempPath names).
+std::string TemporaryFolder();
 
 // Renames `from` to `to`, replacing a file `to` at once.
 [[nodiscard]] rt::SystemError PutInPlace(const std::string& from, const std::string& to);

@@ -1,9 +1,11 @@
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 
 #include "study/platform.h"
 
@@ -12,6 +14,9 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t g_stop_signal = 0;
+// Which of them this process catches: a signal that was ignored when the
+// study started (nohup, a background job's SIGINT) stays ignored.
+bool g_caught[std::size(kStopSignals)] = {};
 
 void OnStop(int signal) {
   if (g_stop_signal == 0) g_stop_signal = signal;
@@ -44,13 +49,25 @@ int UsableCpus() {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+int TerminalColumns() {
+  winsize size{};
+  return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 void CatchStopSignals() {
   g_stop_signal = 0;
-  for (const int signal : kStopSignals) Handle(signal, OnStop);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction before {};
+    g_caught[i] = sigaction(kStopSignals[i], nullptr, &before) == 0 && before.sa_handler != SIG_IGN;
+    if (g_caught[i]) Handle(kStopSignals[i], OnStop);
+  }
 }
 
 void ReleaseStopSignals() {
-  for (const int signal : kStopSignals) Handle(signal, SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (g_caught[i]) Handle(kStopSignals[i], SIG_DFL);
+    g_caught[i] = false;
+  }
 }
 
 int StopSignal() { return g_stop_signal; }
@@ -83,6 +100,11 @@ std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error) {
     close(fd);
   }
   return file;
+}
+
+std::string TemporaryFolder() {
+  const char* const folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
 rt::SystemError PutInPlace(const std::string& from, const std::string& to) {

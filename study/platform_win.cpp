@@ -35,6 +35,12 @@ int UsableCpus() {
 
 bool StandardErrorIsTerminal() { return rt::win32::IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
 
+int TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 void CatchStopSignals() {
   g_stop_signal = 0;
   std::signal(SIGINT, OnStop);
@@ -73,6 +79,15 @@ std::FILE* OpenScratchFile(const std::string& folder, rt::SystemError& error) {
     return file;
   }
   return nullptr;
+}
+
+std::string TemporaryFolder() {
+  char folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH) return ".";
+  std::string path(folder, length);
+  if (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
 }
 
 rt::SystemError PutInPlace(const std::string& from, const std::string& to) {

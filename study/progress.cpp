@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "runtime/writeall.h"
+#include "study/platform.h"
 
 namespace study {
 namespace {
@@ -28,6 +29,21 @@ std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds
   return {text, static_cast<std::size_t>(n)};
 }
 
+std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds, int columns) {
+  std::string text = ProgressText(done, total, seconds);
+  if (columns <= 0) return text;
+  const auto room = static_cast<std::size_t>(columns - 1);
+  // Whole parts go first, each after two blanks; what still does not fit
+  // is cut.
+  while (text.size() > room) {
+    const std::size_t part = text.rfind("  ");
+    if (part == std::string::npos) break;
+    text.resize(part);
+  }
+  if (text.size() > room) text.resize(room);
+  return text;
+}
+
 Progress::Progress(std::uint64_t total, bool shown) : total_(total), shown_(shown) {}
 
 void Progress::Update(std::uint64_t done) {
@@ -35,7 +51,9 @@ void Progress::Update(std::uint64_t done) {
   const Clock::time_point now = Clock::now();
   if (now - last_ < kInterval) return;
   last_ = now;
-  std::string line = "\r" + ProgressText(done, total_, std::chrono::duration<double>(now - start_).count());
+  // The width asked each time: the terminal may have been resized.
+  std::string line =
+      "\r" + ProgressText(done, total_, std::chrono::duration<double>(now - start_).count(), TerminalColumns());
   const std::size_t width = line.size() - 1;
   if (width < width_) line.append(width_ - width, ' ');
   width_ = width;

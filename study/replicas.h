@@ -31,10 +31,15 @@ struct StudyPlan {
 // that does not keep the control word it is given: no coprocessor the
 // program can use.
 inline constexpr int kNoCoprocessor = -1;
+// What a study returns when not one of its threads could start (the system
+// gave none, or no memory for its run value); it has said so on standard
+// error and removed its files.
+inline constexpr int kNoThreads = -2;
 
 // Runs the study and writes its two files. Returns 0, or the stop signal
-// (SIGINT, SIGTERM, SIGHUP) that ended it early, or kNoCoprocessor, its
-// files removed again.
+// (SIGINT, SIGTERM, SIGHUP) that ended it early, or kNoCoprocessor or
+// kNoThreads, its files removed again. When only some of its threads can
+// start, it says so once and goes on with them.
 int RunStudy(const StudyPlan& plan);
 
 }  // namespace study

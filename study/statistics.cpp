@@ -200,7 +200,7 @@ void Summary::Add(const ReplicaRow& row) {
   for (std::size_t s = 0; s < lamspec::kStops.size(); ++s) stops_[s] += row.Stop == lamspec::kStops[s];
 }
 
-std::string Summary::Json(std::uint32_t first) {
+std::string Summary::Json(std::uint32_t first, const std::string& table_sha256) {
   const std::uint64_t n = values_.Count();
   std::vector<int> columns;
   std::vector<std::uint64_t> ranks;
@@ -244,6 +244,9 @@ std::string Summary::Json(std::uint32_t first) {
   json.EndObject();
   json.Key("first").Integer(first);
   json.Key("count").Integer(static_cast<std::int64_t>(n));
+  // The table these numbers come from, as sha256sum names it.
+  json.Key("table").BeginObject(true).Key("file").String("replicas.csv").Key("sha256").String(table_sha256);
+  json.EndObject();
   json.Key("stops").BeginObject(true);
   for (std::size_t s = 0; s < lamspec::kStops.size(); ++s)
     json.Key(lamspec::StopName(lamspec::kStops[s])).Integer(static_cast<std::int64_t>(stops_[s]));

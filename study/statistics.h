@@ -79,8 +79,9 @@ class Summary {
   Summary(const lamspec::ModelSetup& setup, const std::string& folder);
   void Add(const ReplicaRow& row);
   // The text of replicas.json for the rows added, the first of them being
-  // replica `first`.
-  std::string Json(std::uint32_t first);
+  // replica `first`, beside the replicas.csv whose SHA-256 is
+  // `table_sha256`.
+  std::string Json(std::uint32_t first, const std::string& table_sha256);
   // After Json: one or two lines on what the error bars are worth, for
   // standard error (the worst line's coverage and standard error over
   // spread; the share of fits that stopped short).

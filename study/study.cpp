@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <new>
 #include <string_view>
 
 #include "cmdline/cmdline.h"
+#include "runtime/console.h"
 #include "study/merge.h"
+#include "study/output.h"
 #include "study/platform.h"
 #include "study/replicas.h"
 
@@ -30,19 +33,32 @@ int DefaultJobs() {
 
 Outcome Main(const options::Setup& setup) {
   int stopped = 0;
-  if (setup.Merge) {
-    stopped = MergeStudies(setup.MergeFiles, setup.OutDir);
-  } else {
-    StudyPlan plan;
-    plan.Model = setup.Model;
-    plan.First = setup.First;
-    plan.Count = setup.Replicas;
-    plan.Jobs = setup.Jobs > 0 ? setup.Jobs : DefaultJobs();
-    plan.Folder = std::string(setup.OutDir);
-    plan.Progress = StandardErrorIsTerminal();
-    stopped = RunStudy(plan);
+  try {
+    if (setup.Merge) {
+      stopped = MergeStudies(setup.MergeFiles, setup.OutDir, setup.VerifyAll ? Verify::kAll : Verify::kSample);
+    } else {
+      StudyPlan plan;
+      plan.Model = setup.Model;
+      plan.First = setup.First;
+      plan.Count = setup.Replicas;
+      plan.Jobs = setup.Jobs > 0 ? setup.Jobs : DefaultJobs();
+      // Once every setting is checked: nothing made before a refusal.
+      if (!setup.OutDir.empty()) {
+        if (const auto refusal = options::MakeOutputFolder(setup.OutDir)) cmdline::Refuse(options::kProgram, *refusal);
+      }
+      plan.Folder = std::string(setup.OutDir);
+      plan.Progress = StandardErrorIsTerminal();
+      stopped = RunStudy(plan);
+    }
+  } catch (const std::bad_alloc&) {
+    // The threads have stopped (RunStudy joins them first): the files go,
+    // one line says why.
+    RemoveTemporaryFiles();
+    rt::console::WriteErrorLine("lamspec: not enough memory for the study; nothing was written");
+    std::_Exit(kExitNoThreads);
   }
   if (stopped == kNoCoprocessor) return Outcome::kNoCoprocessor;
+  if (stopped == kNoThreads) return Outcome::kNoThreads;
   if (stopped != 0) EndBySignal(stopped);
   return Outcome::kDone;
 }

@@ -22,7 +22,13 @@ enum class Outcome {
   // A thread's arithmetic unit did not keep the control word it was given:
   // no coprocessor the program can use. Nothing was left behind.
   kNoCoprocessor,
+  // Not one of the study's threads could start; one line said so, and
+  // nothing was left behind.
+  kNoThreads,
 };
+
+// A study none of whose threads could start (EX_OSERR of sysexits.h).
+inline constexpr int kExitNoThreads = 71;
 
 // Runs the study or the merge the setup asks for. A stop signal ends the
 // process as that signal does, its files removed.

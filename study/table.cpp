@@ -126,6 +126,34 @@ std::string HeaderLine(const lamspec::ModelSetup& setup) {
   return line;
 }
 
+constexpr std::string_view kTrailerStart = "# rows ";
+constexpr std::string_view kDigestWord = " sha256 ";
+constexpr std::size_t kDigestDigits = 64;
+
+std::string TrailerLine(std::uint64_t rows, std::string_view sha256) {
+  std::string line(kTrailerStart);
+  AppendInteger(line, rows);
+  line += kDigestWord;
+  line += sha256;
+  line += '\n';
+  return line;
+}
+
+bool IsTrailer(std::string_view line) { return line.starts_with(kTrailerStart); }
+
+bool ReadTrailer(std::string_view line, std::uint64_t& rows, std::string& sha256) {
+  if (!IsTrailer(line)) return false;
+  const std::string_view rest = line.substr(kTrailerStart.size());
+  const std::size_t word = rest.find(kDigestWord);
+  if (word == std::string_view::npos || !ReadNumber(rest.substr(0, word), rows)) return false;
+  const std::string_view digits = rest.substr(word + kDigestWord.size());
+  if (digits.size() != kDigestDigits || digits.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    return false;
+  sha256 = std::string(digits);
+  // One spelling only: the count as TrailerLine writes it.
+  return TrailerLine(rows, sha256) == std::string(line) + "\n";
+}
+
 void AppendRow(std::string& out, const ReplicaRow& row) {
   AppendInteger(out, row.Replica);
   out += ',';

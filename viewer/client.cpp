@@ -150,7 +150,10 @@ bool Client::Start(Mode mode, rt::Message& why) {
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  // A process group of its own, so that a viewer given up is ended with
+  // every process it started.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   char* argv[] = {const_cast<char*>(path.CStr()), const_cast<char*>(ModeName(mode)),
                   mode == Mode::kForWindow ? program_invocation_short_name : nullptr, nullptr};
   const int spawned = posix_spawn(&pid_, path.CStr(), &actions, &attributes, argv, environ);
@@ -188,7 +191,8 @@ void Client::End(bool at_once) {
   if (socket_ >= 0) close(socket_);
   socket_ = -1;
   if (pid_ > 0 && (at_once || !Reap(pid_, kEndTimeoutMs))) {
-    kill(pid_, SIGKILL);
+    // The group, whose id is the viewer's while it is not reaped.
+    kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   pid_ = -1;

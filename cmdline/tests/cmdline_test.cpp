@@ -114,7 +114,7 @@ TEST(CommandLine, AnswersHelpAndVersion) {
   EXPECT_EQ(Answer({"--version"}, Out::kFile, 0, "").substr(0, version.size()), version);
   EXPECT_EQ(Answer({"--version", "--help"}, Out::kFile, 0, "").substr(0, version.size()), version);
   EXPECT_EQ(Answer({"--help", "--version"}, Out::kFile, 0, ""), kProgram.help);
-  Answer({"--help"}, Out::kFull, 101, "prog: cannot write to standard output: No space left on device\n");
+  Answer({"--help"}, Out::kFull, 101, "prog: cannot write to standard output: no space left on device\n");
   Answer({"--version"}, Out::kNoReader, 0, "");
 }
 

@@ -388,7 +388,7 @@ TEST(FigureFaults, PdfAndPngAreRefusedOnWindowsAndAMissingFolderIsNamed) {
   std::string why, note;
   EXPECT_TRUE(CanWrite(Format::kSvg, why));
   EXPECT_FALSE(WriteFigure(SampleFigure(), dir / "missing/f.svg", note));
-  EXPECT_EQ(note, "cannot write the figure " + (dir / "missing/f.svg") + ": No such file or directory");
+  EXPECT_EQ(note, "cannot write the figure " + (dir / "missing/f.svg") + ": no such file or directory");
   EXPECT_TRUE(dir.Entries().empty());
 }
 #else
@@ -439,10 +439,10 @@ TEST(FigureFaults, AFigureThatCannotBeWrittenIsOneNoteAndLosesNothing) {
   };
   const std::string gone_viewer = "/bin/true";
   const Case kCases[] = {
-      {"missing/f.svg", nullptr, nullptr, "No such file or directory"},
-      {"missing/f.pdf", nullptr, nullptr, "No such file or directory"},
-      {"full.svg", nullptr, nullptr, "No space left on device"},
-      {"full.pdf", nullptr, nullptr, "No space left on device"},
+      {"missing/f.svg", nullptr, nullptr, "no such file or directory"},
+      {"missing/f.pdf", nullptr, nullptr, "no such file or directory"},
+      {"full.svg", nullptr, nullptr, "no space left on device"},
+      {"full.pdf", nullptr, nullptr, "no space left on device"},
       {"kept.pdf", "LD_LIBRARY_PATH", broken_cairo.c_str(), "libcairo.so.2: "},
       {"kept.png", "GRAPH_VIEWER", gone_viewer.c_str(), "the viewer ended"},
       {"kept.pdf", "GRAPH_VIEWER", "/nonexistent/graph-viewer", "cannot start /nonexistent/graph-viewer: No such file"},

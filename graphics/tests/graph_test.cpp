@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/tests/helpers.h"
@@ -172,7 +173,7 @@ TEST_F(GraphTest, FailedStartUps) {
       EXPECT_NE(said.find("GRAPH_DRIVER=vga is not one of"), std::string::npos) << said;
     }
     if (c.setting == std::string("vga\033[2J\n")) {  // shown, not obeyed, and on one line
-      EXPECT_EQ(said.rfind("graph: GRAPH_DRIVER=vga?[2J? is not one of", 0), 0u) << said;
+      EXPECT_EQ(said.rfind("graph: GRAPH_DRIVER=vga\\e[2J\\n is not one of", 0), 0u) << said;
       EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
   }
@@ -406,7 +407,7 @@ TEST_F(GraphTest, AWindowThatCannotBeOpenedNamesTheDisplay) {
   const Case kCases[] = {
       {std::nullopt, ": no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
       {":9999", " (DISPLAY=:9999)\n"},  // no server there
-      {":9999\033[2J", " (DISPLAY=:9999?[2J)\n"},
+      {":9999\033[2J", " (DISPLAY=:9999\\e[2J)\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.end);
@@ -471,6 +472,9 @@ TEST_F(GraphTest, AWindowThatDoesNotOpenInTimeIsGivenUp) {
       {"a window tried", "auto", silent.Display(), nullptr, kMemory, note + silent.Display() + " within 2 s\n"},
       {"a viewer that never answers", "auto", ":9999", "silent", kMemory,
        note + ":9999 within 2 s\ngraph: cannot write the screenshot " + png + ": the viewer does not answer\n"},
+      // Given up, it is ended with every process it started.
+      {"a viewer with a child that never answers", "auto", ":9999", "silent-parent", kMemory,
+       note + ":9999 within 2 s\ngraph: cannot write the screenshot " + png + ": the viewer does not answer\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -481,8 +485,10 @@ TEST_F(GraphTest, AWindowThatDoesNotOpenInTimeIsGivenUp) {
         {"TERM", std::nullopt},
         {"GRAPH_SCREENSHOT", png},
         {"GRAPH_VIEWER", c.fake_viewer != nullptr ? GRAPH_FAKE_VIEWER : GRAPH_VIEWER_BINARY},
-        {"GRAPH_FAKE_VIEWER", c.fake_viewer != nullptr ? std::optional<std::string>(c.fake_viewer) : std::nullopt}};
+        {"GRAPH_FAKE_VIEWER", c.fake_viewer != nullptr ? std::optional<std::string>(c.fake_viewer) : std::nullopt},
+        {"GRAPH_FAKE_VIEWER_CHILD", Path("child.pid")}};
     ::unlink(png.c_str());
+    ::unlink(Path("child.pid").c_str());
     CaptureStderr err;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Start(), c.result);
@@ -491,6 +497,18 @@ TEST_F(GraphTest, AWindowThatDoesNotOpenInTimeIsGivenUp) {
     EXPECT_EQ(err.Text(), c.said);
     // The screen in memory still gives its screenshot, through a viewer that answers.
     EXPECT_EQ(testsupport::FileExists(png), c.result == kMemory && c.fake_viewer == nullptr);
+    if (testsupport::FileExists(Path("child.pid"))) {
+      // Gone, or a zombie waiting for init to reap it.
+      const std::string child = testsupport::ReadFile(Path("child.pid"));
+      const std::string stat = "/proc/" + child.substr(0, child.find('\n')) + "/stat";
+      std::string state;
+      for (int tries = 0; tries < 100; ++tries) {
+        state = testsupport::FileExists(stat) ? testsupport::ReadFile(stat) : "";
+        if (state.empty() || state.find(") Z ") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(state.empty() || state.find(") Z ") != std::string::npos) << "the viewer's child lives on: " << state;
+    }
   }
 }
 

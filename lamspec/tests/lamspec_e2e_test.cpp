@@ -574,8 +574,8 @@ TEST(LamspecFigure, IsWrittenAtTheEndOfTheRun) {
   EXPECT_GT(png.width, 1000);
 }
 
-// A figure that cannot be written is one note; the run, its files and its
-// exit status stay as they are. A name the figure cannot take is refused
+// A figure that cannot be written is one note and exit status 73; the run
+// and its files stay as they are. A name the figure cannot take is refused
 // before the run.
 TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
   struct Case {
@@ -585,9 +585,13 @@ TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
     std::string err;  // its beginning
   };
   const Case cases[] = {
-      {"missing/fig.svg", {}, 0, "lamspec: cannot write the figure missing/fig.svg: No such file or directory\n"},
-      {"full.svg", {}, 0, "lamspec: cannot write the figure full.svg: No space left on device\n"},
-      {"fig.pdf", {"LD_LIBRARY_PATH=nocairo"}, 0, "lamspec: cannot write the figure fig.pdf: "},
+      {"missing/fig.svg", {}, 73, "lamspec: cannot write the figure missing/fig.svg: no such file or directory\n"},
+      {"full.svg", {}, 73, "lamspec: cannot write the figure full.svg: no space left on device\n"},
+      {"fig.pdf", {"LD_LIBRARY_PATH=nocairo"}, 73, "lamspec: cannot write the figure fig.pdf: "},
+      {"fig.png",
+       {"GRAPH_VIEWER=/nonexistent/graph-viewer"},
+       73,
+       "lamspec: cannot write the figure fig.png: cannot start /nonexistent/graph-viewer: No such file or directory\n"},
       {"fig.gif",
        {},
        64,
@@ -619,7 +623,7 @@ TEST(LamspecFigure, FaultsLeaveTheRunAsItIs) {
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    if (c.exit_code == 0) {
+    if (c.exit_code == 73) {
       ExpectGoldenResultFiles(dir);
     } else {
       EXPECT_EQ(ReadFile(dir / "lamspec.dat"), "an earlier run's");
@@ -664,7 +668,7 @@ TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
       {{"--seed", "-1"},
        64,
        kNothing,
-       "lamspec: --seed '-1': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
+       "lamspec: --seed '-1': out of range (accepted: a whole number from 0 to 4294967295)\n"},
       {{"--seed", "4294967296"},
        64,
        kNothing,
@@ -672,7 +676,7 @@ TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
       {{"--replica", ""},
        64,
        kNothing,
-       "lamspec: --replica '': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
+       "lamspec: --replica '': not a whole number (accepted: a whole number from 0 to 214748363 with 2 elements)\n"},
       {{"--replica", "214748364"},
        64,
        kNothing,
@@ -693,6 +697,12 @@ TEST(LamspecArguments, AreAnsweredOrRefusedBeforeAnythingElse) {
     EXPECT_TRUE(IsAnswer(r.out, c.out, "lamspec")) << r.out;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "nothing is created";
+    // The help, all of it, within 80 columns (UTF-8 lead bytes counted).
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      const auto columns = std::count_if(line.begin(), line.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
+      EXPECT_LE(columns, 80) << line;
+    }
   }
 }
 

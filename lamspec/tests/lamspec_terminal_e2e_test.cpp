@@ -72,7 +72,22 @@ class TmuxPane {
         env + " sh";
     Tmux("new-session -d -x 80 -y 24 -s t -c " + Quote(dir) + " " + Quote(shell));
   }
-  ~TmuxPane() { Tmux("kill-server"); }
+  // Whatever the test's outcome: the programs the pane ran (the shell, a
+  // lamspec waiting on its terminal, its viewer) are killed, then the
+  // server.
+  ~TmuxPane() {
+    const std::string shell = Show("#{pane_pid}");
+    if (!shell.empty() && shell.find_first_not_of("0123456789") == std::string::npos) {
+      std::vector<pid_t> tree = {static_cast<pid_t>(std::stol(shell))};
+      for (std::size_t i = 0; i < tree.size(); ++i) {
+        const std::string id = std::to_string(tree[i]);
+        std::istringstream children(testsupport::ReadFile("/proc/" + id + "/task/" + id + "/children"));
+        for (pid_t child; children >> child;) tree.push_back(child);
+      }
+      for (const pid_t pid : tree) kill(pid, SIGKILL);
+    }
+    Tmux("kill-server");
+  }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 

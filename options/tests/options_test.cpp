@@ -81,7 +81,7 @@ TEST(ReadElements, FormsAndProblems) {
   std::string why;
   ASSERT_TRUE(ReadElements("zn=5.5,Co=1e3", true, model, why));
   ASSERT_EQ(model.ElementCount, 2);
-  EXPECT_EQ(model.Elements[0].Symbol.View(), "zn") << "the case as typed";
+  EXPECT_EQ(model.Elements[0].Symbol.View(), "Zn") << "the table's spelling, whatever the case typed";
   EXPECT_EQ(model.Elements[1].Amplitude.ToDouble(), 1000.0);
 }
 
@@ -100,7 +100,22 @@ TEST(ReadSetup, ValuesAndRefusals) {
       {{"--outdir", ""}, "--outdir '': an empty folder name (accepted: a folder, created if missing)"},
       {{"--data", "p.txt"}, "--data needs --elements SYM[,SYM...] naming the elements to fit, e.g. --elements Cu,Ni"},
       {{"--merge", "a.csv", "--seed", "1"},
-       "--merge takes replicas.csv files and --outdir only, not --seed (the setup comes from the files)"},
+       "--merge takes replicas.csv files, --outdir and --verify only, not --seed (the setup comes from the files)"},
+      {{"--merge", "a.csv", "--verify", "all"}, nullptr},
+      {{"--seed", "-1"}, "--seed '-1': out of range (accepted: a whole number from 0 to 4294967295)"},
+      {{"--seed", "-x"}, "--seed '-x': not a whole number (accepted: a whole number from 0 to 4294967295)"},
+      {{"--replica", "abc"},
+       "--replica 'abc': not a whole number (accepted: a whole number from 0 to 214748363 with 2 elements)"},
+      {{"--elements", "Fe=5", "--replicas", "3", "--first", "x"},
+       "--first 'x': not a whole number (accepted: a whole number from 0 to 429496728 with 1 element)"},
+      {{"--elements", "--no-wait"},
+       "--elements needs a value (SYM=AMP[,SYM=AMP...]: one or more of Cu, Ni, Fe, Zn, Co, each at most once, 1e-18 "
+       "<= AMP <= 100000; with --data SYM[,SYM...]), not the option --no-wait"},
+      {{"--figure", "--seed=3"},
+       "--figure needs a value (a file name ending in .svg, .pdf or .png), not the option --seed"},
+      {{"--verify", "all"}, "--verify is for a merge: give --merge too"},
+      {{"--merge", "a.csv", "--verify", "some"},
+       "--verify 'some': not a choice of this option (accepted: sample or all)"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"lamspec"};

@@ -55,6 +55,10 @@ touch "$scratch/a.csv" "$scratch/b.csv"
 expect "lamspec --merge $scratch/a.csv $scratch/b" "$scratch/b.csv"
 expect "lamspec --merge $scratch/a.csv --outdir $scratch/res" "$scratch/results/"
 expect "lamspec --replicas 5 --jobs " ""
+expect "lamspec --merge $scratch/a.csv --verify " "sample all"
+expect "lamspec --merge $scratch/a.csv --verify=a" "all"
+expect "lamspec --merge $scratch/a.csv --verify all $scratch/b" "$scratch/b.csv"
+expect "lamspec --solver e" "exact"
 
 # Every option of the help text, and nothing else.
 listed=$("$lamspec" --help | sed -n '/^Options:/,/^[^ ]/p' | grep -oE '^  (-h, )?--[a-z-]+' | sed 's/.*--/--/' | sort | tr '\n' ' ')

@@ -75,8 +75,18 @@ check_install() {
   local prefix=$scratch/prefix
   cmake --install "$build" --prefix "$prefix" >/dev/null
   expect_equal "installed files" "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" \
-    "./bin/lamspec ./bin/strshow ./libexec/lamspec/graph-viewer ./share/bash-completion/completions/lamspec ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md.gz ./share/doc/lamspec/doc/figure.png ./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
+    "./bin/lamspec ./bin/strshow ./libexec/lamspec/graph-viewer ./share/bash-completion/completions/lamspec ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md.gz ./share/doc/lamspec/doc/figure.png ./share/doc/lamspec/examples/lines/builtin.lines ./share/doc/lamspec/examples/parallel/replicas.sh ./share/doc/lamspec/examples/slurm/merge.sbatch ./share/doc/lamspec/examples/slurm/replicas.sbatch ./share/doc/lamspec/examples/spectra/mn_fe_cu.py ./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
   expect_golden_runs "$prefix/bin"
+  # Every place that names the maintainer takes the build's one setting.
+  local maintainer address
+  maintainer=$(sed -n 's/^SUITE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+  address=${maintainer##*<}
+  address=${address%%>*}
+  [ -n "$address" ] || fail "no SUITE_MAINTAINER in the build"
+  for program in lamspec strshow; do
+    "$prefix/bin/$program" --help | grep -qxF "Report bugs to <$address>." || fail "$program --help: no <$address>"
+    gzip -dc "$prefix/share/man/man1/$program.1.gz" | grep -qF "$address" || fail "$program(1) does not name $address"
+  done
 
   local program
   # Sanitizer builds keep source locations for their reports.
@@ -128,10 +138,17 @@ check_package() {
   local root=$scratch/root
   dpkg-deb -x "$deb" "$root"
   expect_equal "package files" "$(cd "$root" && find . -type f | sort | tr '\n' ' ')" \
-    "./usr/bin/lamspec ./usr/bin/strshow ./usr/libexec/lamspec/graph-viewer ./usr/share/bash-completion/completions/lamspec ./usr/share/doc/lamspec/README.md.gz ./usr/share/doc/lamspec/changelog.gz ./usr/share/doc/lamspec/copyright ./usr/share/doc/lamspec/doc/figure.png ./usr/share/lintian/overrides/lamspec ./usr/share/man/man1/lamspec.1.gz ./usr/share/man/man1/strshow.1.gz "
+    "./usr/bin/lamspec ./usr/bin/strshow ./usr/libexec/lamspec/graph-viewer ./usr/share/bash-completion/completions/lamspec ./usr/share/doc/lamspec/README.md.gz ./usr/share/doc/lamspec/changelog.gz ./usr/share/doc/lamspec/copyright ./usr/share/doc/lamspec/doc/figure.png ./usr/share/doc/lamspec/examples/lines/builtin.lines ./usr/share/doc/lamspec/examples/parallel/replicas.sh ./usr/share/doc/lamspec/examples/slurm/merge.sbatch ./usr/share/doc/lamspec/examples/slurm/replicas.sbatch ./usr/share/doc/lamspec/examples/spectra/mn_fe_cu.py ./usr/share/lintian/overrides/lamspec ./usr/share/man/man1/lamspec.1.gz ./usr/share/man/man1/strshow.1.gz "
 
   expect_golden_runs "$root/usr/bin"
   expect_equal "lamspec --version" "$("$root/usr/bin/lamspec" --version | head -1)" "lamspec $version"
+  local maintainer
+  maintainer=$(sed -n 's/^SUITE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+  expect_equal "package maintainer" "$(dpkg-deb -f "$deb" Maintainer)" "$maintainer"
+  expect_equal "package homepage" "$(dpkg-deb -f "$deb" Homepage)" \
+    "$(sed -n 's/^SUITE_HOMEPAGE:STRING=//p' "$build/CMakeCache.txt")"
+  expect_equal "changelog maintainer" \
+    "$(gzip -dc "$root/usr/share/doc/lamspec/changelog.gz" | dpkg-parsechangelog -l- -S Maintainer)" "$maintainer"
   expect_equal "changelog version" \
     "$(gzip -dc "$root/usr/share/doc/lamspec/changelog.gz" | dpkg-parsechangelog -l- -S Version)" "$version"
   local zipped

@@ -109,9 +109,9 @@ TEST(StrshowOnFailedWrite, NamesTheCauseAndEndsWith101) {
     const char* cause;
   };
   const Case cases[] = {
-      {Stdout::kPath, "No space left on device"},  // /dev/full
-      {Stdout::kBrokenPipe, "Broken pipe"},
-      {Stdout::kClosed, "Bad file descriptor"},
+      {Stdout::kPath, "no space left on device"},  // /dev/full
+      {Stdout::kBrokenPipe, "broken pipe"},
+      {Stdout::kClosed, "bad file descriptor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -133,7 +133,7 @@ TEST(StrshowOnFailedWrite, AFileSizeLimitStopsTheReportAtTheLimit) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_EQ(r.out, ExpectedReport().substr(0, 100));
-  EXPECT_EQ(r.err, "strshow: cannot write the report to standard output: File too large\n");
+  EXPECT_EQ(r.err, "strshow: cannot write the report to standard output: file too large\n");
 }
 
 using testsupport::Answer;

@@ -53,7 +53,7 @@ TEST(StrshowOnWindows, AClosedStandardOutputIsAFailedWrite) {
   const TempDir dir;
   const RunResult r = RunStrshow(dir, Stdout::kClosed);
   EXPECT_EQ(r.exit_code, 101);
-  EXPECT_EQ(r.err, "strshow: cannot write the report to standard output: Bad file descriptor\n");
+  EXPECT_EQ(r.err, "strshow: cannot write the report to standard output: bad file descriptor\n");
 }
 
 TEST(StrshowOnWindows, AnswersVersion) {

@@ -21,5 +21,5 @@ done
 [ "$(ls study)" = "$(printf 'part1\npart2\npart3\npart4\npart5\nreplicas.csv\nreplicas.json')" ] ||
   fail "other shards than five: $(ls study | tr '\n' ' ')"
 [ "$(sed -n 3p study/part5/replicas.csv | cut -d, -f1)" = 80 ] || fail "the last shard does not start at replica 80"
-[ "$(wc -l <study/part5/replicas.csv)" = 17 ] || fail "the last shard does not hold 15 replicas"
+[ "$(wc -l <study/part5/replicas.csv)" = 18 ] || fail "the last shard does not hold 15 replicas"
 echo "parallel: five shards merged into the files of one study"

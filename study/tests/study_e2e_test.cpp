@@ -4,14 +4,17 @@
 // threads and with shards merged.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "lamspec/tests/e2e.h"
+#include "runtime/sha256.h"
 #include "testsupport/process.h"
 
 namespace {
@@ -100,7 +103,7 @@ TEST(StudyRows, AreThoseOfSingleRuns) {
     args.insert(args.end(), {"--first", "40", "--replicas", "60"});
     Study(dir, "study", args);
     const std::vector<std::string> rows = Split(ReadFile(dir / "study/replicas.csv"), '\n');
-    ASSERT_EQ(rows.size(), 2u + 60u + 1u);
+    ASSERT_EQ(rows.size(), 2u + 60u + 1u + 1u);  // the setup line, the header, the rows, the trailer, ""
     for (const int k : {40, 41, 77, 99}) {
       SCOPED_TRACE(k);
       std::vector<std::string> single = c.setup;
@@ -166,8 +169,11 @@ TEST(StudyMerge, ShardsMergeIntoTheWholeStudy) {
 }
 
 // Every merge that cannot give the files of one study is refused with one
-// line naming the file and line, exit status 65, and nothing written: not
-// even the output folder is made.
+// line naming the file and line, exit status 65 (66 for a file that cannot
+// be read), and nothing written: not even the output folder is made. Rows
+// forged with a trailer made anew are found by running them again: the
+// first and last of every file and some at random, or with --verify all
+// every one.
 TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
   const TempDir dir;
   Study(dir, "a", {"--first", "0", "--replicas", "20"});
@@ -194,9 +200,40 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
   write("skipped.csv", without_line(5));
   write("columns.csv", lines[0] + "\n" + lines[1] + "\n" + lines[2] + ",1\n");
   write("notes.txt", "replica,evaluations\n1,566\n");
+  // Rows forged with a trailer made anew, so that only running the replica
+  // again tells; rows cut at a row's end, with the trailer or without.
+  const auto lines_to = [&](std::size_t end) {
+    std::string text;
+    for (std::size_t i = 0; i < end; ++i) text += lines[i] + "\n";
+    return text;
+  };
+  const std::size_t trailer = lines.size() - 2;  // the last line; after it ""
+  const auto forged = [&](std::size_t line, std::size_t field, const std::string& value) {
+    std::vector<std::string> changed = lines;
+    std::vector<std::string> fields = Split(changed[line], ',');
+    fields[field] = value;
+    changed[line] = fields[0];
+    for (std::size_t f = 1; f < fields.size(); ++f) changed[line] += "," + fields[f];
+    std::string text;
+    for (std::size_t i = 0; i < trailer; ++i) text += changed[i] + "\n";
+    return text + "# rows 20 sha256 " + rt::Sha256Hex(text) + "\n";
+  };
+  write("forged_last.csv", forged(trailer - 1, 2, "1"));
+  write("forged_first.csv", forged(2, 7, "1000"));
+  write("forged_middle.csv", forged(11, 4, "1"));
+  write("cut_rows.csv", lines_to(12));
+  write("cut_kept.csv", lines_to(12) + lines[trailer] + "\n");
+  std::string changed = a;
+  const std::size_t last_row = a.rfind("\n", a.rfind("\n# rows") - 1) + 1;
+  const std::size_t digit = a.find_first_of("123456789", a.find(",true,", last_row) + 6);
+  changed[digit] = changed[digit] == '9' ? '8' : static_cast<char>(changed[digit] + 1);
+  write("changed.csv", changed);
+  write("after.csv", a + "# more\n");
   struct Case {
     std::vector<std::string> files;
     std::string message;
+    int exit_code = 65;
+    std::vector<std::string> options = {};
   };
   const std::string seed_line =
       "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --solver simplex --noise proportional";
@@ -209,7 +246,7 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
       {{"b/replicas.csv", "garbled.csv", "a/replicas.csv"}, "garbled.csv:3: a garbled row (not a row lamspec writes)"},
       {{"a/replicas.csv", "skipped.csv"},
        "skipped.csv:6: replica 4 follows replica 2 (the rows of a file are consecutive replicas)"},
-      {{"b/replicas.csv", "cut.csv"}, "cut.csv:22: the file ends within this line (a cut file)"},
+      {{"b/replicas.csv", "cut.csv"}, "cut.csv:23: the file ends within this line (a cut file)"},
       {{"empty.csv"}, "empty.csv:1: an empty file, not a replicas.csv of lamspec"},
       {{"header.csv"}, "header.csv:3: no rows: the file holds no replica"},
       {{"crlf.csv"},
@@ -220,16 +257,30 @@ TEST(StudyMerge, RefusesWhatIsNotOneStudy) {
        "N ...\""},
       {{"state.csv"}, "state.csv:4: the generator state 1408429452 is not that of replica 2 of seed 0"},
       {{"columns.csv"}, "columns.csv:3: a row of 24 fields where this setup's rows have 23"},
-      {{"b/replicas.csv", "missing.csv"}, "missing.csv: cannot be read: No such file or directory"},
-      {{"a", "b/replicas.csv"}, "a:1: cannot be read: Is a directory"},
+      {{"b/replicas.csv", "missing.csv"}, "missing.csv: cannot be read: no such file or directory", 66},
+      {{"a", "b/replicas.csv"}, "a:1: cannot be read: is a directory", 66},
+      {{"forged_last.csv"},
+       "forged_last.csv:22: replica 19 computed again gives another evaluations (a forged or changed row)"},
+      {{"forged_first.csv", "b/replicas.csv"},
+       "forged_first.csv:3: replica 0 computed again gives another Cu_alpha_amplitude (a forged or changed row)"},
+      {{"forged_middle.csv"},
+       "forged_middle.csv:12: replica 9 computed again gives another objective (a forged or changed row)",
+       65,
+       {"--verify", "all"}},
+      {{"cut_rows.csv"}, "cut_rows.csv:13: the file ends without its trailer line (a cut file)"},
+      {{"cut_kept.csv"}, "cut_kept.csv:13: the trailer counts 20 rows where the file holds 10 (a cut or changed file)"},
+      {{"changed.csv"},
+       "changed.csv:23: the lines before the trailer are not those its SHA-256 names (a changed file)"},
+      {{"after.csv"}, "after.csv:24: something after the trailer line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> args = {"--merge"};
     args.insert(args.end(), c.files.begin(), c.files.end());
     args.insert(args.end(), {"--outdir", "out/merged"});
+    args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult r = Lamspec(dir, args);
-    EXPECT_EQ(r.exit_code, 65);
+    EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, "lamspec: " + c.message + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(FileExists(dir / "out")) << "nothing is written";
@@ -260,7 +311,7 @@ TEST(StudyArguments, AreRefusedBeforeAnythingElse) {
        "lamspec: --replicas '1e3': not a whole number (accepted: a whole number from 1 to 1000000000)\n"},
       {{"--replicas"}, "lamspec: --replicas needs a value (a whole number from 1 to 1000000000)\n"},
       {{"--replicas", "5", "--first", "-1"},
-       "lamspec: --first '-1': not a whole number (accepted: a whole number from 0 to 4294967295)\n"},
+       "lamspec: --first '-1': out of range (accepted: a whole number from 0 to 214748363 with 2 elements)\n"},
       {{"--replicas", "5", "--first", "214748364"},
        "lamspec: --first '214748364': beyond the noise generator's period (accepted: 0 to 214748363 with 2 elements: "
        "its 2^32 draws hold that many replicas of 20 draws)\n"},
@@ -285,9 +336,11 @@ TEST(StudyArguments, AreRefusedBeforeAnythingElse) {
       {{"--replicas", "5", "--json"},
        "lamspec: --json is one run's lamspec.json; a study (--replicas) writes replicas.json\n"},
       {{"--merge", "a.csv", "--seed", "1"},
-       "lamspec: --merge takes replicas.csv files and --outdir only, not --seed (the setup comes from the files)\n"},
+       "lamspec: --merge takes replicas.csv files, --outdir and --verify only, not --seed (the setup comes from the "
+       "files)\n"},
       {{"--merge", "a.csv", "--replicas", "1"},
-       "lamspec: --merge takes replicas.csv files and --outdir only, not --replicas (the setup comes from the "
+       "lamspec: --merge takes replicas.csv files, --outdir and --verify only, not --replicas (the setup comes from "
+       "the "
        "files)\n"},
       {{"a.csv"}, "lamspec: unknown argument 'a.csv' (see lamspec --help)\n"},
       {{"--replicas", "5", "a.csv"}, "lamspec: unknown argument 'a.csv' (see lamspec --help)\n"},
@@ -339,3 +392,309 @@ TEST(StudyFiles, AFolderInPlaceOfTheTable) {
 }
 
 }  // namespace
+
+// A shell script run in the test's folder, "$0" the program: its exit
+// status and what it wrote.
+RunResult Script(const TempDir& dir, const std::string& script) {
+  RunOptions options;
+  options.cwd = dir.Path();
+  options.env = {"GRAPH_DRIVER=memory", "PATH=/usr/bin:/bin"};
+  options.args = {"-c", script, LAMSPEC_BINARY};
+  return testsupport::Run("/bin/sh", options);
+}
+
+// Waits in a script until a study has made its temporary files in `folder`.
+std::string UntilStarted(const std::string& folder) {
+  return "until ls " + folder + " 2>/dev/null | grep -q tmp; do sleep 0.01; done; ";
+}
+
+// The signals a study or a merge takes: one that was ignored when it
+// started stays ignored (nohup, the shell's rule that a background job
+// ignores SIGINT), so the work goes on to its end; any other ends it as
+// that signal does, with nothing left, even while a merge waits for a
+// pipe's writer.
+TEST(StudySignals, IgnoredAtStartStayIgnored) {
+  struct Case {
+    const char* what;
+    std::string script;
+    int exit_code;
+    std::vector<std::string> left;  // what the folder "out" holds afterwards
+  };
+  const std::vector<std::string> kPair = {"replicas.csv", "replicas.json"};
+  const Case kCases[] = {
+      {"a study under nohup gets SIGHUP",
+       "trap '' HUP; \"$0\" --replicas 3000 --jobs 1 --outdir out & p=$!; " + UntilStarted("out") +
+           "kill -HUP $p; wait $p",
+       0, kPair},
+      {"a background study gets SIGINT",
+       "\"$0\" --replicas 3000 --jobs 1 --outdir out & p=$!; " + UntilStarted("out") + "kill -INT $p; wait $p", 0,
+       kPair},
+      {"a study gets SIGTERM",
+       "\"$0\" --replicas 300000 --jobs 1 --outdir out & p=$!; " + UntilStarted("out") + "kill -TERM $p; wait $p",
+       128 + 15,
+       {}},
+      {"a merge under nohup waiting for a pipe gets SIGHUP, then the pipe's rows",
+       "\"$0\" --replicas 5 --outdir a 2>/dev/null && mkfifo pipe && trap '' HUP && "
+       "{ \"$0\" --merge pipe --outdir out & p=$!; sleep 0.2; kill -HUP $p; cat a/replicas.csv > pipe; wait $p; }",
+       0, kPair},
+      {"a merge waiting for a pipe's writer gets SIGTERM",
+       "mkfifo pipe && { \"$0\" --merge pipe --outdir out & p=$!; sleep 0.2; kill -TERM $p; wait $p; }",
+       128 + 15,
+       {}},
+      {"a merge waiting within a pipe gets SIGHUP",
+       "\"$0\" --replicas 5 --outdir a 2>/dev/null && mkfifo pipe && "
+       "{ (head -c 300 a/replicas.csv; sleep 3) > pipe & \"$0\" --merge pipe --outdir out & p=$!; sleep 0.2; "
+       "kill -HUP $p; wait $p; }",
+       128 + 1,
+       {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    const RunResult r = Script(dir, c.script);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(FileExists(dir / "out") ? Entries(dir / "out") : std::vector<std::string>{}, c.left);
+  }
+}
+
+// A study where the system gives fewer threads than asked, or none, or too
+// little memory to begin: with some threads it goes on with them, saying so
+// once, and its files are those of one thread; with none it says why in one
+// line, exit status 71, and leaves no file behind.
+TEST(StudyLimits, FewerThreadsThanAskedOrNone) {
+  struct Case {
+    const char* what;
+    const char* limit;  // the shell's ulimit arguments
+    bool as_nobody;     // run as an ordinary user, to whom a limit on processes applies
+    const char* jobs;
+    int exit_code;
+    std::string said;  // the start of the first line on standard error
+  };
+  const Case kCases[] = {
+      {"too little memory to begin", "-v 12000", false, "1", 71,
+       "lamspec: not enough memory for the study; nothing was written\n"},
+      {"a limit of eight processes", "-u 8", true, "16", 0, "lamspec: "},
+      {"a limit of one process", "-u 1", true, "4", 71,
+       "lamspec: the study cannot start (no thread could start: Resource temporarily unavailable); nothing was "
+       "written\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+#ifdef __SANITIZE_ADDRESS__
+    if (std::string(c.limit).starts_with("-v")) continue;  // AddressSanitizer reserves terabytes of addresses
+#endif
+    if (c.as_nobody && (::geteuid() != 0 || !FileExists("/usr/bin/setpriv"))) continue;
+    const TempDir dir;
+    ::chmod(dir.Path().c_str(), 0777);
+    Study(dir, "one", {"--replicas", "300", "--jobs", "1"});
+    std::string script =
+        std::string("ulimit ") + c.limit + "; exec \"$0\" --replicas 300 --jobs " + c.jobs + " --outdir out";
+    RunOptions options;
+    options.cwd = dir.Path();
+    // The leak check of a sanitizer build needs a thread of its own.
+    options.env = {"PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    options.args = {"-c", script, LAMSPEC_BINARY};
+    const std::string shell = "/bin/bash";  // ulimit -u is bash's
+    if (c.as_nobody)
+      options.args.insert(options.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", shell});
+    const RunResult r = testsupport::Run(c.as_nobody ? "/usr/bin/setpriv" : shell, options);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.said.size()), c.said);
+    if (c.exit_code == 0) {
+      EXPECT_NE(r.err.find(" threads could start (Resource temporarily unavailable); the study goes on with them\n"),
+                std::string::npos)
+          << r.err;
+      ExpectSameFiles(dir, "one", "out");
+    } else {
+      EXPECT_EQ(FileExists(dir / "out") ? Entries(dir / "out") : std::vector<std::string>{},
+                std::vector<std::string>{});
+    }
+  }
+}
+
+// The study's end under strace (the program is static: no preloaded library
+// reaches its calls): a run traced once tells which call of the main thread
+// does each step, then the same run again has a fault or a SIGKILL injected
+// at that call. A fault is the run-time error report, exit status 101, the
+// previous files as they were and no temporary file left; a kill leaves,
+// after each step, what the steps say (output.h): never a new table beside
+// the old summary.
+class StudyEnd : public testing::Test {
+ protected:
+  struct Call {
+    std::string name;  // of the system call
+    std::string
+        file;  // the file it takes; ending in '.', the start of its name ("out/replicas.json." for the temporary one)
+    int nth = 1;  // the nth such call on that file
+  };
+
+  // The number of the main thread's call of this name (strace's when=N),
+  // from a trace of the whole run.
+  static int CallNumber(const std::string& trace, const Call& call) {
+    std::string main_pid;
+    std::vector<std::pair<std::string, std::string>> open;  // descriptor, file
+    int count = 0, seen = 0;
+    for (const std::string& line : Split(trace, '\n')) {
+      const std::size_t blank = line.find(' ');
+      if (blank == std::string::npos) continue;
+      const std::string pid = line.substr(0, blank);
+      std::string text = line.substr(line.find_first_not_of(' ', blank));
+      if (main_pid.empty()) main_pid = pid;  // the program strace started, its first line
+      if (pid != main_pid) continue;
+      const std::size_t quote = text.find('"');
+      const std::string path =
+          quote == std::string::npos ? "" : text.substr(quote + 1, text.find('"', quote + 1) - quote - 1);
+      const std::size_t result = text.rfind("= ");
+      if (text.starts_with("openat(") && result != std::string::npos) open.emplace_back(text.substr(result + 2), path);
+      if (!text.starts_with(call.name + "(")) continue;
+      ++count;
+      std::string file = path;
+      if (call.name == "write" || call.name == "fsync" || call.name == "close") {  // a call on a descriptor
+        const std::string fd = text.substr(call.name.size() + 1, text.find_first_of(",)") - call.name.size() - 1);
+        for (const auto& [descriptor, name] : open) {
+          if (descriptor == fd) file = name;
+        }
+      }
+      const bool same = call.file.ends_with(".") ? file.starts_with(call.file) : file == call.file;
+      if (same && ++seen == call.nth) return count;
+    }
+    return 0;
+  }
+
+  void SetUp() override {
+    if (!FileExists("/usr/bin/strace")) GTEST_SKIP() << "needs strace";
+    Study(dir_, "out", {"--replicas", "3"});
+    csv_ = ReadFile(dir_ / "out/replicas.csv");
+    json_ = ReadFile(dir_ / "out/replicas.json");
+    const RunResult traced = Strace({"-o", dir_ / "trace.txt"});
+    ASSERT_EQ(traced.exit_code, 0) << traced.err;
+    trace_ = ReadFile(dir_ / "trace.txt");
+    new_csv_ = ReadFile(dir_ / "out/replicas.csv");
+    new_json_ = ReadFile(dir_ / "out/replicas.json");
+    Restore();
+  }
+
+  RunResult Strace(std::vector<std::string> strace) {
+    RunOptions options;
+    options.cwd = dir_.Path();
+    // The leak check of a sanitizer build cannot run under ptrace.
+    options.env = {"GRAPH_DRIVER=memory", "ASAN_OPTIONS=detect_leaks=0"};
+    strace.insert(strace.begin(), {"-f", "-qq", "-e", "trace=openat,write,fsync,close,unlink,rename"});
+    strace.insert(strace.end(), {LAMSPEC_BINARY, "--replicas", "4", "--outdir", "out"});
+    options.args = strace;
+    return testsupport::Run("/usr/bin/strace", options);
+  }
+
+  // The previous study's files, and nothing else, in out/.
+  void Restore() {
+    std::filesystem::remove_all(dir_ / "out");
+    std::filesystem::create_directory(dir_ / "out");
+    std::ofstream(dir_ / "out/replicas.csv", std::ios::binary) << csv_;
+    std::ofstream(dir_ / "out/replicas.json", std::ios::binary) << json_;
+  }
+
+  TempDir dir_;
+  std::string csv_, json_, new_csv_, new_json_, trace_;
+};
+
+TEST_F(StudyEnd, AFaultLeavesThePreviousFiles) {
+  struct Case {
+    Call call;
+    const char* error;
+    std::string report;
+  };
+  const Case kCases[] = {
+      {{"write", "out/replicas.json."}, "ENOSPC", "Runtime error 101 at write to out/replicas.json."},
+      {{"close", "out/replicas.json."}, "EIO", "Runtime error 101 at close of out/replicas.json."},
+      {{"fsync", "out/replicas.csv."}, "EIO", "Runtime error 101 at write to out/replicas.csv."},
+      {{"rename", "out/replicas.csv."}, "EACCES", "Runtime error 005 at rename of out/replicas.csv."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.call.name + " " + c.call.file + " " + c.error);
+    const int when = CallNumber(trace_, c.call);
+    ASSERT_GT(when, 0);
+    const RunResult r = Strace(
+        {"-o", "/dev/null", "-e", "inject=" + c.call.name + ":error=" + c.error + ":when=" + std::to_string(when)});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_TRUE(r.out.starts_with(c.report)) << r.out;
+    if (c.call.name != "rename") {
+      EXPECT_EQ(ReadFile(dir_ / "out/replicas.csv"), csv_);
+      EXPECT_EQ(ReadFile(dir_ / "out/replicas.json"), json_);
+      EXPECT_EQ(Entries(dir_ / "out"), (std::vector<std::string>{"replicas.csv", "replicas.json"}));
+    } else {  // the old summary is gone, the old table stays: an unfinished study
+      EXPECT_EQ(ReadFile(dir_ / "out/replicas.csv"), csv_);
+      EXPECT_EQ(Entries(dir_ / "out"), (std::vector<std::string>{"replicas.csv"}));
+    }
+    Restore();
+  }
+}
+
+TEST_F(StudyEnd, AKillAtEachStepLeavesNoMismatchedPair) {
+  struct Case {
+    Call call;
+    bool old_table, old_summary, new_table, new_summary;
+    int temporary;  // files left under temporary names
+  };
+  const Case kCases[] = {
+      {{"fsync", "out/replicas.csv."}, true, true, false, false, 2},     // the files written, not yet synced
+      {{"fsync", "out/replicas.json."}, true, true, false, false, 2},    // the table synced and closed
+      {{"unlink", "out/replicas.json"}, true, true, false, false, 2},    // both closed
+      {{"rename", "out/replicas.csv."}, true, false, false, false, 2},   // the old summary removed
+      {{"rename", "out/replicas.json."}, false, false, true, false, 1},  // the new table in place
+      {{"fsync", "out/", 2}, false, false, true, true, 0},               // both in place
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.call.name + " " + c.call.file);
+    const int when = CallNumber(trace_, c.call);
+    ASSERT_GT(when, 0);
+    const RunResult r =
+        Strace({"-o", "/dev/null", "-e", "inject=" + c.call.name + ":signal=SIGKILL:when=" + std::to_string(when)});
+    EXPECT_TRUE(r.signal == SIGKILL || r.exit_code == 128 + SIGKILL) << "strace ends as its tracee did";
+    const std::vector<std::string> left = Entries(dir_ / "out");
+    const auto has = [&](const char* name) { return std::count(left.begin(), left.end(), name) == 1; };
+    EXPECT_EQ(has("replicas.csv") && ReadFile(dir_ / "out/replicas.csv") == csv_, c.old_table);
+    EXPECT_EQ(has("replicas.json") && ReadFile(dir_ / "out/replicas.json") == json_, c.old_summary);
+    EXPECT_EQ(has("replicas.csv") && ReadFile(dir_ / "out/replicas.csv") == new_csv_, c.new_table);
+    EXPECT_EQ(has("replicas.json") && ReadFile(dir_ / "out/replicas.json") == new_json_, c.new_summary);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.ends_with(".tmp"); }),
+              c.temporary);
+    Restore();
+  }
+}
+
+// A merge reads each file once, to its end: a pipe that a writer fed and
+// closed, a process substitution, and the file itself as the output.
+TEST(StudyMerge, ReadsEachFileOnce) {
+  struct Case {
+    const char* what;
+    std::string script;  // merges a/replicas.csv into out/
+  };
+  const Case kCases[] = {
+      {"a pipe", "mkfifo pipe && { cat a/replicas.csv > pipe & \"$0\" --merge pipe --outdir out; }"},
+      {"a process substitution", "exec /bin/bash -c '\"$0\" --merge <(cat a/replicas.csv) --outdir out' \"$0\""},
+      {"its own output", "cp -r a out && \"$0\" --merge out/replicas.csv --outdir out"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    Study(dir, "a", {"--replicas", "7"});
+    const RunResult r = Script(dir, c.script);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ExpectSameFiles(dir, "a", "out");
+  }
+}
+
+// A temporary name cannot be taken over in advance: a link planted where
+// the name of the process would have put the file leads nowhere the study
+// writes.
+TEST(StudyFiles, APlantedLinkIsNotFollowed) {
+  const TempDir dir;
+  std::ofstream(dir / "victim") << "someone else's file";
+  const RunResult r = Script(dir,
+                             "mkdir out && ln -s ../victim out/replicas.csv.$$.tmp && "
+                             "ln -s ../victim out/replicas.json.$$.tmp && exec \"$0\" --replicas 3 --outdir out");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir / "victim"), "someone else's file");
+  EXPECT_EQ(Entries(dir / "out").size(), 4u);
+  EXPECT_TRUE(ReadFile(dir / "out/replicas.csv").starts_with("# lamspec replicas: "));
+}

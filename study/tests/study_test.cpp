@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "runtime/fpu.h"
+#include "runtime/sha256.h"
+#include "study/merge.h"
+#include "study/progress.h"
 #include "study/replica.h"
 #include "study/replicas.h"
 #include "study/statistics.h"
@@ -24,7 +28,7 @@ namespace {
 
 lamspec::ModelSetup FiveElements() {
   lamspec::ModelSetup setup;
-  const char* symbols[] = {"Cu", "ni", "Fe", "Zn", "Co"};
+  const char* symbols[] = {"Cu", "Ni", "Fe", "Zn", "Co"};
   const long double amplitudes[] = {1000.0L, 750.0L, 0.1L, 250.0L, 100000.0L};
   for (int i = 0; i < 5; ++i) setup.Elements[i] = {rt::ShortStr(symbols[i]), rt::Real6::Store(amplitudes[i])};
   setup.ElementCount = 5;
@@ -54,12 +58,20 @@ TEST(StudyTable, RowsAndSetupReadBackAsWritten) {
     }
   }
   EXPECT_EQ(SetupLine(FiveElements()),
-            "# lamspec replicas: --elements Cu=1000,ni=750,Fe=0.10000000000002274,Zn=250,Co=1e+05 --seed 4294967295 "
+            "# lamspec replicas: --elements Cu=1000,Ni=750,Fe=0.10000000000002274,Zn=250,Co=1e+05 --seed 4294967295 "
             "--solver simplex --noise proportional\n");
   lamspec::ModelSetup weighted = lamspec::BuiltInSetup();
   weighted.Assumptions = {lamspec::Solver::kExact, lamspec::NoiseModel::kCounts, true};
   EXPECT_EQ(SetupLine(weighted),
             "# lamspec replicas: --elements Cu=1000,Ni=1000 --seed 0 --solver exact --noise counts --weighted\n");
+  {
+    // The program writes a symbol as the table spells it, so another case
+    // is no line of its.
+    lamspec::ModelSetup read;
+    std::string why;
+    EXPECT_FALSE(ReadSetupLine(
+        "# lamspec replicas: --elements Cu=1000,ni=1000 --seed 0 --solver simplex --noise proportional", read, why));
+  }
   {
     lamspec::ModelSetup read;
     std::string why;
@@ -146,6 +158,7 @@ TEST(StudyThreads, SetTheArithmeticUnitsThemselves) {
   const auto run = std::make_unique<lamspec::Run>();
   std::string expected = SetupLine(setup) + HeaderLine(setup);
   for (std::uint32_t k = 10; k < 16; ++k) AppendRow(expected, RunReplica(*run, setup, k));
+  expected += TrailerLine(6, rt::Sha256Hex(expected));
 
   const testsupport::TempDir dir;
   StudyPlan plan;
@@ -159,6 +172,61 @@ TEST(StudyThreads, SetTheArithmeticUnitsThemselves) {
   rt::WriteFpuControl(rt::kProgramFpuControl);
   EXPECT_EQ(stopped, 0);
   EXPECT_EQ(testsupport::ReadFile(dir / "replicas.csv"), expected);
+}
+
+// Every single-bit flip of a shard and every cut of it is refused by the
+// merge's checks: the trailer's count and SHA-256, the rows read back, the
+// rows run again. None is accepted with a changed output.
+TEST(StudyMerge, RefusesEveryFlippedBitAndEveryCut) {
+  const testsupport::TempDir dir;
+  StudyPlan plan;
+  plan.Model.ElementCount = 1;
+  plan.Model.Elements[0] = {rt::ShortStr("Fe"), rt::Real6::Store(500.0L)};
+  plan.First = 4;
+  plan.Count = 2;
+  plan.Folder = dir.Path();
+  ASSERT_EQ(RunStudy(plan), 0);
+  const std::string shard = testsupport::ReadFile(dir / "replicas.csv");
+  const std::string path = dir / "shard.csv";
+  const std::vector<std::string_view> files = {path};
+  const auto accepted = [&](const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return !CheckMerge(files, Verify::kSample).has_value();
+  };
+  ASSERT_TRUE(accepted(shard));
+  // What a merge writes of an accepted shard: everything before its trailer.
+  const auto checked = [](const std::string& bytes) { return bytes.substr(0, bytes.rfind("# rows ")); };
+  int flips = 0, changed_and_accepted = 0;
+  for (std::size_t at = 0; at < shard.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string flipped = shard;
+      flipped[at] = static_cast<char>(flipped[at] ^ (1 << bit));
+      ++flips;
+      if (accepted(flipped) && checked(flipped) != checked(shard)) ++changed_and_accepted;
+    }
+  }
+  EXPECT_EQ(flips, static_cast<int>(8 * shard.size()));
+  EXPECT_EQ(changed_and_accepted, 0) << "of " << flips << " single-bit flips";
+  int cuts_accepted = 0;
+  for (std::size_t size = 0; size < shard.size(); ++size) cuts_accepted += accepted(shard.substr(0, size));
+  EXPECT_EQ(cuts_accepted, 0) << "of " << shard.size() << " cuts";
+}
+
+// The progress line fits the terminal, a column to spare: the time left
+// goes first, then the rate, then the count is cut.
+TEST(StudyProgress, FitsTheTerminal) {
+  struct Case {
+    int columns;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {0, "1234/100000 replicas  617/s  2:40 left"},
+      {80, "1234/100000 replicas  617/s  2:40 left"},
+      {30, "1234/100000 replicas  617/s"},
+      {22, "1234/100000 replicas"},
+      {12, "1234/100000"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(ProgressText(1234, 100000, 2.0, c.columns), c.line) << c.columns;
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ TEST(StudyOnWindows, WritesTheLinuxFiles) {
     args.insert(args.end(), {"--outdir", folder});
     const RunResult r = Lamspec(dir, args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.out, "");
+    // It says where its files went, and no more than that and its headline.
+    EXPECT_TRUE(r.err.starts_with("lamspec: wrote " + folder + "/replicas.csv and " + folder + "/replicas.json: "))
+        << r.err;
   };
   study({"--first", "3", "--replicas", "5", "--jobs", "3"}, "whole");
   study({"--first", "5", "--replicas", "3"}, "late");
