@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -333,12 +334,15 @@ std::string Shown(std::string_view text) {
   return std::string(cmdline::ShowControls(text, shown));
 }
 
-// A decimal number read as the program reads every number.
+// A finite decimal number, the whole text, to the nearest double: a width
+// or a coefficient is held as a double, and 0.03 stays 0.03 (not the
+// 6-byte real nearest to it, as an amplitude is).
 bool Number(std::string_view text, long double& value) {
-  rt::Real6 r;
-  if (text.empty() || text.size() > static_cast<std::size_t>(rt::ShortStr::kCapacity)) return false;
-  if (tekstr::readr(rt::ShortStr(text), r) != tekstr::RealReading::kNumber) return false;
-  value = r.Value();
+  if (text.empty() || text.front() == '+') return false;
+  double d = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(d)) return false;
+  value = d;
   return true;
 }
 
