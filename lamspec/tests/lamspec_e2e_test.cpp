@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -347,6 +349,55 @@ TEST(LamspecSummary, IsJsonWithEveryField) {
   const RunResult jq = testsupport::Run("/usr/bin/jq", options);
   EXPECT_EQ(jq.exit_code, 0) << jq.err << jq.out;
   EXPECT_EQ(jq.out, "true\n");
+}
+
+// A spectrum of Cu and Ni on a constant background of 50, each point with
+// its σ (√y) and normal noise of that σ: fitted without a background, the
+// residuals tell of it (a line on standard error, the entries in
+// lamspec.json); fitted with one, nothing is said.
+TEST(LamspecWarnings, AnUnmodelledBackgroundWarnsAModelledOneDoesNot) {
+  const TempDir dir;
+  {
+    std::ofstream points(dir / "points.dat");
+    std::mt19937 random(5);
+    std::normal_distribution<double> normal;
+    const auto line = [](double x, double centre) { return 1.0 / (1.0 + 4.0 * (x - centre) * (x - centre) / 0.0025); };
+    char row[96];
+    for (int k = 0; k < 300; ++k) {
+      const double x = 1.3 + 0.5 * k / 299;
+      const double y = 1000 * line(x, 1.54) + 200 * line(x, 1.3806) + 600 * line(x, 1.656) + 120 * line(x, 1.5) + 50;
+      std::snprintf(row, sizeof row, "%.6f %.6f %.6f\n", x, y + normal(random) * std::sqrt(y), std::sqrt(y));
+      points << row;
+    }
+  }
+  struct Case {
+    std::vector<std::string> extra;
+    std::string kinds;  // the warnings' kinds, as jq lists them
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {{"--solver", "exact"},
+       "[\"mean_residual\",\"chi2\"]",
+       {"lamspec: the residuals' mean is 16.7 standard deviations times 1/\u221An (beyond \u00b14): a background "
+        "the model lacks? (--background)",
+        "lamspec: the \u03c7\u00b2 of the fit has the probability 1.99e-255 (below 0.001): a width, shape or position "
+        "the model has wrong? (--width, --shape, --free)"}},
+      {{"--background", "0"}, "[]", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra.back());
+    RunOptions options;
+    options.args = {"--data", "points.dat", "--elements", "Cu,Ni", "--json", "--no-wait", "--outdir", "fit"};
+    options.args.insert(options.args.end(), c.extra.begin(), c.extra.end());
+    const RunResult r = RunLamspec(dir, {}, options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string said;
+    for (const std::string& text : c.said) said += text + "\n";
+    EXPECT_EQ(r.err, said);
+    RunOptions jq;
+    jq.args = {"-c", "[.warnings[].kind]", dir / "fit/lamspec.json"};
+    EXPECT_EQ(testsupport::Run("/usr/bin/jq", jq).out, c.kinds + "\n");
+  }
 }
 
 // With --no-wait the run ends without reading standard input.
