@@ -625,6 +625,80 @@ TEST(LamspecFigure, IsWrittenAtTheEndOfTheRun) {
   EXPECT_GT(png.width, 1000);
 }
 
+// Where a text of the SVG lies down the page: the y of its first element
+// holding exactly `text` (-1 when there is none).
+double TextY(const std::string& svg, const std::string& text) {
+  const std::size_t at = svg.find(">" + text + "</text>");
+  if (at == std::string::npos) return -1;
+  const std::size_t y = svg.rfind(" y=\"", at);
+  return std::stod(svg.substr(y + 4));
+}
+
+// The polylines in the SVG's groups of `style` (its attributes as written).
+std::size_t PolylinesOfStyle(const std::string& svg, const std::string& style) {
+  std::size_t count = 0;
+  for (std::size_t at = svg.find("<g " + style + ">"); at != std::string::npos;
+       at = svg.find("<g " + style + ">", at + 1)) {
+    const std::size_t end = svg.find("</g>", at);
+    for (std::size_t p = svg.find("<polyline", at); p < end; p = svg.find("<polyline", p + 1)) ++count;
+  }
+  return count;
+}
+
+// The figure of a fit of one's own points: each fitted component's lines,
+// the fitted background, the points' error bars from their σ column and the
+// residuals over it; on an energy axis, energy along the bottom and
+// wavelength along the top; at a journal column's width, the size chosen.
+TEST(LamspecFigure, OfOnesOwnPointsShowsTheirErrorsAndBackground) {
+  constexpr double kHc = 12.398419843320026;
+  constexpr int kPoints = 41;
+  const auto lorentzian = [](double d, double fwhm) { return 1 / (1 + 4 * d * d / (fwhm * fwhm)); };
+  std::ostringstream angstrom, energy;
+  angstrom << "wavelength intensity sigma\n";
+  for (int k = 0; k < kPoints; ++k) {
+    const double x = 1.34 + 0.005 * k, e = kHc / x;
+    const double y = 50 + 1000 * lorentzian(x - 1.54, 0.05) + 200 * lorentzian(x - 1.3806, 0.05);
+    const double ye = 50 + 1000 * lorentzian(e - kHc / 1.54, 0.15) + 200 * lorentzian(e - kHc / 1.3806, 0.15);
+    const double sign = k % 2 == 0 ? 1 : -1;  // a residual of half a σ, alternating
+    angstrom << x << ' ' << y + sign * 0.5 * std::sqrt(y) << ' ' << std::sqrt(y) << '\n';
+    energy << e << ' ' << ye + sign * 0.5 * std::sqrt(ye) << '\n';
+  }
+  const TempDir dir;
+  std::ofstream(dir / "scan.txt") << angstrom.str();
+  std::ofstream(dir / "energies.txt") << energy.str();
+  struct Case {
+    std::vector<std::string> args;
+    bool energy_axis;
+  };
+  const Case kCases[] = {
+      {{"--data", "scan.txt", "--background", "0", "--figure", "fig.svg"}, false},
+      {{"--data", "energies.txt", "--axis", "keV", "--background", "0", "--noise", "counts", "--figure", "fig.svg",
+        "--figure-size", "85x120"},
+       true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[1]);
+    RunOptions options;
+    options.args = c.args;
+    for (const char* more : {"--elements", "Cu", "--outdir", "out", "--no-wait"}) options.args.emplace_back(more);
+    const RunResult r = RunLamspec(dir, {}, options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string svg = ReadFile(dir / "fig.svg");  // named from the current folder
+    for (const char* t : {">Cu K\u03b1</text>", ">Cu K\u03b2</text>", ">Measured points \u00b1 \u03c3</text>",
+                          ">Fit</text>", ">Fitted background</text>", ">Normalised"})
+      EXPECT_NE(svg.find(t), std::string::npos) << t;
+    // An error bar at every point, and one in the legend.
+    EXPECT_EQ(PolylinesOfStyle(svg, "fill=\"none\" stroke=\"#555555\" stroke-width=\"0.75\" stroke-linejoin=\"round\""),
+              std::size_t{kPoints + 1});
+    const double energy_y = TextY(svg, "Photon energy E (keV)"),
+                 wavelength_y = TextY(svg, "Wavelength \u03bb (\u00c5)");
+    ASSERT_GT(energy_y, 0);
+    ASSERT_GT(wavelength_y, 0);
+    EXPECT_EQ(energy_y > wavelength_y, c.energy_axis) << "the points' axis is along the bottom";
+    EXPECT_EQ(svg.find(" width=\"85mm\" height=\"120mm\" ") != std::string::npos, c.energy_axis);
+  }
+}
+
 // A figure that cannot be written is one note and exit status 73; the run
 // and its files stay as they are. A name the figure cannot take is refused
 // before the run.
