@@ -628,6 +628,9 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
   return true;
 }
 
+// The elements of a run without --elements, as the built-in setup has them.
+constexpr char kBuiltInElements[] = "Cu=1000,Ni=1000";
+
 std::uint64_t ReplicasInPeriod(int elements) { return kPeriod / lamspec::DrawsPerRun(elements); }
 
 std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setup, const LineSources& given) {
@@ -647,6 +650,13 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
   }
   if (has(kLines)) {
     if (setup.ReferenceLines) return refuse("--lines and --line-data reference are two tables: give one of them");
+    // A study's files name the setup they were made with, for a merge to
+    // run rows again: the built-in table and the reference data can be
+    // named there, a file of one's own cannot be held to its contents.
+    if (has(kReplicas) || has(kMerge))
+      return refuse(
+          "--lines is for one run or a fit: a study's files can name only the built-in lines or "
+          "--line-data reference");
     setup.LinesFile = value(kLines);
     if (setup.LinesFile.empty())
       return RefuseValue(kLines, setup.LinesFile, "an empty file name (accepted: " + Accepts(kLines) + ")");
@@ -668,6 +678,11 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
     std::string why;
     if (!ReadElements(value(kElements), !setup.DataMode(), setup.Model, why, sources))
       return RefuseValue(kElements, value(kElements), why + ElementsAccepted(!setup.DataMode(), sources));
+  } else if (sources.From != LineSources::Origin::kBuiltIn) {
+    // The built-in elements, from the table the lines come from.
+    std::string why;
+    if (!ReadElements(kBuiltInElements, true, setup.Model, why, sources))
+      return refuse(why + ": the elements without --elements are " + kBuiltInElements + " (give --elements)");
   }
   const int elements = setup.Model.ElementCount;
   if (has(kSeed)) {
@@ -720,6 +735,7 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
         std::snprintf(problem, sizeof problem,
                       "the K-alpha line of %s at %.4Lg Å lies outside the simulation's grid (1.0 to 2.2 Å)",
                       std::string(e.Name()).c_str(), alpha);
+        if (!has(kElements)) return refuse(std::string(problem) + " (give --elements)");
         return RefuseValue(kElements, value(kElements), problem);
       }
     }

@@ -91,6 +91,30 @@ TEST(LamspecRun, TestdataHoldsTheKnownNumbers) {
   EXPECT_EQ(trace.back(), "CloseGraph");
 }
 
+// The built-in table as a line table of one's own (the shipped example)
+// gives the built-in run, byte for byte; the same table with Cu K-alpha
+// moved by 0.001 Å is the table the run takes, also without --elements.
+TEST(LamspecLines, TheShippedBuiltInTableGivesTheGoldenOutputs) {
+  const TempDir dir;
+  const std::string table = ReadFile(std::string(LAMSPEC_EXAMPLES) + "/lines/builtin.lines");
+  ASSERT_NE(table.find("alpha 1.54 1\n"), std::string::npos);
+  std::ofstream(dir / "builtin.lines") << table;
+  std::string moved = table;
+  moved.replace(moved.find("alpha 1.54 1\n"), 13, "alpha 1.541 1\n");
+  std::ofstream(dir / "moved.lines") << moved;
+  RunOptions options;
+  options.args = {"--lines", "builtin.lines"};
+  const RunResult r = RunLamspec(dir, {}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(SameBytes("standard output", r.out, Golden("console.txt")));
+  EXPECT_EQ(r.err, "");
+  ExpectGoldenResultFiles(dir);
+  EXPECT_TRUE(SameBytes("trace.txt", ReadFile(dir / "trace.txt"), Golden("trace.txt")));
+  options.args = {"--lines", "moved.lines", "--outdir", "moved", "--no-wait"};
+  ASSERT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
+  EXPECT_EQ(ReadFile(dir / "moved/model3.dat").substr(0, 9), " 1.54100 ");
+}
+
 TEST(LamspecInput, RunningAgainReplacesTheFiles) {
   const TempDir dir;
   for (const char* name : kResultFiles) {

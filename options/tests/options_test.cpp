@@ -134,6 +134,8 @@ TEST(ReadSetup, ValuesAndRefusals) {
       {{"--line-data", "reference", "--elements", "Mo=800"},
        "--elements 'Mo=800': the K-alpha line of Mo at 0.7093 Å lies outside the simulation's grid (1.0 to 2.2 Å)"},
       {{"--line-data", "reference", "--elements", "Cu=1000,Mn=800"}, nullptr},
+      {{"--lines", "my.lines", "--replicas", "100"},
+       "--lines is for one run or a fit: a study's files can name only the built-in lines or --line-data reference"},
       {{"--kbeta", "loose"}, "--kbeta 'loose': not a choice of this option (accepted: free or tied)"},
       {{"--shape", "pseudo-voigt:1.5"},
        "--shape 'pseudo-voigt:1.5': not a shape (accepted: lorentzian, gaussian, pseudo-voigt or pseudo-voigt:ETA "
