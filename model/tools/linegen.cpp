@@ -43,7 +43,7 @@ struct Element {
   std::vector<Member> alpha, beta;  // strongest first
 };
 
-bool Fail(const std::string& message) {
+bool GiveUp(const std::string& message) {
   std::fprintf(stderr, "linegen: %s\n", message.c_str());
   return false;
 }
@@ -85,7 +85,7 @@ std::vector<Member> Given(int z, std::vector<Member> members) {
   return given;
 }
 
-std::string Number(double x) {
+std::string Shortest(double x) {
   char text[64];
   const std::to_chars_result r = std::to_chars(text, text + sizeof text, x);
   std::string s(text, r.ptr);
@@ -99,7 +99,7 @@ void PutLine(std::string& out, const std::vector<Member>& members) {
   for (std::size_t k = 0; k < members.size(); ++k) {
     if (k > 0) out += ", ";
     // The strongest member's own quotient is 1 exactly.
-    out += "{" + Number(members[k].energy) + ", " + Number(members[k].rate / members[0].rate) + "}";
+    out += "{" + Shortest(members[k].energy) + ", " + Shortest(members[k].rate / members[0].rate) + "}";
   }
   out += "}}";
 }
@@ -131,19 +131,19 @@ int main(int argc, char** argv) {
     // The K-beta ratio is the ratio of the strongest members' heights only
     // where Kα1 and Kβ1 are the strongest.
     if (e.alpha[0].line != KL3_LINE || e.beta[0].line != KM3_LINE) {
-      Fail("the strongest K line of " + symbol + " is not Kα1 or not Kβ1");
+      GiveUp("the strongest K line of " + symbol + " is not Kα1 or not Kβ1");
       return 1;
     }
     constexpr std::size_t kMembers = lamspec::kMaxMembers;
     if (symbol.size() >= sizeof lamspec::ElementLines{}.Symbol || e.alpha.size() > kMembers ||
         e.beta.size() > kMembers) {
-      Fail("the lines of " + symbol + " do not fit the table's entry");
+      GiveUp("the lines of " + symbol + " do not fit the table's entry");
       return 1;
     }
     elements.push_back(std::move(e));
   }
   if (elements.empty()) {
-    Fail("xraylib gives no element with K-alpha and K-beta lines");
+    GiveUp("xraylib gives no element with K-alpha and K-beta lines");
     return 1;
   }
 
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     PutLine(out, e.alpha);
     out += ", ";
     PutLine(out, e.beta);
-    out += ", " + Number(e.beta[0].rate / e.alpha[0].rate) + "},\n";
+    out += ", " + Shortest(e.beta[0].rate / e.alpha[0].rate) + "},\n";
   }
   out +=
       "};\n\n"
@@ -185,13 +185,13 @@ int main(int argc, char** argv) {
   const std::string tmp = std::string(argv[1]) + ".tmp";
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
   if (f == nullptr) {
-    Fail("cannot create " + tmp);
+    GiveUp("cannot create " + tmp);
     return 1;
   }
   const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   if (std::fclose(f) != 0 || !written || std::rename(tmp.c_str(), argv[1]) != 0) {
     std::remove(tmp.c_str());
-    Fail(std::string("cannot write ") + argv[1]);
+    GiveUp(std::string("cannot write ") + argv[1]);
     return 1;
   }
   return 0;
