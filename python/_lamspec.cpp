@@ -276,6 +276,15 @@ Outcome Collect(const lamspec::Run& run, const options::Setup& setup) {
   return out;
 }
 
+// A summary's JSON text as Python's objects, its numbers read in the
+// model's arithmetic: the reading of a decimal number goes by the rounding
+// mode, which the caller may have set otherwise.
+py::object Parsed(const std::string& text) {
+  const py::object loads = py::module_::import("json").attr("loads");
+  const Arithmetic arithmetic;
+  return loads(text);
+}
+
 py::array_t<double> Array(const std::vector<double>& values) {
   py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
   std::copy(values.begin(), values.end(), array.mutable_data());
@@ -311,7 +320,7 @@ py::dict ToPython(const Outcome& out) {
   spectrum["fitted_lines"] = Table(out.fitted_lines, out.lines);
   spectrum["fitted_background"] = ArrayOrNone(out.fitted_background, !out.fitted_background.empty());
   py::dict result;
-  result["summary"] = py::str(out.summary);
+  result["summary"] = Parsed(out.summary);
   result["points"] = points;
   result["spectrum"] = spectrum;
   return result;
@@ -542,7 +551,8 @@ py::dict RunStudy(std::vector<std::string> words, bool keep_rows, const std::str
   if (!warning.empty() && PyErr_WarnEx(PyExc_RuntimeWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
   py::dict result;
   result["rows"] = rows;
-  result["summary"] = py::str(summary_text);
+  result["summary"] = Parsed(summary_text);
+  result["summary_text"] = py::str(summary_text);
   result["headline"] = py::str(headline);
   return result;
 }

@@ -27,7 +27,6 @@ from __future__ import annotations
 
 import copy
 import hashlib
-import json
 import numbers
 import os
 import tempfile
@@ -173,7 +172,7 @@ class Result:
                  "warnings", "points", "spectrum", "_summary")
 
     def __init__(self, outcome: Mapping[str, Any]):
-        summary = json.loads(outcome["summary"])
+        summary = outcome["summary"]
         self._summary = summary
         self.setup = _records(summary["setup"])
         self.fit = _records(summary["fit"])
@@ -195,7 +194,7 @@ class Result:
         return f"<lamspec.Result {self._headline()}>"
 
     def __reduce__(self):
-        return (_result_of, (json.dumps(self._summary), dict(self.points), dict(self.spectrum)))
+        return (_result_of, (self._summary, dict(self.points), dict(self.spectrum)))
 
     def _headline(self) -> str:
         elements = ", ".join(
@@ -290,7 +289,7 @@ class Result:
         return main, residual
 
 
-def _result_of(summary: str, points: dict, spectrum: dict) -> Result:
+def _result_of(summary: dict, points: dict, spectrum: dict) -> Result:
     return Result({"summary": summary, "points": points, "spectrum": spectrum})
 
 
@@ -375,8 +374,8 @@ class Study:
         self.rows: Optional[np.ndarray] = outcome["rows"]
         if self.rows is not None:
             self.rows.flags.writeable = False
-        self._summary_text: str = outcome["summary"]
-        self.summary: Record = _records(json.loads(self._summary_text))
+        self._summary_text: str = outcome["summary_text"]
+        self.summary: Record = _records(outcome["summary"])
         self.headline: str = outcome["headline"]
         self._words = words
 
