@@ -33,7 +33,8 @@ test_packages=(clang clang-format libgmp-dev libclang-rt-14-dev xvfb xauth x11-a
                chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib
                parallel slurmctld slurmd slurm-client munge strace)
 windows_packages=(g++-mingw-w64-x86-64-posix googletest wine wine64)
-bench_packages=(hyperfine linux-perf valgrind xvfb xauth libx11-dev util-linux bsdutils)
+bench_packages=(hyperfine linux-perf valgrind xvfb xauth libx11-dev util-linux bsdutils time python3-numpy python3-scipy
+                python3-xraylib)
 
 install_missing() {
   local missing=() p
@@ -132,6 +133,8 @@ case "${1:-}" in
     # Every figure the READMEs quote, in one run: the table bench/README.md
     # shows.
     bench/figures.sh build/release
+    # The fit of a spectrum of one's own against its size and the NumPy peer.
+    bench/spectrum_fit.sh build/release
     ;;
   *)
     # The comment block at the top of this file, without its code.

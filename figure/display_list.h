@@ -49,8 +49,17 @@ class DisplayList {
     text_.append(utf8);
   }
 
+  // The page's size in CSS pixels is the list's width and height times
+  // `scale`; a page of a size chosen in mm is written so.
+  void SetPage(double scale, bool millimetres) {
+    scale_ = scale;
+    millimetres_ = millimetres;
+  }
+
   double Width() const { return width_; }
   double Height() const { return height_; }
+  double Scale() const { return scale_; }
+  bool InMillimetres() const { return millimetres_; }
   std::span<const Item> Items() const { return items_; }
   std::span<const Point> PointsOf(const Item& item) const {
     return std::span<const Point>(points_).subspan(item.first_point, item.point_count);
@@ -75,6 +84,8 @@ class DisplayList {
 
   double width_;
   double height_;
+  double scale_ = 1;
+  bool millimetres_ = false;
   std::vector<Item> items_;
   std::vector<Point> points_;
   std::string text_;
@@ -87,6 +98,7 @@ inline std::string Flatten(const DisplayList& list, FileFormat format, std::stri
   header.format = format;
   header.width = list.Width();
   header.height = list.Height();
+  header.scale = list.Scale();
   header.items = list.Items().size();
   header.points = list.AllPoints().size();
   header.title_first = list.AllText().size();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -83,7 +84,15 @@ bool PdfDate(std::string& date, std::string& why) {
   return true;
 }
 
-bool Write(const FigureData& data, const std::string& path, std::string& why) {
+// The page's size in whole mm, rounded up: "85 × 120 mm".
+std::string SizeInMillimetres(const Layout& l) {
+  const auto mm = [&l](double units) {
+    return std::to_string(static_cast<long>(std::ceil(units * l.scale * 25.4 / 96 - 1e-9)));
+  };
+  return mm(l.width) + " \u00d7 " + mm(l.height) + " mm";
+}
+
+bool Write(const FigureData& data, const std::string& path, std::string& why, std::string& enlarged) {
   const std::optional<Format> format = FormatOf(path);
   if (!format) {
     why = "the name does not end in .svg, .pdf or .png";
@@ -95,6 +104,7 @@ bool Write(const FigureData& data, const std::string& path, std::string& why) {
     why = "there is nothing to draw: no grid and no measured points";
     return false;
   }
+  if (figure.layout.enlarged) enlarged = SizeInMillimetres(figure.layout);
   const std::string title = CleanText(data.title);
   if (*format == Format::kSvg) {
     const rt::SystemError error = rt::WriteOutputFile(path.c_str(), SvgOf(figure.list, title));
@@ -124,8 +134,12 @@ std::optional<Format> FormatOf(std::string_view path) {
 bool CanWrite(Format format, std::string& why) { return format == Format::kSvg || CanDraw(why); }
 
 bool WriteFigure(const FigureData& data, const std::string& path, std::string& note) {
-  std::string why;
-  if (Write(data, path, why)) return true;
+  std::string why, enlarged;
+  if (Write(data, path, why, enlarged)) {
+    if (!enlarged.empty())
+      note = "the figure " + CleanText(path) + " is " + enlarged + ", the least that holds its text at 7 pt";
+    return true;
+  }
   note = "cannot write the figure " + CleanText(path) + ": " + why;
   return false;
 }

@@ -9,7 +9,7 @@
 namespace fig {
 namespace {
 
-// --- Sizes on the page, CSS pixels --------------------------------------------
+// --- Sizes on the page: CSS pixels at the figure's own size -------------------
 
 constexpr double kMargin = 12;
 constexpr double kTitleSize = 15;
@@ -26,13 +26,45 @@ constexpr double kPanelGap = 16;
 constexpr double kTickLength = 6;
 constexpr double kMinorLength = 3;
 constexpr double kLabelGap = 5;  // between a tick and its label
-constexpr double kWavelengthLabelDrop = kLabelGap + 1.4 * kTickSize + 1.45 * kLabelSize;  // below the frame
+// The points' axis's title, below the frame.
+constexpr double kAxisLabelDrop = kLabelGap + 1.4 * kTickSize + 1.45 * kLabelSize;
 constexpr double kLegendGap = 26;  // between the panels and the legend
 constexpr double kLegendRow = 18;
-constexpr double kSampleWidth = 30;  // a legend entry's sample line
+constexpr double kSampleWidth = 30;   // a legend entry's sample line
+constexpr double kSampleGap = 8;      // between a legend sample and its text
+constexpr double kTableGap = 14;      // between the legend and the table of amplitudes
+constexpr double kTableNameGap = 16;  // between a line's name and its amplitude
 constexpr double kMarkerRadius = 3;
-constexpr double kDiamond = 5;  // half the diagonal of a fitted line's marker
-constexpr double kCap = 4;      // half the width of an error bar's caps
+constexpr double kDotRadius = 1.2;  // a measured point among many
+constexpr double kDiamond = 5;      // half the diagonal of a fitted line's marker
+constexpr double kCap = 4;          // half the width of an error bar's caps
+constexpr double kPointCap = 2;     // of a measured point's error bar
+// The spacing of a header's lines, in em, and of an axis's title in two.
+constexpr double kLineSpacing = 1.25;
+constexpr double kTitleLineSpacing = 1.2 * kLabelSize;
+constexpr double kSmallestHeader = 6;  // a word wider than the page alone
+
+// Ticks: room for a label in every interval.
+constexpr double kLeastTickSpacing = 20;  // vertical
+constexpr int kMostVerticalIntervals = 6;
+constexpr double kLeastLabelSpacing = 60;  // horizontal
+constexpr int kMostHorizontalIntervals = 8;
+
+// A page of a chosen size. CSS pixels are 1/96 inch; a point 1/72 inch.
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+constexpr double kPixelsPerMillimetre = 96.0 / 25.4;
+constexpr double kSmallestText = kTickSize < kLegendSize ? kTickSize : kLegendSize;
+// The least scale of the layout onto the page: its smallest text at 7 pt.
+constexpr double kLeastScale = kLeastTextPoints * kPixelsPerPoint / kSmallestText;
+// The least panels: beside a legend (narrower, the legend goes under
+// them), under one, and their heights.
+constexpr double kLeastPlotWidthBesideLegend = 0.6 * kPlotWidth;
+constexpr double kLeastPlotWidth = 160;
+constexpr double kLeastMainHeight = 120;
+constexpr double kLeastResidualHeight = 40;
+constexpr double kLegendBelowGap = 14;  // between the axis's label and a legend under the panels
+constexpr double kColumnGap = 24;       // between a legend's columns
+constexpr int kMostFittingRounds = 4;
 
 // How much room the data leave to the frame, as a part of their span.
 constexpr double kHeadroom = 0.04;
@@ -41,6 +73,8 @@ constexpr double kRoundingSlack = 1e-9;  // in steps: a value this near a multip
 constexpr Colour kBlack{0, 0, 0};
 constexpr Colour kWhite{255, 255, 255};
 constexpr Colour kZeroLine{0x99, 0x99, 0x99};
+constexpr Colour kPointBar{0x55, 0x55, 0x55};
+constexpr Colour kDenseBar{0xaa, 0xaa, 0xaa};
 
 // Ten colours told apart on white, by most eyes too (the red is the fit's).
 constexpr Colour kElementColours[] = {{0x1f, 0x77, 0xb4}, {0xff, 0x7f, 0x0e}, {0x2c, 0xa0, 0x2c}, {0x94, 0x67, 0xbd},
@@ -178,7 +212,7 @@ std::string Titled(const char* name, const char* unit, int power) {
 // A coordinate moved to the middle of its pixel, for a line one pixel wide.
 double OnPixel(double v) { return std::floor(v) + 0.5; }
 
-Style Stroke(Colour colour, double width, double dash = 0, double gap = 0) {
+constexpr Style Stroke(Colour colour, double width, double dash = 0, double gap = 0) {
   Style s;
   s.stroke = colour;
   s.width = width;
@@ -186,6 +220,21 @@ Style Stroke(Colour colour, double width, double dash = 0, double gap = 0) {
   s.gap = gap;
   return s;
 }
+
+// A measured point's error bar; a true and a fitted background (the
+// fit's red, short dashes).
+constexpr Style kPointBarStyle = Stroke(kPointBar, 0.75);
+constexpr Style kDenseBarStyle = Stroke(kDenseBar, 0.5);
+// A measured point among many: a dot.
+constexpr Style kDotStyle = [] {
+  Style s;
+  s.stroked = false;
+  s.filled = true;
+  s.fill = kBlack;
+  return s;
+}();
+constexpr Style kTrueBackgroundStyle = Stroke(kSpectrumColour, 1.25, 3, 3);
+constexpr Style kFittedBackgroundStyle = Stroke(kFitColour, 1.25, 3, 3);
 
 Style TextStyle(double size, Anchor anchor = Anchor::kStart, bool bold = false) {
   Style s;
@@ -202,7 +251,8 @@ std::vector<std::string> ElementsOf(const FigureData& data) {
   const auto add = [&out](const std::string& symbol) {
     if (std::find(out.begin(), out.end(), symbol) == out.end()) out.push_back(symbol);
   };
-  for (const TrueComponent& c : data.true_components) add(c.symbol);
+  for (const ComponentCurves& c : data.true_components) add(c.symbol);
+  for (const ComponentCurves& c : data.fitted_components) add(c.symbol);
   for (const FittedLine& l : data.fitted_lines) add(l.symbol);
   return out;
 }
@@ -233,6 +283,59 @@ std::string AmplitudeText(const FittedLine& line, int power) {
   return Label(amplitude, decimals) + " \u00b1 " + Label(error, decimals);
 }
 
+// The page's room for the panels: their sizes, where the legend goes, and
+// the page's size when it is chosen (0: as the content needs).
+struct Room {
+  double plot_width = kPlotWidth;
+  double main_height = kMainHeight;
+  double residual_height = kResidualHeight;
+  bool legend_below = false;
+  double page_width = 0, page_height = 0;
+};
+
+// One line of the header as set: its text, size and baseline.
+struct HeaderLine {
+  std::string text;
+  double size = 0;
+  bool bold = false;
+  double baseline = 0;
+};
+
+// The most intervals of a vertical axis over a panel `height` high: room
+// for a label in each.
+int VerticalIntervals(double height) {
+  return std::clamp(static_cast<int>(height / kLeastTickSpacing), 2, kMostVerticalIntervals);
+}
+// The most intervals of the points' axis over a panel `width` wide.
+int HorizontalIntervals(double width) {
+  return std::clamp(static_cast<int>(width / kLeastLabelSpacing), 2, kMostHorizontalIntervals);
+}
+
+// The points' axis over [lo, hi], or the other unit's over the same range.
+Axis HorizontalAxis(double lo, double hi, int most) {
+  Axis axis;
+  axis.scale = {lo, hi, 0, 1};
+  axis.step = RoundStep(hi - lo, most);
+  axis.ticks = MultiplesIn(axis.step, lo, hi);
+  axis.minor = MinorTicks(axis.step, lo, hi);
+  return axis;
+}
+
+// A vertical axis's title in one line, or in two, broken at the space
+// nearest its middle, where its panel is less high than the line is long.
+std::vector<std::string> TitleLines(const std::string& title, double height) {
+  if (TextWidth(title, kLabelSize) <= height - 2 * kLabelGap) return {title};
+  std::size_t best = std::string::npos;
+  double best_difference = INFINITY;
+  for (std::size_t at = title.find(' '); at != std::string::npos; at = title.find(' ', at + 1)) {
+    const double difference =
+        std::fabs(TextWidth(title.substr(0, at), kLabelSize) - TextWidth(title.substr(at + 1), kLabelSize));
+    if (difference < best_difference) best = at, best_difference = difference;
+  }
+  if (best == std::string::npos) return {title};
+  return {title.substr(0, best), title.substr(best + 1)};
+}
+
 class Builder {
  public:
   explicit Builder(const FigureData& data) : data_(data), elements_(ElementsOf(data)) {}
@@ -241,14 +344,29 @@ class Builder {
 
  private:
   struct LegendEntry {
-    enum Kind { kLine, kMarker, kFitted, kElement } kind;
+    enum Kind { kLine, kMarker, kMarkerWithBar, kFitted, kElement } kind;
     Style style;
     std::string text;
   };
+  // How the legend's entries and the table's rows are set in columns (one
+  // each beside the panels).
+  struct LegendColumns {
+    int entries = 1;
+    double entry_width = 0;
+    int rows = 1;
+    double row_width = 0;
+  };
 
   void ChooseAxes();
-  void PlacePanels();
+  void ChoosePositionAxis(double plot_width);
+  void SetResidualAxis(double height);
+  void PlacePanels(const Room& room);
+  void FitToPage();
+  void SetHeader(double room);
   void DrawData(DisplayList& list) const;
+  void DrawPoints(DisplayList& list) const;
+  bool Dense() const;
+  void Marker(DisplayList& list, Point at, bool dense) const;
   void DrawAxes(DisplayList& list) const;
   void DrawLegend(DisplayList& list) const;
   void DrawHeader(DisplayList& list) const;
@@ -256,65 +374,97 @@ class Builder {
   std::size_t ElementIndex(const std::string& symbol) const {
     return static_cast<std::size_t>(std::find(elements_.begin(), elements_.end(), symbol) - elements_.begin());
   }
+  bool Sized() const { return data_.width_mm > 0 && data_.height_mm > 0; }
+  // The least size of text on the page, in the list's units.
+  double LeastText() const { return kLeastTextPoints * kPixelsPerPoint / layout_.scale; }
   // A curve over the grid as polylines, broken where a value is not finite.
   void Curve(DisplayList& list, const std::vector<double>& values, const Style& style) const;
   void HorizontalTicks(DisplayList& list, const Axis& axis, const Frame& frame, bool top_ticks,
                        bool labels_below) const;
-  void VerticalTicks(DisplayList& list, const Axis& axis, const Frame& frame, const std::string& label) const;
+  void VerticalTicks(DisplayList& list, const Axis& axis, const Frame& frame,
+                     const std::vector<std::string>& title) const;
+  std::string IntensityTitle() const { return Titled("Intensity", "arb. units", layout_.intensity.power); }
+  std::string ResidualTitle() const {
+    return Titled(data_.normalised_residuals ? "Normalised residual" : "Residual", "", layout_.residual_axis.power);
+  }
   void Frames(DisplayList& list) const;
   double TickLabelWidth(const Axis& axis) const;
   std::vector<LegendEntry> LegendEntries() const;
+  double LegendEntryWidth() const;
+  double TableRowWidth() const;
   double LegendWidth() const;
+  LegendColumns Columns() const;
   double LegendHeight() const;
+  bool HasDeviations() const {
+    return std::any_of(data_.measured.begin(), data_.measured.end(), [](const MeasuredPoint& p) {
+      return p.deviation.has_value() && Finite(*p.deviation) && *p.deviation > 0;
+    });
+  }
 
   const FigureData& data_;
   std::vector<std::string> elements_;
   Layout layout_;
-  double legend_left_ = 0;
-  double header_title_size_ = kTitleSize;
-  double header_result_size_ = kResultSize;
+  double legend_left_ = 0, legend_top_ = 0;
+  // The lowest edge of what lies under the panels (the axis's label, a
+  // legend below), and of a legend beside them.
+  double content_bottom_ = 0, legend_bottom_ = 0;
+  std::vector<HeaderLine> header_;
+  std::vector<std::string> intensity_title_, residual_title_;  // the vertical axes' titles, in lines
+  double largest_residual_ = 1;
 };
 
 void Builder::ChooseAxes() {
   Layout& l = layout_;
-  Extent x;
-  x.Add(data_.grid);
-  for (const MeasuredPoint& p : data_.measured) x.Add(p.wavelength);
-  double lo = x.lo, hi = x.hi;
-  Widen(lo, hi);
-  l.wavelength.scale = {lo, hi, 0, 1};
-  l.wavelength.step = RoundStep(hi - lo, 8);
-  l.wavelength.ticks = MultiplesIn(l.wavelength.step, lo, hi);
-  l.wavelength.minor = MinorTicks(l.wavelength.step, lo, hi);
-
-  l.has_energy = lo > 0;
-  if (l.has_energy) {
-    const double e_lo = kHc / hi, e_hi = kHc / lo;
-    l.energy.scale = {e_lo, e_hi, 0, 1};
-    l.energy.step = RoundStep(e_hi - e_lo, 8);
-    l.energy.ticks = MultiplesIn(l.energy.step, e_lo, e_hi);
-    l.energy.minor = MinorTicks(l.energy.step, e_lo, e_hi);
-  }
+  l.energy_axis = data_.energy_axis;
+  ChoosePositionAxis(kPlotWidth);
 
   Extent y;
   y.Add(0);
   y.Add(data_.true_spectrum);
-  for (const TrueComponent& c : data_.true_components) y.Add(c.alpha), y.Add(c.beta);
-  for (const MeasuredPoint& p : data_.measured) y.Add(p.intensity);
+  for (const ComponentCurves& c : data_.true_components) y.Add(c.alpha), y.Add(c.beta);
+  for (const ComponentCurves& c : data_.fitted_components) y.Add(c.alpha), y.Add(c.beta);
+  y.Add(data_.true_background);
+  y.Add(data_.fitted_background);
+  for (const MeasuredPoint& p : data_.measured) {
+    y.Add(p.intensity);
+    if (p.deviation && Finite(*p.deviation) && Finite(p.intensity))
+      y.Add(p.intensity - *p.deviation), y.Add(p.intensity + *p.deviation);
+  }
   y.Add(data_.fitted_spectrum);
   for (const FittedLine& f : data_.fitted_lines) {
     y.Add(f.amplitude);
     if (HasError(f)) y.Add(f.amplitude - *f.standard_error), y.Add(f.amplitude + *f.standard_error);
   }
-  l.intensity = VerticalAxis(y.lo, y.hi, 6);
+  l.intensity = VerticalAxis(y.lo, y.hi, kMostVerticalIntervals);
 
   Extent r;
   for (const double v : data_.residuals) r.Add(std::fabs(v));
   l.has_residual = !r.Empty();
   if (l.has_residual) {
-    const double most = r.hi > 0 ? r.hi : 1;
-    l.residual_axis = VerticalAxis(-most, most, 6);
+    largest_residual_ = r.hi > 0 ? r.hi : 1;
+    SetResidualAxis(kResidualHeight);
   }
+}
+
+// The residual axis is symmetric about 0, its ticks as many as its panel's
+// height holds.
+void Builder::SetResidualAxis(double height) {
+  layout_.residual_axis = VerticalAxis(-largest_residual_, largest_residual_, VerticalIntervals(height));
+}
+
+// The points' axis spans the grid and the measured points, end to end; the
+// other unit's runs over the same range through hc / v.
+void Builder::ChoosePositionAxis(double plot_width) {
+  Layout& l = layout_;
+  Extent x;
+  x.Add(data_.grid);
+  for (const MeasuredPoint& p : data_.measured) x.Add(p.position);
+  double lo = x.lo, hi = x.hi;
+  Widen(lo, hi);
+  const int most = HorizontalIntervals(plot_width);
+  l.position = HorizontalAxis(lo, hi, most);
+  l.has_reciprocal = lo > 0;
+  if (l.has_reciprocal) l.reciprocal = HorizontalAxis(kHc / hi, kHc / lo, most);
 }
 
 double Builder::TickLabelWidth(const Axis& axis) const {
@@ -323,55 +473,164 @@ double Builder::TickLabelWidth(const Axis& axis) const {
   return widest;
 }
 
-void Builder::PlacePanels() {
-  Layout& l = layout_;
-  // Down the page: the title and result lines, the energy axis's label and
-  // tick labels, the main panel, the residual panel, the wavelength axis's
-  // tick labels and label.
-  double y = kMargin + kAscent * kTitleSize;                  // the title's baseline
-  y += 1.3 * kResultSize;                                     // the result line's
-  if (l.has_energy) y += 2.0 * kLabelSize + 1.4 * kTickSize;  // the energy tick labels'
-  const double main_top = OnPixel(y + kLabelGap + 2);
-  const double main_bottom = main_top + kMainHeight;
-  double bottom = main_bottom;
-  if (l.has_residual) {
-    l.residual.top = main_bottom + kPanelGap;
-    l.residual.bottom = bottom = l.residual.top + kResidualHeight;
+// Each header line set at its size, or smaller to fit `room` but not below
+// the least size of text; a line still too long is broken at its spaces,
+// and a word longer than the room alone is set smaller still.
+void Builder::SetHeader(double room) {
+  header_.clear();
+  const double least = LeastText();
+  const auto set = [&](const std::string& text, double size, bool bold) {
+    const double width = TextWidth(text, size, bold);
+    if (width <= room) {
+      header_.push_back({text, size, bold});
+      return;
+    }
+    const double smaller = std::max(size * room / width, std::min(least, size));
+    std::vector<std::string> lines{""};
+    std::size_t from = 0;
+    while (from <= text.size()) {
+      std::size_t to = text.find(' ', from);
+      if (to == std::string::npos) to = text.size();
+      const std::string word = text.substr(from, to - from);
+      const std::string longer = lines.back().empty() ? word : lines.back() + " " + word;
+      if (lines.back().empty() || TextWidth(longer, smaller, bold) <= room)
+        lines.back() = longer;
+      else
+        lines.push_back(word);
+      from = to + 1;
+    }
+    for (const std::string& line : lines) {
+      const double w = TextWidth(line, smaller, bold);
+      header_.push_back({line, w > room ? std::max(smaller * room / w, kSmallestHeader) : smaller, bold});
+    }
+  };
+  const std::size_t title_lines = (set(CleanText(data_.title), kTitleSize, true), header_.size());
+  set(CleanText(data_.result), kResultSize, false);
+  // The first line's baseline and the result's lie where they lie for one
+  // line each; further lines follow at their size's spacing.
+  double baseline = kMargin + kAscent * kTitleSize;
+  for (std::size_t i = 0; i < header_.size(); ++i) {
+    if (i == title_lines)
+      baseline += 1.3 * kResultSize;
+    else if (i > 0)
+      baseline += kLineSpacing * header_[i].size;
+    header_[i].baseline = baseline;
   }
+}
+
+void Builder::PlacePanels(const Room& room) {
+  Layout& l = layout_;
+  l.legend_below = room.legend_below;
   // Across: the vertical axes' labels, read upwards, their tick labels, the
-  // panels, the legend.
+  // panels, the legend (or a page of the chosen width).
+  // A title longer than its panel is high takes two lines.
+  intensity_title_ = TitleLines(IntensityTitle(), room.main_height);
+  residual_title_ = l.has_residual ? TitleLines(ResidualTitle(), room.residual_height) : std::vector<std::string>{};
+  const std::size_t title_lines = std::max(intensity_title_.size(), residual_title_.size());
   double widest = TickLabelWidth(l.intensity);
   if (l.has_residual) widest = std::max(widest, TickLabelWidth(l.residual_axis));
-  const double label_baseline = kMargin + kAscent * kLabelSize;
+  const double label_baseline =
+      kMargin + kAscent * kLabelSize + static_cast<double>(title_lines - 1) * kTitleLineSpacing;
   const double left = OnPixel(label_baseline + kDescent * kLabelSize + 2 * kLabelGap + widest + kLabelGap);
-  l.main = {left, main_top, left + kPlotWidth, main_bottom};
-  if (l.has_residual) l.residual.left = left, l.residual.right = left + kPlotWidth;
-  legend_left_ = l.main.right + kLegendGap;
-  l.width = std::ceil(legend_left_ + LegendWidth() + kMargin);
-  const double axis_label_baseline = bottom + kWavelengthLabelDrop;
-  l.height = std::ceil(std::max(axis_label_baseline + kDescent * kLabelSize, main_top + LegendHeight()) + kMargin);
+  l.main.left = left;
+  l.main.right = left + room.plot_width;
+  legend_left_ = room.legend_below ? kMargin : l.main.right + kLegendGap;
+  l.width = room.page_width > 0 ? room.page_width : std::ceil(legend_left_ + LegendWidth() + kMargin);
 
-  l.wavelength.scale.page_lo = l.main.left;
-  l.wavelength.scale.page_hi = l.main.right;
+  // Down the page: the title and result lines, the other unit's label and
+  // tick labels, the main panel, the residual panel, the points' axis's
+  // tick labels and label, a legend below.
+  SetHeader(l.width - 2 * kMargin);
+  double y = header_.back().baseline;
+  if (l.has_reciprocal) y += 2.0 * kLabelSize + 1.4 * kTickSize;  // the top tick labels'
+  l.main.top = OnPixel(y + kLabelGap + 2);
+  l.main.bottom = l.main.top + room.main_height;
+  double bottom = l.main.bottom;
+  l.residual = {};
+  if (l.has_residual) {
+    l.residual = {left, l.main.bottom + kPanelGap, l.main.right, l.main.bottom + kPanelGap + room.residual_height};
+    bottom = l.residual.bottom;
+  }
+  content_bottom_ = bottom + kAxisLabelDrop + kDescent * kLabelSize;
+  if (room.legend_below) {
+    legend_top_ = content_bottom_ + kLegendBelowGap;
+    content_bottom_ = legend_top_ + LegendHeight();
+    legend_bottom_ = content_bottom_;
+  } else {
+    legend_top_ = l.main.top;
+    legend_bottom_ = legend_top_ + LegendHeight();
+  }
+  l.height = room.page_height > 0 ? room.page_height : std::ceil(std::max(content_bottom_, legend_bottom_) + kMargin);
+
+  l.position.scale.page_lo = l.main.left;
+  l.position.scale.page_hi = l.main.right;
   l.intensity.scale.page_lo = l.main.bottom;
   l.intensity.scale.page_hi = l.main.top;
   if (l.has_residual) {
     l.residual_axis.scale.page_lo = l.residual.bottom;
     l.residual_axis.scale.page_hi = l.residual.top;
   }
-  if (l.has_energy) {
-    l.energy.scale.page_lo = l.EnergyX(l.energy.scale.lo);
-    l.energy.scale.page_hi = l.EnergyX(l.energy.scale.hi);
+  if (l.has_reciprocal) {
+    l.reciprocal.scale.page_lo = l.ReciprocalX(l.reciprocal.scale.lo);
+    l.reciprocal.scale.page_hi = l.ReciprocalX(l.reciprocal.scale.hi);
   }
+}
 
-  // Header lines too long for the page are set smaller.
-  const double room = l.width - 2 * kMargin;
-  const auto fitted_size = [room](const std::string& text, double size, bool bold) {
-    const double w = TextWidth(text, size, bold);
-    return w > room ? std::max(size * room / w, 6.0) : size;
-  };
-  header_title_size_ = fitted_size(CleanText(data_.title), kTitleSize, true);
-  header_result_size_ = fitted_size(CleanText(data_.result), kResultSize, false);
+// A page of a chosen size: the figure's own layout scaled to it as far as
+// its text stays at least 7 pt, the panels filling what the scaled page
+// leaves them. A narrow page takes the legend under the panels; a page too
+// small for panels of a useful size is made larger.
+void Builder::FitToPage() {
+  Layout& l = layout_;
+  const double wanted_width = data_.width_mm * kPixelsPerMillimetre;
+  const double wanted_height = data_.height_mm * kPixelsPerMillimetre;
+  l.scale = std::max(kLeastScale, std::min(wanted_width / l.width, wanted_height / l.height));
+  Room room;
+  room.page_width = wanted_width / l.scale;
+  room.page_height = wanted_height / l.scale;
+  room.legend_below =
+      room.page_width - l.main.left - kLegendGap - LegendWidth() - kMargin < kLeastPlotWidthBesideLegend;
+  for (int round = 1;; ++round) {
+    // Down: what is not panel, then the panels in their own proportion.
+    room.plot_width = room.main_height = room.residual_height = 0;
+    PlacePanels(room);
+    // Each panel at least as high as the longest line of its axis's title.
+    const auto least = [](double least_height, const std::string& title) {
+      double longest = 0;
+      for (const std::string& line : TitleLines(title, 0)) longest = std::max(longest, TextWidth(line, kLabelSize));
+      return std::max(least_height, std::ceil(longest + 2 * kLabelGap));
+    };
+    const double least_main = least(kLeastMainHeight, IntensityTitle());
+    const double least_residual = l.has_residual ? least(kLeastResidualHeight, ResidualTitle()) : 0;
+    const double least_height =
+        std::ceil(std::max(content_bottom_ + least_main + least_residual, legend_bottom_) + kMargin);
+    if (room.page_height < least_height) room.page_height = least_height, l.enlarged = true;
+    const double panels = room.page_height - kMargin - content_bottom_;
+    room.residual_height =
+        l.has_residual
+            ? std::max(std::floor(panels * kResidualHeight / (kMainHeight + kResidualHeight)), least_residual)
+            : 0;
+    room.main_height = std::floor(panels - room.residual_height);
+    if (l.has_residual) SetResidualAxis(room.residual_height);
+    // Across: the panels take what the axes' labels and the legend leave; a
+    // legend under them needs its widest entry.
+    PlacePanels(room);
+    const double beside = room.legend_below ? 0 : kLegendGap + LegendWidth();
+    room.plot_width = std::floor(room.page_width - l.main.left - beside - kMargin);
+    const double least_width = std::ceil(std::max(l.main.left + kLeastPlotWidth + beside + kMargin,
+                                                  room.legend_below ? 2 * kMargin + LegendWidth() : 0));
+    if (room.page_width < least_width) {
+      room.page_width = least_width;
+      room.plot_width = std::floor(room.page_width - l.main.left - beside - kMargin);
+      l.enlarged = true;
+      // A wider page may set its header and legend in fewer lines, and
+      // leave the panels more height.
+      if (round < kMostFittingRounds) continue;
+    }
+    ChoosePositionAxis(room.plot_width);
+    PlacePanels(room);
+    return;
+  }
 }
 
 void Builder::Curve(DisplayList& list, const std::vector<double>& values, const Style& style) const {
@@ -380,7 +639,7 @@ void Builder::Curve(DisplayList& list, const std::vector<double>& values, const 
   const std::size_t n = std::min(values.size(), data_.grid.size());
   for (std::size_t i = 0; i <= n; ++i) {
     if (i < n && Finite(values[i]) && Finite(data_.grid[i])) {
-      run.push_back({l.wavelength.scale(data_.grid[i]), l.intensity.scale(values[i])});
+      run.push_back({l.position.scale(data_.grid[i]), l.intensity.scale(values[i])});
       continue;
     }
     if (run.size() >= 2) list.Polyline(run, style);
@@ -394,23 +653,27 @@ void Builder::DrawData(DisplayList& list) const {
     const double zero = OnPixel(l.residual_axis.scale(0));
     list.Line({l.residual.left, zero}, {l.residual.right, zero}, Stroke(kZeroLine, 1));
   }
-  for (const TrueComponent& c : data_.true_components) {
-    const Colour colour = ElementColour(ElementIndex(c.symbol));
-    Curve(list, c.beta, Stroke(colour, 1.25, 6, 4));
-    Curve(list, c.alpha, Stroke(colour, 1.25));
+  // Points too many to be told apart lie under the curves, which they
+  // would hide; a few lie over them.
+  const bool dense = Dense();
+  if (dense) DrawPoints(list);
+  for (const auto* components : {&data_.true_components, &data_.fitted_components}) {
+    for (const ComponentCurves& c : *components) {
+      const Colour colour = ElementColour(ElementIndex(c.symbol));
+      Curve(list, c.beta, Stroke(colour, 1.25, 6, 4));
+      Curve(list, c.alpha, Stroke(colour, 1.25));
+    }
   }
+  Curve(list, data_.true_background, kTrueBackgroundStyle);
   Curve(list, data_.true_spectrum, Stroke(kSpectrumColour, 1.5));
+  Curve(list, data_.fitted_background, kFittedBackgroundStyle);
   Curve(list, data_.fitted_spectrum, Stroke(kFitColour, 1.25));
-
-  Style open_circle = Stroke(kBlack, 1);
-  for (const MeasuredPoint& p : data_.measured)
-    if (Finite(p.wavelength) && Finite(p.intensity))
-      list.Circle({l.wavelength.scale(p.wavelength), l.intensity.scale(p.intensity)}, kMarkerRadius, open_circle);
+  if (!dense) DrawPoints(list);
 
   for (const FittedLine& f : data_.fitted_lines) {
-    if (!Finite(f.wavelength) || !Finite(f.amplitude)) continue;
+    if (!Finite(f.position) || !Finite(f.amplitude)) continue;
     const Colour colour = ElementColour(ElementIndex(f.symbol));
-    const double x = l.wavelength.scale(f.wavelength);
+    const double x = l.position.scale(f.position);
     const double y = l.intensity.scale(f.amplitude);
     if (HasError(f)) {
       const double top = l.intensity.scale(f.amplitude + *f.standard_error);
@@ -430,15 +693,53 @@ void Builder::DrawData(DisplayList& list) const {
   if (l.has_residual) {
     const std::size_t n = std::min(data_.residuals.size(), data_.measured.size());
     for (std::size_t i = 0; i < n; ++i) {
-      const double x = data_.measured[i].wavelength, r = data_.residuals[i];
-      if (Finite(x) && Finite(r))
-        list.Circle({l.wavelength.scale(x), l.residual_axis.scale(r)}, kMarkerRadius, open_circle);
+      const double x = data_.measured[i].position, r = data_.residuals[i];
+      if (Finite(x) && Finite(r)) Marker(list, {l.position.scale(x), l.residual_axis.scale(r)}, dense);
     }
   }
 }
 
-// Wavelength ticks along a panel's bottom edge and, unless the energy axis
-// takes it, its top edge; labels under the bottom edge when asked.
+// Whether the points are too many for open circles: side by side they
+// would more than fill the panel's width.
+bool Builder::Dense() const {
+  return static_cast<double>(data_.measured.size()) * 2 * kMarkerRadius > layout_.main.right - layout_.main.left;
+}
+
+// A measured point: an open circle, or a dot where they are dense.
+void Builder::Marker(DisplayList& list, Point at, bool dense) const {
+  if (dense)
+    list.Circle(at, kDotRadius, kDotStyle);
+  else
+    list.Circle(at, kMarkerRadius, Stroke(kBlack, 1));
+}
+
+// The measured points with their error bars of ± their standard
+// deviations, each bar one polyline (capped where the points are few).
+void Builder::DrawPoints(DisplayList& list) const {
+  const Layout& l = layout_;
+  const bool dense = Dense();
+  for (const MeasuredPoint& p : data_.measured) {
+    if (!p.deviation || !Finite(*p.deviation) || !(*p.deviation > 0) || !Finite(p.position) || !Finite(p.intensity))
+      continue;
+    const double x = l.position.scale(p.position);
+    const double top = l.intensity.scale(p.intensity + *p.deviation);
+    const double bottom = l.intensity.scale(p.intensity - *p.deviation);
+    if (dense) {
+      list.Line({x, top}, {x, bottom}, kDenseBarStyle);
+      continue;
+    }
+    const Point bar[] = {{x - kPointCap, top}, {x + kPointCap, top},    {x, top},
+                         {x, bottom},          {x - kPointCap, bottom}, {x + kPointCap, bottom}};
+    list.Polyline(bar, kPointBarStyle);
+  }
+  for (const MeasuredPoint& p : data_.measured)
+    if (Finite(p.position) && Finite(p.intensity))
+      Marker(list, {l.position.scale(p.position), l.intensity.scale(p.intensity)}, dense);
+}
+
+// The points' axis's ticks along a panel's bottom edge and, unless the
+// other unit takes it, its top edge; labels under the bottom edge when
+// asked.
 void Builder::HorizontalTicks(DisplayList& list, const Axis& axis, const Frame& frame, bool top_ticks,
                               bool labels_below) const {
   const Style tick = Stroke(kBlack, 1);
@@ -458,7 +759,8 @@ void Builder::HorizontalTicks(DisplayList& list, const Axis& axis, const Frame& 
     list.Text({OnPixel(axis.scale(v)), baseline}, TickLabel(axis, v), TextStyle(kTickSize, Anchor::kMiddle));
 }
 
-void Builder::VerticalTicks(DisplayList& list, const Axis& axis, const Frame& frame, const std::string& label) const {
+void Builder::VerticalTicks(DisplayList& list, const Axis& axis, const Frame& frame,
+                            const std::vector<std::string>& title) const {
   const Style tick = Stroke(kBlack, 1);
   for (const auto& [values, length] : {std::pair{&axis.ticks, kTickLength}, std::pair{&axis.minor, kMinorLength}}) {
     for (const double v : *values) {
@@ -473,7 +775,10 @@ void Builder::VerticalTicks(DisplayList& list, const Axis& axis, const Frame& fr
   }
   Style upward = TextStyle(kLabelSize, Anchor::kMiddle);
   upward.upward = true;
-  list.Text({kMargin + kAscent * kLabelSize, (frame.top + frame.bottom) / 2}, label, upward);
+  for (std::size_t i = 0; i < title.size(); ++i)
+    list.Text(
+        {kMargin + kAscent * kLabelSize + static_cast<double>(i) * kTitleLineSpacing, (frame.top + frame.bottom) / 2},
+        title[i], upward);
 }
 
 void Builder::Frames(DisplayList& list) const {
@@ -483,41 +788,45 @@ void Builder::Frames(DisplayList& list) const {
   if (l.has_residual) list.Rectangle(l.residual.left, l.residual.top, l.residual.right, l.residual.bottom, frame);
 }
 
+constexpr const char* kWavelengthTitle = "Wavelength \u03bb (\u00c5)";
+constexpr const char* kEnergyTitle = "Photon energy E (keV)";
+
 void Builder::DrawAxes(DisplayList& list) const {
   const Layout& l = layout_;
   const Frame& lowest = l.has_residual ? l.residual : l.main;
-  HorizontalTicks(list, l.wavelength, l.main, !l.has_energy, !l.has_residual);
-  if (l.has_residual) HorizontalTicks(list, l.wavelength, l.residual, true, true);
+  HorizontalTicks(list, l.position, l.main, !l.has_reciprocal, !l.has_residual);
+  if (l.has_residual) HorizontalTicks(list, l.position, l.residual, true, true);
   const double centre = (l.main.left + l.main.right) / 2;
-  list.Text({centre, lowest.bottom + kWavelengthLabelDrop}, "Wavelength \u03bb (\u00c5)",
+  list.Text({centre, lowest.bottom + kAxisLabelDrop}, l.energy_axis ? kEnergyTitle : kWavelengthTitle,
             TextStyle(kLabelSize, Anchor::kMiddle));
 
-  if (l.has_energy) {
-    // Energy along the main panel's top, at round keV: its ticks are not
-    // evenly spaced, since E = hc / λ.
+  if (l.has_reciprocal) {
+    // The other unit along the main panel's top, at round values: its ticks
+    // are not evenly spaced, since E = hc / λ and λ = hc / E.
     const Style tick = Stroke(kBlack, 1);
     const double baseline = l.main.top - kLabelGap - kDescent * kTickSize;
     double last_label_right = -INFINITY;
-    std::vector<double> by_x = l.energy.ticks;
-    std::sort(by_x.begin(), by_x.end(), [&l](double a, double b) { return l.EnergyX(a) < l.EnergyX(b); });
-    for (const double e : l.energy.minor) {
-      const double x = OnPixel(l.EnergyX(e));
+    std::vector<double> by_x = l.reciprocal.ticks;
+    std::sort(by_x.begin(), by_x.end(), [&l](double a, double b) { return l.ReciprocalX(a) < l.ReciprocalX(b); });
+    for (const double v : l.reciprocal.minor) {
+      const double x = OnPixel(l.ReciprocalX(v));
       list.Line({x, l.main.top}, {x, l.main.top + kMinorLength}, tick);
     }
-    for (const double e : by_x) {
-      const double x = OnPixel(l.EnergyX(e));
+    for (const double v : by_x) {
+      const double x = OnPixel(l.ReciprocalX(v));
       list.Line({x, l.main.top}, {x, l.main.top + kTickLength}, tick);
-      const std::string text = TickLabel(l.energy, e);
+      const std::string text = TickLabel(l.reciprocal, v);
       const double half = TextWidth(text, kTickSize) / 2;
       if (x - half < last_label_right + 4) continue;  // crowded: the tick keeps no label
       last_label_right = x + half;
       list.Text({x, baseline}, text, TextStyle(kTickSize, Anchor::kMiddle));
     }
-    list.Text({centre, baseline - 1.4 * kTickSize}, "Photon energy E (keV)", TextStyle(kLabelSize, Anchor::kMiddle));
+    list.Text({centre, baseline - 1.4 * kTickSize}, l.energy_axis ? kWavelengthTitle : kEnergyTitle,
+              TextStyle(kLabelSize, Anchor::kMiddle));
   }
 
-  VerticalTicks(list, l.intensity, l.main, Titled("Intensity", "arb. units", l.intensity.power));
-  if (l.has_residual) VerticalTicks(list, l.residual_axis, l.residual, Titled("Residual", "", l.residual_axis.power));
+  VerticalTicks(list, l.intensity, l.main, intensity_title_);
+  if (l.has_residual) VerticalTicks(list, l.residual_axis, l.residual, residual_title_);
   Frames(list);
 }
 
@@ -525,11 +834,13 @@ std::vector<Builder::LegendEntry> Builder::LegendEntries() const {
   std::vector<LegendEntry> out;
   if (!data_.true_spectrum.empty())
     out.push_back({LegendEntry::kLine, Stroke(kSpectrumColour, 1.5), "Synthetic spectrum"});
+  if (!data_.true_background.empty()) out.push_back({LegendEntry::kLine, kTrueBackgroundStyle, "True background"});
   for (std::size_t i = 0; i < elements_.size(); ++i) {
     const Colour colour = ElementColour(i);
     const std::string symbol = CleanText(elements_[i]);
-    const bool has_curves = std::any_of(data_.true_components.begin(), data_.true_components.end(),
-                                        [&](const TrueComponent& c) { return c.symbol == elements_[i]; });
+    const auto named = [&](const ComponentCurves& c) { return c.symbol == elements_[i]; };
+    const bool has_curves = std::any_of(data_.true_components.begin(), data_.true_components.end(), named) ||
+                            std::any_of(data_.fitted_components.begin(), data_.fitted_components.end(), named);
     if (has_curves) {
       out.push_back({LegendEntry::kLine, Stroke(colour, 1.25), symbol + " K\u03b1"});
       out.push_back({LegendEntry::kLine, Stroke(colour, 1.25, 6, 4), symbol + " K\u03b2"});
@@ -540,8 +851,15 @@ std::vector<Builder::LegendEntry> Builder::LegendEntries() const {
       out.push_back({LegendEntry::kElement, s, symbol + " K\u03b1, K\u03b2"});
     }
   }
-  if (!data_.measured.empty()) out.push_back({LegendEntry::kMarker, Stroke(kBlack, 1), "Measured points"});
+  if (!data_.measured.empty()) {
+    if (HasDeviations())
+      out.push_back({LegendEntry::kMarkerWithBar, Stroke(kBlack, 1), "Measured points \u00b1 \u03c3"});
+    else
+      out.push_back({LegendEntry::kMarker, Stroke(kBlack, 1), "Measured points"});
+  }
   if (!data_.fitted_spectrum.empty()) out.push_back({LegendEntry::kLine, Stroke(kFitColour, 1.25), "Fit"});
+  if (!data_.fitted_background.empty())
+    out.push_back({LegendEntry::kLine, kFittedBackgroundStyle, "Fitted background"});
   if (!data_.fitted_lines.empty()) {
     Style s = Stroke(kBlack, 0.75);
     s.filled = true;
@@ -551,44 +869,95 @@ std::vector<Builder::LegendEntry> Builder::LegendEntries() const {
   return out;
 }
 
-constexpr double kSampleGap = 8;  // between a legend sample and its text
-constexpr double kTableGap = 14;  // between the legend and the table of amplitudes
-
-double Builder::LegendWidth() const {
+double Builder::LegendEntryWidth() const {
   double w = 0;
   for (const LegendEntry& e : LegendEntries())
     w = std::max(w, kSampleWidth + kSampleGap + TextWidth(e.text, kLegendSize));
+  return w;
+}
+
+// The widest row of the table of amplitudes: a line's name and its
+// amplitude.
+double Builder::TableRowWidth() const {
+  double w = 0;
+  for (const FittedLine& f : data_.fitted_lines) {
+    const std::string name = CleanText(f.symbol) + " " + LineName(f.line);
+    w = std::max(w, TextWidth(name, kLegendSize) + kTableNameGap +
+                        TextWidth(AmplitudeText(f, layout_.intensity.power), kLegendSize));
+  }
+  return w;
+}
+
+double Builder::LegendWidth() const {
+  double w = LegendEntryWidth();
   if (!data_.fitted_lines.empty()) {
     w = std::max(w, TextWidth(Titled("Fitted amplitudes", "", layout_.intensity.power), kLegendSize, true));
-    for (const FittedLine& f : data_.fitted_lines) {
-      const std::string name = CleanText(f.symbol) + " " + LineName(f.line);
-      w = std::max(
-          w, TextWidth(name, kLegendSize) + 16 + TextWidth(AmplitudeText(f, layout_.intensity.power), kLegendSize));
-    }
+    w = std::max(w, TableRowWidth());
   }
   return std::ceil(w);
 }
 
+Builder::LegendColumns Builder::Columns() const {
+  LegendColumns c;
+  if (!layout_.legend_below) {
+    c.entry_width = c.row_width = LegendWidth();
+    return c;
+  }
+  // Under the panels: as many columns as the page's width holds.
+  const double room = layout_.width - kMargin - legend_left_;
+  const auto columns = [room](double width, std::size_t count) {
+    const int fit = static_cast<int>((room + kColumnGap) / (width + kColumnGap));
+    return std::clamp(fit, 1, std::max(1, static_cast<int>(count)));
+  };
+  c.entry_width = std::ceil(LegendEntryWidth());
+  c.entries = columns(c.entry_width, LegendEntries().size());
+  c.row_width = std::ceil(TableRowWidth());
+  c.rows = columns(c.row_width, data_.fitted_lines.size());
+  if (c.rows > 2) c.rows -= c.rows % 2;  // an element's two lines side by side
+  return c;
+}
+
 double Builder::LegendHeight() const {
-  double h = static_cast<double>(LegendEntries().size()) * kLegendRow;
-  if (!data_.fitted_lines.empty()) h += kTableGap + static_cast<double>(data_.fitted_lines.size() + 1) * kLegendRow;
+  const LegendColumns c = Columns();
+  const auto rows = [](std::size_t count, int columns) {
+    return static_cast<double>((count + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns));
+  };
+  double h = rows(LegendEntries().size(), c.entries) * kLegendRow;
+  if (!data_.fitted_lines.empty()) h += kTableGap + (1 + rows(data_.fitted_lines.size(), c.rows)) * kLegendRow;
   return h;
 }
 
 void Builder::DrawLegend(DisplayList& list) const {
-  const double left = legend_left_;
-  const double right = left + LegendWidth();
-  double row = layout_.main.top;  // the top of the current row
+  const LegendColumns c = Columns();
   const auto baseline = [](double top) { return top + kLegendRow / 2 + 0.35 * kLegendSize; };
-  for (const LegendEntry& e : LegendEntries()) {
+  const std::vector<LegendEntry> entries = LegendEntries();
+  double row = legend_top_;  // the top of the current row
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const LegendEntry& e = entries[i];
+    const int column = static_cast<int>(i % static_cast<std::size_t>(c.entries));
+    const double left = legend_left_ + column * (c.entry_width + kColumnGap);
     const double middle = OnPixel(row + kLegendRow / 2);
     const double sample_middle = left + kSampleWidth / 2;
     switch (e.kind) {
       case LegendEntry::kLine:
         list.Line({left, middle}, {left + kSampleWidth, middle}, e.style);
         break;
+      case LegendEntry::kMarkerWithBar: {
+        const Point bar[] = {{sample_middle - kPointCap, middle - 6},
+                             {sample_middle + kPointCap, middle - 6},
+                             {sample_middle, middle - 6},
+                             {sample_middle, middle + 6},
+                             {sample_middle - kPointCap, middle + 6},
+                             {sample_middle + kPointCap, middle + 6}};
+        if (Dense())
+          list.Line({sample_middle, middle - 6}, {sample_middle, middle + 6}, kDenseBarStyle);
+        else
+          list.Polyline(bar, kPointBarStyle);
+        Marker(list, {sample_middle, middle}, Dense());
+        break;
+      }
       case LegendEntry::kMarker:
-        list.Circle({sample_middle, middle}, kMarkerRadius, e.style);
+        Marker(list, {sample_middle, middle}, Dense());
         break;
       case LegendEntry::kFitted:
         list.Line({sample_middle, middle - 6}, {sample_middle, middle + 6}, Stroke(kBlack, 1.5));
@@ -605,35 +974,40 @@ void Builder::DrawLegend(DisplayList& list) const {
       }
     }
     list.Text({left + kSampleWidth + kSampleGap, baseline(row)}, e.text, TextStyle(kLegendSize));
-    row += kLegendRow;
+    if (column == c.entries - 1 || i + 1 == entries.size()) row += kLegendRow;
   }
   if (data_.fitted_lines.empty()) return;
   row += kTableGap;
-  list.Text({left, baseline(row)}, Titled("Fitted amplitudes", "", layout_.intensity.power),
+  list.Text({legend_left_, baseline(row)}, Titled("Fitted amplitudes", "", layout_.intensity.power),
             TextStyle(kLegendSize, Anchor::kStart, true));
   row += kLegendRow;
-  for (const FittedLine& f : data_.fitted_lines) {
+  for (std::size_t i = 0; i < data_.fitted_lines.size(); ++i) {
+    const FittedLine& f = data_.fitted_lines[i];
+    const int column = static_cast<int>(i % static_cast<std::size_t>(c.rows));
+    const double left = legend_left_ + column * (c.row_width + kColumnGap);
     Style name = TextStyle(kLegendSize);
     name.stroke = ElementColour(ElementIndex(f.symbol));
     list.Text({left, baseline(row)}, CleanText(f.symbol) + " " + LineName(f.line), name);
-    list.Text({right, baseline(row)}, AmplitudeText(f, layout_.intensity.power), TextStyle(kLegendSize, Anchor::kEnd));
-    row += kLegendRow;
+    list.Text({left + c.row_width, baseline(row)}, AmplitudeText(f, layout_.intensity.power),
+              TextStyle(kLegendSize, Anchor::kEnd));
+    if (column == c.rows - 1) row += kLegendRow;
   }
 }
 
 void Builder::DrawHeader(DisplayList& list) const {
-  const double title_baseline = kMargin + kAscent * kTitleSize;
-  list.Text({kMargin, title_baseline}, CleanText(data_.title), TextStyle(header_title_size_, Anchor::kStart, true));
-  list.Text({kMargin, title_baseline + 1.3 * kResultSize}, CleanText(data_.result), TextStyle(header_result_size_));
+  for (const HeaderLine& line : header_)
+    list.Text({kMargin, line.baseline}, line.text, TextStyle(line.size, Anchor::kStart, line.bold));
 }
 
 Figure Builder::Build() {
   Figure figure;
   if (data_.grid.empty() && data_.measured.empty()) return figure;
   ChooseAxes();
-  PlacePanels();
+  PlacePanels(Room{});
+  if (Sized()) FitToPage();
   figure.layout = layout_;
   DisplayList list(layout_.width, layout_.height);
+  if (Sized()) list.SetPage(layout_.scale, true);
   Style paper;
   paper.stroked = false;
   paper.filled = true;

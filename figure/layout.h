@@ -57,16 +57,29 @@ struct Axis {
 std::string TickLabel(const Axis& axis, double tick);
 
 struct Layout {
-  double width = 0, height = 0;
+  double width = 0, height = 0;  // the page, in the list's units
+  // CSS pixels of the final page to each unit of the list: 1 at the
+  // figure's own size; for a size chosen in mm, what makes the page that
+  // size, never so small that text falls below 7 pt.
+  double scale = 1;
+  // The chosen size was too small for text of 7 pt: the page is larger.
+  bool enlarged = false;
+  // The legend and the table of amplitudes lie under the panels rather than
+  // beside them (on a narrow page).
+  bool legend_below = false;
   Frame main;
   Frame residual;  // empty (all zero) when there are no residuals
   bool has_residual = false;
-  Axis wavelength;          // along the bottom of both panels
-  Axis intensity;           // the main panel's vertical
-  Axis residual_axis;       // the residual panel's vertical
-  bool has_energy = false;  // no energy axis for a range reaching 0 Å
-  Axis energy;              // ticks in keV; its scale maps keV → page x through 1/λ, not straight
-  double EnergyX(double kev) const { return wavelength.scale(kHc / kev); }
+  bool energy_axis = false;  // the points' axis is energy in keV, not wavelength in Å
+  Axis position;             // the points' axis, along the bottom of both panels
+  Axis intensity;            // the main panel's vertical
+  Axis residual_axis;        // the residual panel's vertical
+  // The other unit along the top of the main panel (keV over Å, Å over
+  // keV): none for a range reaching 0. Its ticks are in its own unit; its
+  // scale maps them onto page x through hc / v, not straight.
+  bool has_reciprocal = false;
+  Axis reciprocal;
+  double ReciprocalX(double v) const { return position.scale(kHc / v); }
 };
 
 struct Figure {
@@ -79,6 +92,9 @@ struct Figure {
 Colour ElementColour(std::size_t n);
 inline constexpr Colour kSpectrumColour{0, 0, 0};
 inline constexpr Colour kFitColour{0xd6, 0x27, 0x28};
+
+// The least size of text in the final page, in points of 1/72 inch.
+inline constexpr double kLeastTextPoints = 7;
 
 // The figure of `data`. Empty when there is nothing to draw (no grid and no
 // measured points): `list` then has no items.

@@ -1,5 +1,7 @@
 #include "figure/svg.h"
 
+#include <utility>
+
 #include "figure/text.h"
 
 namespace fig {
@@ -140,8 +142,18 @@ bool SameGroup(const Item& a, const Item& b) {
 std::string SvgOf(const DisplayList& list, std::string_view title) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
-  AppendAttribute(out, "width", list.Width());
-  AppendAttribute(out, "height", list.Height());
+  if (list.InMillimetres()) {
+    // CSS pixels of 1/96 inch, in mm.
+    constexpr double kMillimetresPerPixel = 25.4 / 96;
+    for (const auto& [name, size] : {std::pair{"width", list.Width()}, std::pair{"height", list.Height()}}) {
+      std::string mm;
+      AppendCoordinate(mm, size * list.Scale() * kMillimetresPerPixel);
+      AppendAttribute(out, name, mm + "mm");
+    }
+  } else {
+    AppendAttribute(out, "width", list.Width() * list.Scale());
+    AppendAttribute(out, "height", list.Height() * list.Scale());
+  }
   std::string box = "0 0 ";
   AppendCoordinate(box, list.Width());
   box.push_back(' ');

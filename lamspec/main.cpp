@@ -75,9 +75,11 @@ right-aligned fixed-point fields (width.decimals) separated by blanks.
                how it stopped, objective), the relative error, each line's
                true, start, fitted and least-squares amplitude with its
                standard error, the correlations, the files written
-A file of measured points (--data): one point a line, a wavelength in Å and
-an intensity, separated by blanks, tabs, a comma or a semicolon; # starts a
-comment; LF or CR LF; 1 to 4000 points. model2.dat reads as it is.
+A file of measured points (--data): one point a line, a wavelength in Å (in
+keV with --axis keV), an intensity and optionally its σ, separated by
+blanks, tabs, a comma or a semicolon; a first line of names names the
+columns; # starts a comment; LF or CR LF; 1 to 1048576 points (4000 for the
+simplex). model2.dat reads as it is.
 Files of a study, UTF-8 with LF line ends, numbers in the shortest form that
 reads back to the same double (as in lamspec.json):
   replicas.csv a line "# lamspec replicas: --elements ... --seed N", a

@@ -1,7 +1,5 @@
 #include "model/measure.h"
 
-#include <new>
-
 #include "runtime/arith.h"
 
 namespace lamspec {
@@ -35,22 +33,6 @@ std::uint32_t JumpAhead(std::uint32_t state, std::uint64_t steps) {
     a = a * a;
   }
   return state;
-}
-
-bool MeasuredPointSet::Reserve(std::int32_t points) {
-  if (points <= Capacity()) return true;
-  if (points > kMostMeasuredPoints) return false;
-  const std::size_t values = 3 * (static_cast<std::size_t>(points) + 1);
-  std::unique_ptr<rt::Real6[]> room(new (std::nothrow) rt::Real6[values]);
-  if (!room) return false;
-  for (std::int32_t k = 1; k <= Count; ++k) {
-    room[3 * static_cast<std::size_t>(k)] = X(k);
-    room[3 * static_cast<std::size_t>(k) + 1] = Y(k);
-    room[3 * static_cast<std::size_t>(k) + 2] = Sigma(k);
-  }
-  heap_ = std::move(room);
-  capacity_ = points;
-  return true;
 }
 
 int MeasureAroundLine(const ComponentList& reference, rt::Real6 wavelength, MeasuredPointSet& points,

@@ -4,8 +4,10 @@
 // state the run holds: the same state gives the same points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "model/model.h"
 #include "runtime/real6.h"
@@ -27,12 +29,12 @@ class MeasuredPointSet {
   std::int32_t Count = 0;
   bool HasSigma = false;
 
-  rt::Real6& X(std::int32_t k) { return heap_ ? heap_[3 * k] : x_[k]; }
-  rt::Real6& Y(std::int32_t k) { return heap_ ? heap_[3 * k + 1] : y_[k]; }
-  rt::Real6& Sigma(std::int32_t k) { return heap_ ? heap_[3 * k + 2] : sigma_[k]; }
-  const rt::Real6& X(std::int32_t k) const { return heap_ ? heap_[3 * k] : x_[k]; }
-  const rt::Real6& Y(std::int32_t k) const { return heap_ ? heap_[3 * k + 1] : y_[k]; }
-  const rt::Real6& Sigma(std::int32_t k) const { return heap_ ? heap_[3 * k + 2] : sigma_[k]; }
+  rt::Real6& X(std::int32_t k) { return heap_ ? heap_[Slot(k)] : x_[k]; }
+  rt::Real6& Y(std::int32_t k) { return heap_ ? heap_[Slot(k) + 1] : y_[k]; }
+  rt::Real6& Sigma(std::int32_t k) { return heap_ ? heap_[Slot(k) + 2] : sigma_[k]; }
+  const rt::Real6& X(std::int32_t k) const { return heap_ ? heap_[Slot(k)] : x_[k]; }
+  const rt::Real6& Y(std::int32_t k) const { return heap_ ? heap_[Slot(k) + 1] : y_[k]; }
+  const rt::Real6& Sigma(std::int32_t k) const { return heap_ ? heap_[Slot(k) + 2] : sigma_[k]; }
 
   // How many points it may take: MaxMeasuredPoints in place, more once
   // Reserve has made room.
@@ -42,6 +44,7 @@ class MeasuredPointSet {
   [[nodiscard]] bool Reserve(std::int32_t points);
 
  private:
+  static std::size_t Slot(std::int32_t k) { return 3 * static_cast<std::size_t>(k); }
   rt::Real6 x_[MaxMeasuredPoints + 1];
   rt::Real6 y_[MaxMeasuredPoints + 1];
   rt::Real6 sigma_[MaxMeasuredPoints + 1];
@@ -49,6 +52,23 @@ class MeasuredPointSet {
   std::unique_ptr<rt::Real6[]> heap_;
   std::int32_t capacity_ = 0;
 };
+
+// Inline, so that the points file's reader needs nothing else of the model.
+inline bool MeasuredPointSet::Reserve(std::int32_t points) {
+  if (points <= Capacity()) return true;
+  if (points > kMostMeasuredPoints) return false;
+  const std::size_t values = 3 * (static_cast<std::size_t>(points) + 1);
+  std::unique_ptr<rt::Real6[]> room(new (std::nothrow) rt::Real6[values]);
+  if (!room) return false;
+  for (std::int32_t k = 1; k <= Count; ++k) {
+    room[Slot(k)] = X(k);
+    room[Slot(k) + 1] = Y(k);
+    room[Slot(k) + 2] = Sigma(k);
+  }
+  heap_ = std::move(room);
+  capacity_ = points;
+  return true;
+}
 
 // Draws per measured line: one per point, ten points around each line.
 inline constexpr int kPointsPerLine = 10;

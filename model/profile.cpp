@@ -16,7 +16,7 @@ long double Lorentzian(long double d, long double w) {
 }
 long double Gaussian(long double d, long double w) {
   const long double u = d / w;
-  return std::exp(-4.0L * kLn2 * u * u);
+  return std::fabs(u) > kGaussianReach ? 0.0L : std::exp(-4.0L * kLn2 * u * u);
 }
 }  // namespace
 

@@ -29,9 +29,14 @@ struct ShapeSpec {
   friend constexpr bool operator==(const ShapeSpec&, const ShapeSpec&) = default;
 };
 
+// A Gaussian is taken as 0 beyond this many widths (FWHM) from its centre,
+// where it is exp(−100 ln 2) ≈ 10⁻³⁰ of its height: below the resolution of
+// any sum it enters, and most points of a wide spectrum lie there.
+inline constexpr long double kGaussianReach = 5.0L;
+
 // The profile of unit height at distance d from its centre, of full width
-// at half maximum `fwhm` > 0: 1/(1 + 4d²/w²), exp(−4 ln 2 · d²/w²), or
-// η·L + (1 − η)·G.
+// at half maximum `fwhm` > 0: 1/(1 + 4d²/w²), exp(−4 ln 2 · d²/w²) (0
+// beyond kGaussianReach widths), or η·L + (1 − η)·G.
 long double UnitProfile(const ShapeSpec& shape, long double d, long double fwhm);
 // Its integral over the whole axis.
 long double ProfileArea(const ShapeSpec& shape, long double fwhm);

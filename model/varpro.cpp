@@ -138,7 +138,7 @@ class TrialFit {
   // The amplitudes' change a round leaves, relative: the objective is then
   // within 10⁻¹² of its own, far inside what steers the search.
   static constexpr double kTolerance = 1e-6;
-  static constexpr double kGaussianReach = 12.0;  // widths
+  static constexpr double kReach = static_cast<double>(kGaussianReach);  // widths
 
   double& At(int k, int c) {
     return a_[static_cast<std::size_t>(k) * static_cast<std::size_t>(m_) + static_cast<std::size_t>(c)];
@@ -157,7 +157,7 @@ class TrialFit {
 
   static double Shape(const ShapeSpec& form, double d, double w) {
     const double u = d / w;
-    const auto gaussian = [&] { return std::fabs(u) > kGaussianReach ? 0.0 : std::exp(-4.0 * std::log(2.0) * u * u); };
+    const auto gaussian = [&] { return std::fabs(u) > kReach ? 0.0 : std::exp(-4.0 * std::log(2.0) * u * u); };
     const auto lorentzian = [&] { return 1.0 / (1.0 + 4.0 * u * u); };
     switch (form.Form) {
       case Shape::kLorentzian:
@@ -171,7 +171,7 @@ class TrialFit {
   }
 
   // Each line's profile at every point, with the model as it stands: each
-  // member added where it reaches (a Gaussian's twelve widths, on points in
+  // member added where it reaches (a Gaussian's kGaussianReach widths, on points in
   // increasing order; everywhere otherwise).
   void BuildLines() {
     const LineModel& lines = run_.FittedLines;
@@ -192,9 +192,8 @@ class TrialFit {
           const double height = factor * set.Members[q].Relative * strongest / w;
           std::size_t from = 0, to = static_cast<std::size_t>(n_);
           if (!reaches_everywhere) {
-            from =
-                static_cast<std::size_t>(std::lower_bound(x_.begin(), x_.end(), at - kGaussianReach * w) - x_.begin());
-            to = static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), at + kGaussianReach * w) - x_.begin());
+            from = static_cast<std::size_t>(std::lower_bound(x_.begin(), x_.end(), at - kReach * w) - x_.begin());
+            to = static_cast<std::size_t>(std::upper_bound(x_.begin(), x_.end(), at + kReach * w) - x_.begin());
           }
           for (std::size_t k = from; k < to; ++k)
             At(static_cast<int>(k), column) += height * Shape(lines.Form, x_[k] - at, w);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -145,7 +146,7 @@ constexpr Fact kFacts[kCount] = {
      .value = "WxH",
      .kind = Kind::kText,
      .accepts = "a width and a height in mm from 40 to 500, as 85x60 or 85×60",
-     .help = "the figure's size in mm (× accepted; default 170x110)"},
+     .help = "the figure's page in mm (× accepted; default its own, about 240x175), its text never below 7 pt"},
     {.name = "--replicas",
      .value = "N",
      .kind = Kind::kWholeNumber,
@@ -333,12 +334,15 @@ std::string Shown(std::string_view text) {
   return std::string(cmdline::ShowControls(text, shown));
 }
 
-// A decimal number read as the program reads every number.
+// A finite decimal number, the whole text, to the nearest double: a width
+// or a coefficient is held as a double, and 0.03 stays 0.03 (not the
+// 6-byte real nearest to it, as an amplitude is).
 bool Number(std::string_view text, long double& value) {
-  rt::Real6 r;
-  if (text.empty() || text.size() > static_cast<std::size_t>(rt::ShortStr::kCapacity)) return false;
-  if (tekstr::readr(rt::ShortStr(text), r) != tekstr::RealReading::kNumber) return false;
-  value = r.Value();
+  if (text.empty() || text.front() == '+') return false;
+  double d = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(d)) return false;
+  value = d;
   return true;
 }
 
@@ -624,6 +628,9 @@ bool ReadElements(std::string_view text, bool with_amplitudes, lamspec::ModelSet
   return true;
 }
 
+// The elements of a run without --elements, as the built-in setup has them.
+constexpr char kBuiltInElements[] = "Cu=1000,Ni=1000";
+
 std::uint64_t ReplicasInPeriod(int elements) { return kPeriod / lamspec::DrawsPerRun(elements); }
 
 std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setup, const LineSources& given) {
@@ -643,6 +650,13 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
   }
   if (has(kLines)) {
     if (setup.ReferenceLines) return refuse("--lines and --line-data reference are two tables: give one of them");
+    // A study's files name the setup they were made with, for a merge to
+    // run rows again: the built-in table and the reference data can be
+    // named there, a file of one's own cannot be held to its contents.
+    if (has(kReplicas) || has(kMerge))
+      return refuse(
+          "--lines is for one run or a fit: a study's files can name only the built-in lines or "
+          "--line-data reference");
     setup.LinesFile = value(kLines);
     if (setup.LinesFile.empty())
       return RefuseValue(kLines, setup.LinesFile, "an empty file name (accepted: " + Accepts(kLines) + ")");
@@ -664,6 +678,11 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
     std::string why;
     if (!ReadElements(value(kElements), !setup.DataMode(), setup.Model, why, sources))
       return RefuseValue(kElements, value(kElements), why + ElementsAccepted(!setup.DataMode(), sources));
+  } else if (sources.From != LineSources::Origin::kBuiltIn) {
+    // The built-in elements, from the table the lines come from.
+    std::string why;
+    if (!ReadElements(kBuiltInElements, true, setup.Model, why, sources))
+      return refuse(why + ": the elements without --elements are " + kBuiltInElements + " (give --elements)");
   }
   const int elements = setup.Model.ElementCount;
   if (has(kSeed)) {
@@ -716,6 +735,7 @@ std::optional<cmdline::Refusal> Read(const cmdline::Arguments& args, Setup& setu
         std::snprintf(problem, sizeof problem,
                       "the K-alpha line of %s at %.4Lg Å lies outside the simulation's grid (1.0 to 2.2 Å)",
                       std::string(e.Name()).c_str(), alpha);
+        if (!has(kElements)) return refuse(std::string(problem) + " (give --elements)");
         return RefuseValue(kElements, value(kElements), problem);
       }
     }

@@ -306,7 +306,10 @@ template <int DecimalsA, int DecimalsB, typename RealA, typename RealB>
 [[gnu::always_inline]] inline bool NarrowWords(RealA a, RealB b, std::uint64_t& word_a, std::uint64_t& word_b) {
   std::uint32_t units_a = 0;
   std::uint32_t units_b = 0;
-  const bool fits = NarrowUnits<DecimalsA>(a, units_a) & NarrowUnits<DecimalsB>(b, units_b);
+  // Both fields are converted whatever the first gives.
+  const bool fits_a = NarrowUnits<DecimalsA>(a, units_a);
+  const bool fits_b = NarrowUnits<DecimalsB>(b, units_b);
+  const bool fits = fits_a && fits_b;
   std::uint64_t digits_a = 0;
   std::uint64_t digits_b = 0;
   EightDigitsPair(units_a, units_b, digits_a, digits_b);

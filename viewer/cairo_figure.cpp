@@ -48,6 +48,7 @@ struct Cairo {
   decltype(&cairo_stroke) stroke;
   decltype(&cairo_fill_preserve) fill_preserve;
   decltype(&cairo_fill) fill;
+  decltype(&cairo_paint) paint;
   decltype(&cairo_select_font_face) select_font_face;
   decltype(&cairo_set_font_size) set_font_size;
   decltype(&cairo_font_options_create) font_options_create;
@@ -93,6 +94,7 @@ const Cairo* Library(rt::Message& why) {
         lib.Find(c.stroke, "cairo_stroke");
         lib.Find(c.fill_preserve, "cairo_fill_preserve");
         lib.Find(c.fill, "cairo_fill");
+        lib.Find(c.paint, "cairo_paint");
         lib.Find(c.select_font_face, "cairo_select_font_face");
         lib.Find(c.set_font_size, "cairo_set_font_size");
         lib.Find(c.font_options_create, "cairo_font_options_create");
@@ -253,10 +255,18 @@ std::size_t DrawFigure(char* buffer, std::size_t size, std::size_t capacity, rt:
   const WireHeader& h = view.header;
   Sink sink{buffer, capacity};
   const bool pdf = h.format == FileFormat::kPdf;
+  // The page in CSS pixels; a PNG has whole pixels, the last one
+  // covering what is left of the page (rounded up without the maths
+  // library, which the viewer does not load).
+  const double page_width = h.width * h.scale, page_height = h.height * h.scale;
+  const auto png_pixels = [](double page) {
+    const double exact = page * kPngScale;
+    const int whole = static_cast<int>(exact);
+    return whole + (exact - whole > 1e-6 ? 1 : 0);
+  };
   cairo_surface_t* surface =
-      pdf ? c.pdf_surface_create_for_stream(Put, &sink, h.width * kPointsPerPixel, h.height * kPointsPerPixel)
-          : c.image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(h.width) * kPngScale,
-                                   static_cast<int>(h.height) * kPngScale);
+      pdf ? c.pdf_surface_create_for_stream(Put, &sink, page_width * kPointsPerPixel, page_height * kPointsPerPixel)
+          : c.image_surface_create(CAIRO_FORMAT_RGB24, png_pixels(page_width), png_pixels(page_height));
   if (pdf) {
     // Dated by the program, so that the same figure is the same file.
     c.pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, h.date);
@@ -265,7 +275,13 @@ std::size_t DrawFigure(char* buffer, std::size_t size, std::size_t capacity, rt:
     if (!view.Title().empty()) c.pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
   }
   cairo_t* cr = c.create(surface);
-  const double scale = pdf ? kPointsPerPixel : kPngScale;
+  if (!pdf) {
+    // On white, to the PNG's last pixel, which the page may only partly
+    // cover.
+    c.set_source_rgb(cr, 1, 1, 1);
+    c.paint(cr);
+  }
+  const double scale = h.scale * (pdf ? kPointsPerPixel : kPngScale);
   c.scale(cr, scale, scale);
   // Text is placed as the list's widths assume, unhinted.
   cairo_font_options_t* options = c.font_options_create();

@@ -1,6 +1,7 @@
 // What a figure is drawn from: a page of items (polylines, polygons, circles
 // and texts, each with its style) in page coordinates, CSS pixels of 1/96
-// inch with y growing downwards. The figure builds the list
+// inch with y growing downwards, or units of the page that a scale makes
+// CSS pixels. The figure builds the list
 // (figure/display_list.h) and writes SVG from it; graph-viewer draws it with
 // cairo into a PDF or PNG file (cairo_figure.h).
 //
@@ -76,6 +77,9 @@ struct WireHeader {
   std::uint32_t magic = kWireMagic;
   FileFormat format = FileFormat::kPdf;
   double width = 0, height = 0;
+  // CSS pixels of the page to each unit of the list: the page is
+  // width × scale by height × scale pixels.
+  double scale = 1;
   std::uint64_t items = 0, points = 0, text_bytes = 0;
   // The PDF's creation and modification date, "YYYY-MM-DDThh:mm:ssZ".
   char date[32] = {};
@@ -105,6 +109,7 @@ inline bool ReadFlat(std::span<const std::byte> bytes, WireView& view) {
   const WireHeader& h = view.header;
   if (h.magic != kWireMagic || (h.format != FileFormat::kPdf && h.format != FileFormat::kPng)) return false;
   if (!(h.width >= 1 && h.width <= 20000 && h.height >= 1 && h.height <= 20000)) return false;
+  if (!(h.scale >= 0.01 && h.scale <= 100 && h.width * h.scale <= 20000 && h.height * h.scale <= 20000)) return false;
   if (h.date[sizeof h.date - 1] != '\0') return false;
   std::size_t rest = bytes.size() - sizeof(WireHeader);
   if (h.items > rest / sizeof(Item)) return false;

@@ -11,7 +11,10 @@ member at the rates' ratio to Kα1. The detector is a little off what the
 fit starts from: the lines are 0.16 keV wide where the fit is told 0.15, and
 the energy scale is shifted by +12 eV; --free width,shift finds both.
 
-    mn_fe_cu.py [--seed N] [OUTPUT]     (default: mn_fe_cu.dat)
+    mn_fe_cu.py [--seed N] [--channels N] [OUTPUT]     (default: mn_fe_cu.dat)
+
+--channels spreads the same 0.005 to 20.48 keV over more (or fewer)
+channels, for spectra of other sizes (16384 channels of 1.25 eV).
 
 The truth is written beside it, as OUTPUT.truth.json, for the comparison.
 """
@@ -51,10 +54,14 @@ def gaussian(e, centre, fwhm):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--channels", type=int, default=CHANNELS)
     parser.add_argument("output", nargs="?", default="mn_fe_cu.dat")
     args = parser.parse_args()
 
-    energy = CHANNEL_WIDTH * (np.arange(CHANNELS) + 1)
+    if not 16 <= args.channels <= 1048576:
+        parser.error("--channels: from 16 to 1048576")
+    step = CHANNEL_WIDTH * CHANNELS / args.channels
+    energy = step * (np.arange(args.channels) + 1)
     truth = BACKGROUND[0] + BACKGROUND[1] * energy
     lines = {}
     for symbol, z in ELEMENTS.items():
@@ -69,10 +76,10 @@ def main():
         lines[symbol] = {"K-alpha": a, "K-beta": b}
     counts = np.random.default_rng(args.seed).poisson(truth)
 
+    decimals = max(4, int(np.ceil(-np.log10(step))) + 1)
     with open(args.output, "w") as out:
         out.write("energy_keV counts\n")
-        for e, c in zip(energy, counts):
-            out.write(f"{e:.4f} {c}\n")
+        out.writelines(f"{e:.{decimals}f} {c}\n" for e, c in zip(energy, counts))
     with open(args.output + ".truth.json", "w") as out:
         json.dump({"lines": lines, "width_fwhm": WIDTH, "shift": SHIFT, "background": BACKGROUND,
                    "seed": args.seed}, out, indent=2)

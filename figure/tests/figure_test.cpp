@@ -117,10 +117,11 @@ TEST(FigureLayout, RoundStepsDivideTheSpan) {
   }
 }
 
-// Every line's points and every marker's centre left of the legend lie
-// inside a frame: nothing is clipped.
+// Every line's points and every marker's centre left of the legend (or
+// above it, under the panels) lie inside a frame: nothing is clipped.
 void ExpectNothingClipped(const Figure& f) {
   const Layout& l = f.layout;
+  const double lowest = l.has_residual ? l.residual.bottom : l.main.bottom;
   const auto inside = [&l](Point p) {
     const auto in = [p](const Frame& fr) {
       return p.x >= fr.left - 1e-9 && p.x <= fr.right + 1e-9 && p.y >= fr.top - 1e-9 && p.y <= fr.bottom + 1e-9;
@@ -140,6 +141,7 @@ void ExpectNothingClipped(const Figure& f) {
     }
     for (const Point& p : checks) {
       if (!(p.x > 0 && p.x < l.main.right + 1)) continue;  // the legend
+      if (l.legend_below && p.y > lowest + 1) continue;
       ++checked;
       EXPECT_TRUE(inside(p)) << p.x << ", " << p.y;
     }
@@ -154,12 +156,169 @@ std::vector<std::string> TextsOf(const Figure& f) {
   return texts;
 }
 
+// The sample as a fit of one's own points draws it: no true spectrum, each
+// fitted component's lines, a fitted background of 30, the points with
+// their standard deviations and the residuals over them.
+FigureData OwnPointsSample() {
+  FigureData d = SampleFigure();
+  d.true_spectrum.clear();
+  d.true_components.clear();
+  for (double& v : d.fitted_spectrum) v += 30;
+  d.fitted_background.assign(d.grid.size(), 30);
+  for (const testing::SampleLine& line : testing::kSampleLines) {
+    ComponentCurves c{line.symbol, line.fitted_alpha, {}, {}};
+    for (const double x : d.grid) {
+      c.alpha.push_back(line.fitted_alpha * testing::Profile(x - line.alpha_wavelength));
+      c.beta.push_back(line.fitted_beta * testing::Profile(x - line.beta_wavelength));
+    }
+    d.fitted_components.push_back(c);
+  }
+  for (std::size_t i = 0; i < d.measured.size(); ++i) {
+    d.measured[i].intensity += 30;
+    d.measured[i].deviation = std::sqrt(d.measured[i].intensity);
+    d.residuals[i] /= *d.measured[i].deviation;
+  }
+  d.normalised_residuals = true;
+  return d;
+}
+
+bool StartsAnyOf(const std::vector<std::string>& texts, const std::string& start) {
+  return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(start); });
+}
+
+// The items of one style.
+std::size_t CountOf(const Figure& f, Shape shape, const Style& style) {
+  return static_cast<std::size_t>(std::count_if(f.list.Items().begin(), f.list.Items().end(), [&](const Item& item) {
+    return item.shape == shape && item.style == style;
+  }));
+}
+
+TEST(FigureLayout, OnesOwnPointsShowTheirErrorBarsTheBackgroundAndNormalisedResiduals) {
+  const FigureData d = OwnPointsSample();
+  const Figure f = LayOut(d);
+  const std::vector<std::string> texts = TextsOf(f);
+  for (const char* t : {"Cu K\u03b1", "Cu K\u03b2", "Measured points \u00b1 \u03c3", "Fit", "Fitted background"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
+  EXPECT_TRUE(StartsAnyOf(texts, "Normalised"));
+  EXPECT_FALSE(StartsAnyOf(texts, "Synthetic"));
+  // An error bar at every point, and one in the legend; the background's
+  // curve and each component's two lines, in its colour.
+  Style bar;
+  bar.stroke = {0x55, 0x55, 0x55};
+  bar.width = 0.75;
+  EXPECT_EQ(CountOf(f, Shape::kPolyline, bar), d.measured.size() + 1);
+  Style background;
+  background.stroke = kFitColour;
+  background.width = 1.25;
+  background.dash = background.gap = 3;
+  EXPECT_EQ(CountOf(f, Shape::kPolyline, background), 2u);  // the curve and the legend's sample
+  Style beta;
+  beta.stroke = ElementColour(1);
+  beta.width = 1.25;
+  beta.dash = 6;
+  beta.gap = 4;
+  EXPECT_EQ(CountOf(f, Shape::kPolyline, beta), 2u);  // Ni K-beta and its sample
+  // The error bars count in the intensity axis's range.
+  const MeasuredPoint& top = *std::max_element(d.measured.begin(), d.measured.end(), [](auto& a, auto& b) {
+    return a.intensity + *a.deviation < b.intensity + *b.deviation;
+  });
+  EXPECT_GE(f.layout.intensity.scale.hi, top.intensity + *top.deviation);
+  ExpectNothingClipped(f);
+}
+
+// On an energy axis the points' axis is energy in keV along the bottom, and
+// wavelength in Å along the top, through λ = hc / E.
+TEST(FigureLayout, AnEnergyAxisIsAlongTheBottom) {
+  FigureData d = OwnPointsSample();
+  d.energy_axis = true;
+  for (double& x : d.grid) x = kHc / x;
+  std::reverse(d.grid.begin(), d.grid.end());
+  for (auto* v : {&d.fitted_spectrum, &d.fitted_background}) std::reverse(v->begin(), v->end());
+  for (ComponentCurves& c : d.fitted_components)
+    for (auto* v : {&c.alpha, &c.beta}) std::reverse(v->begin(), v->end());
+  for (MeasuredPoint& p : d.measured) p.position = kHc / p.position;
+  for (FittedLine& line : d.fitted_lines) line.position = kHc / line.position;
+  const Figure f = LayOut(d);
+  const Layout& l = f.layout;
+  EXPECT_TRUE(l.energy_axis);
+  EXPECT_EQ(l.position.ticks, (std::vector<double>{6, 7, 8, 9, 10, 11, 12}));
+  ASSERT_TRUE(l.has_reciprocal);
+  EXPECT_EQ(l.reciprocal.ticks, (std::vector<double>{1.0, 1.2, 1.4, 1.6, 1.8, 2.0, 2.2}));
+  for (const double w : l.reciprocal.ticks) EXPECT_DOUBLE_EQ(l.ReciprocalX(w), l.position.scale(kHc / w));
+  // The axes' titles: energy under the panels, wavelength over them.
+  double energy_y = 0, wavelength_y = 0;
+  for (const Item& item : f.list.Items()) {
+    if (item.shape != Shape::kText) continue;
+    if (f.list.TextOf(item) == "Photon energy E (keV)") energy_y = f.list.PointsOf(item)[0].y;
+    if (f.list.TextOf(item) == "Wavelength \u03bb (\u00c5)") wavelength_y = f.list.PointsOf(item)[0].y;
+  }
+  EXPECT_GT(energy_y, l.residual.bottom);
+  EXPECT_GT(wavelength_y, 0);
+  EXPECT_LT(wavelength_y, l.main.top);
+  ExpectNothingClipped(f);
+}
+
+// A page of a chosen size: the layout scaled to it, its text never below
+// 7 pt (1/72 inch; the list's units are CSS pixels of 1/96 inch times the
+// scale), a journal column's 85 mm taking the legend under the panels; a
+// page too small for that is made larger, and says so.
+TEST(FigureLayout, AChosenSizeKeepsTextAtSevenPointsOrMore) {
+  struct Case {
+    double width_mm, height_mm;
+    bool enlarged, legend_below;
+  };
+  const Case kCases[] = {
+      {85, 120, false, true}, {85, 60, true, true},     {170, 110, false, false},
+      {40, 40, true, true},   {300, 200, false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.width_mm) + " x " + std::to_string(c.height_mm));
+    FigureData d = OwnPointsSample();
+    d.width_mm = c.width_mm;
+    d.height_mm = c.height_mm;
+    const Figure f = LayOut(d);
+    const Layout& l = f.layout;
+    EXPECT_EQ(l.enlarged, c.enlarged);
+    EXPECT_EQ(l.legend_below, c.legend_below);
+    constexpr double kMillimetresPerUnit = 25.4 / 96;
+    if (!c.enlarged) {
+      EXPECT_NEAR(l.width * l.scale * kMillimetresPerUnit, c.width_mm, 1e-6);
+      EXPECT_NEAR(l.height * l.scale * kMillimetresPerUnit, c.height_mm, 1e-6);
+    } else {
+      EXPECT_GE(l.width * l.scale * kMillimetresPerUnit, c.width_mm - 1e-6);
+      EXPECT_GE(l.height * l.scale * kMillimetresPerUnit, c.height_mm - 1e-6);
+    }
+    EXPECT_EQ(f.list.Scale(), l.scale);
+    std::size_t texts = 0;
+    for (const Item& item : f.list.Items()) {
+      if (item.shape != Shape::kText) continue;
+      ++texts;
+      EXPECT_GE(item.style.font_size * l.scale * 72 / 96, kLeastTextPoints - 1e-9) << f.list.TextOf(item);
+    }
+    EXPECT_GT(texts, 20u);
+    ExpectNothingClipped(f);
+  }
+  // The file says its size; a page made larger says so in the note.
+  const testsupport::TempDir dir;
+  FigureData d = OwnPointsSample();
+  d.width_mm = 85;
+  d.height_mm = 120;
+  std::string note;
+  ASSERT_TRUE(WriteFigure(d, dir / "column.svg", note)) << note;
+  EXPECT_EQ(note, "");
+  EXPECT_TRUE(Has(testsupport::ReadFile(dir / "column.svg"), " width=\"85mm\" height=\"120mm\" viewBox=\"0 0 "));
+  d.height_mm = 40;
+  ASSERT_TRUE(WriteFigure(d, dir / "low.svg", note));
+  EXPECT_TRUE(note.starts_with("the figure " + (dir / "low.svg") + " is 85 \u00d7 ")) << note;
+  EXPECT_TRUE(note.ends_with(" mm, the least that holds its text at 7 pt")) << note;
+}
+
 TEST(FigureLayout, TheSampleHasRoundAxesAndEverythingInside) {
   const Figure f = LayOut(SampleFigure());
   const Layout& l = f.layout;
-  EXPECT_EQ(l.wavelength.ticks, (std::vector<double>{1.0, 1.2, 1.4, 1.6, 1.8, 2.0, 2.2}));
-  EXPECT_EQ(l.wavelength.scale(1.0), l.main.left);
-  EXPECT_EQ(l.wavelength.scale(2.2), l.main.right);
+  EXPECT_EQ(l.position.ticks, (std::vector<double>{1.0, 1.2, 1.4, 1.6, 1.8, 2.0, 2.2}));
+  EXPECT_EQ(l.position.scale(1.0), l.main.left);
+  EXPECT_EQ(l.position.scale(2.2), l.main.right);
   EXPECT_EQ(l.intensity.scale.lo, 0);
   EXPECT_EQ(l.intensity.scale.hi, 1200);
   EXPECT_EQ(l.intensity.scale(0), l.main.bottom);
@@ -171,10 +330,10 @@ TEST(FigureLayout, TheSampleHasRoundAxesAndEverythingInside) {
   EXPECT_GT(l.residual.top, l.main.bottom);
   // Energy: 12.40 keV at 1.0 Å down to 5.64 keV at 2.2 Å, ticks at whole keV
   // placed through 1/λ.
-  ASSERT_TRUE(l.has_energy);
-  EXPECT_EQ(l.energy.ticks, (std::vector<double>{6, 7, 8, 9, 10, 11, 12}));
-  for (const double e : l.energy.ticks) EXPECT_DOUBLE_EQ(l.EnergyX(e), l.wavelength.scale(kHc / e));
-  EXPECT_GT(l.EnergyX(6) - l.EnergyX(7), 2 * (l.EnergyX(11) - l.EnergyX(12)));  // not evenly spaced
+  ASSERT_TRUE(l.has_reciprocal);
+  EXPECT_EQ(l.reciprocal.ticks, (std::vector<double>{6, 7, 8, 9, 10, 11, 12}));
+  for (const double e : l.reciprocal.ticks) EXPECT_DOUBLE_EQ(l.ReciprocalX(e), l.position.scale(kHc / e));
+  EXPECT_GT(l.ReciprocalX(6) - l.ReciprocalX(7), 2 * (l.ReciprocalX(11) - l.ReciprocalX(12)));  // not evenly spaced
   for (const double v : {l.main.left, l.main.right, l.main.top, l.main.bottom, l.residual.top, l.residual.bottom})
     EXPECT_EQ(v - std::floor(v), 0.5) << v;  // frames on half pixels
   ExpectNothingClipped(f);
@@ -251,7 +410,7 @@ TEST(FigureLayout, OddDataStillFitTheirPanels) {
     const Figure f = LayOut(d);
     ASSERT_FALSE(f.list.Items().empty());
     ExpectNothingClipped(f);
-    EXPECT_EQ(f.layout.has_energy, d.grid.front() > 0);
+    EXPECT_EQ(f.layout.has_reciprocal, d.grid.front() > 0);
   }
 }
 
@@ -272,7 +431,7 @@ FigureData ScaledSample(double factor) {
   FigureData d = SampleFigure();
   for (auto* v : {&d.true_spectrum, &d.fitted_spectrum, &d.residuals})
     for (double& x : *v) x *= factor;
-  for (TrueComponent& c : d.true_components)
+  for (ComponentCurves& c : d.true_components)
     for (auto* v : {&c.alpha, &c.beta})
       for (double& x : *v) x *= factor;
   for (MeasuredPoint& p : d.measured) p.intensity *= factor;
@@ -318,6 +477,26 @@ TEST(FigureLayout, ALongTitleIsSetSmallerToFitThePage) {
     return;
   }
   ADD_FAILURE() << "no title";
+}
+
+// A long title of words is broken into lines of text no smaller than 7 pt.
+TEST(FigureLayout, ALongTitleOfWordsTakesMoreLines) {
+  FigureData d = SampleFigure();
+  d.title.clear();
+  for (int i = 0; i < 40; ++i) d.title += "Word" + std::to_string(i) + " ";
+  const Figure f = LayOut(d);
+  std::string joined;
+  double last_baseline = 0;
+  for (const Item& item : f.list.Items()) {
+    if (item.shape != Shape::kText || !f.list.TextOf(item).starts_with("Word")) continue;
+    EXPECT_GE(item.style.font_size * 72 / 96, kLeastTextPoints - 1e-9);
+    EXPECT_LE(TextWidth(f.list.TextOf(item), item.style.font_size, true), f.layout.width);
+    EXPECT_GT(f.list.PointsOf(item)[0].y, last_baseline);
+    last_baseline = f.list.PointsOf(item)[0].y;
+    joined += std::string(f.list.TextOf(item)) + " ";
+  }
+  EXPECT_EQ(joined, d.title + " ");  // the words, in order, one line after another
+  ExpectNothingClipped(f);
 }
 
 TEST(FigureFlatForm, ReadsBackAndRefusesDamage) {

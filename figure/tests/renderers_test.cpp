@@ -35,13 +35,13 @@ FigureData GeometrySample() {
   for (double& v : d.fitted_spectrum) v *= kOff;
   for (FittedLine& f : d.fitted_lines) f.amplitude *= kOff;
   for (std::size_t i = 0; i < d.measured.size(); ++i)
-    d.residuals[i] = d.measured[i].intensity - kOff * testing::FittedSpectrum(d.measured[i].wavelength);
+    d.residuals[i] = d.measured[i].intensity - kOff * testing::FittedSpectrum(d.measured[i].position);
   const std::size_t top = static_cast<std::size_t>(std::max_element(d.true_spectrum.begin(), d.true_spectrum.end()) -
                                                    d.true_spectrum.begin());
   std::vector<MeasuredPoint> kept;
   std::vector<double> residuals;
   for (std::size_t i = 0; i < d.measured.size(); ++i) {
-    if (std::fabs(d.measured[i].wavelength - d.grid[top]) < 0.012) continue;
+    if (std::fabs(d.measured[i].position - d.grid[top]) < 0.012) continue;
     kept.push_back(d.measured[i]);
     residuals.push_back(d.residuals[i]);
   }
@@ -206,7 +206,7 @@ std::vector<CurveOnPage> Curves(const FigureData& d, const Layout& l) {
   const auto on_page = [&](const std::vector<double>& values) {
     std::vector<Point> out;
     for (std::size_t i = 0; i < values.size(); ++i)
-      out.push_back({l.wavelength.scale(d.grid[i]), l.intensity.scale(values[i])});
+      out.push_back({l.position.scale(d.grid[i]), l.intensity.scale(values[i])});
     return out;
   };
   std::vector<CurveOnPage> out;
@@ -222,12 +222,12 @@ std::vector<CurveOnPage> Curves(const FigureData& d, const Layout& l) {
 std::vector<Point> Markers(const FigureData& d, const Layout& l) {
   std::vector<Point> out;
   for (const MeasuredPoint& p : d.measured)
-    out.push_back({l.wavelength.scale(p.wavelength), l.intensity.scale(p.intensity)});
+    out.push_back({l.position.scale(p.position), l.intensity.scale(p.intensity)});
   for (const FittedLine& f : d.fitted_lines) {
-    out.push_back({l.wavelength.scale(f.wavelength), l.intensity.scale(f.amplitude)});
+    out.push_back({l.position.scale(f.position), l.intensity.scale(f.amplitude)});
     if (f.standard_error) {
-      out.push_back({l.wavelength.scale(f.wavelength), l.intensity.scale(f.amplitude + *f.standard_error)});
-      out.push_back({l.wavelength.scale(f.wavelength), l.intensity.scale(f.amplitude - *f.standard_error)});
+      out.push_back({l.position.scale(f.position), l.intensity.scale(f.amplitude + *f.standard_error)});
+      out.push_back({l.position.scale(f.position), l.intensity.scale(f.amplitude - *f.standard_error)});
     }
   }
   return out;
@@ -263,7 +263,7 @@ void ExpectTheFigure(const View& v, const FigureData& d, const Layout& l) {
   ASSERT_EQ(v.picture.height, static_cast<int>(l.height) * v.scale) << v.name;
   // The axes' ends: the frames' edges where the mappings put the ends of
   // the wavelength, intensity and residual ranges.
-  const Axis& w = l.wavelength;
+  const Axis& w = l.position;
   for (const Frame* f : {&l.main, &l.residual}) {
     ExpectEdge(v, true, w.scale(w.scale.lo), f->top, f->bottom);
     ExpectEdge(v, true, w.scale(w.scale.hi), f->top, f->bottom);
@@ -274,8 +274,8 @@ void ExpectTheFigure(const View& v, const FigureData& d, const Layout& l) {
   }
   // Ticks: 1.6 Å along the bottom, 8 and 10 keV along the top.
   ExpectTick(v, w.scale(1.6), l.residual.bottom, -1);
-  ExpectTick(v, l.EnergyX(8), l.main.top, 1);
-  ExpectTick(v, l.EnergyX(10), l.main.top, 1);
+  ExpectTick(v, l.ReciprocalX(8), l.main.top, 1);
+  ExpectTick(v, l.ReciprocalX(10), l.main.top, 1);
 
   // The spectrum's highest point: the topmost black pixel of the columns
   // around it is the line's upper edge there, half its width above.
@@ -388,6 +388,41 @@ TEST_F(Renderings, ThePdfsTextIsText) {
   const std::string lowest = Label(residual.scale.lo, residual.step.Decimals());
   EXPECT_TRUE(lowest.starts_with("\u2212"));
   EXPECT_TRUE(Has(r.out, lowest)) << lowest;
+}
+
+// A page of a chosen size is that size in every format: the PDF's page in
+// points, the PNG twice its CSS pixels (the last one partly page), white
+// to its edges.
+TEST(ChosenSize, IsThePagesSizeInThePdfAndThePng) {
+  ASSERT_TRUE(testsupport::kBuiltViewerNamed);
+  const testsupport::TempDir dir;
+  FigureData d = testing::SampleFigure();
+  d.width_mm = 85;
+  d.height_mm = 120;
+  for (const char* name : {"f.pdf", "f.png"}) {
+    std::string note;
+    ASSERT_TRUE(WriteFigure(d, dir / name, note)) << note;
+    EXPECT_EQ(note, "");
+  }
+  testsupport::RunOptions o;
+  o.args = {"-r", "72", "-png", "-singlefile", "f.pdf", "pdf"};
+  o.cwd = dir.Path();
+  o.env = {"HOME=" + dir.Path(), "PATH=/usr/bin:/bin"};
+  const auto r = testsupport::Run(PDFTOPPM, o);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string why;
+  testsupport::Picture pdf, png;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "pdf.png", pdf, why)) << why;
+  ASSERT_TRUE(testsupport::ReadPng(dir / "f.png", png, why)) << why;
+  // 85 × 120 mm: 240.9 × 340.2 pt, 642.5 × 907.1 pixels at 192 dpi.
+  EXPECT_EQ(pdf.width, 241);
+  EXPECT_EQ(pdf.height, 341);
+  EXPECT_EQ(png.width, 643);
+  EXPECT_EQ(png.height, 908);
+  for (int y = 0; y < png.height; ++y) {
+    const Rgb edge = At(png, png.width - 1, y);
+    ASSERT_EQ(std::min({edge.r, edge.g, edge.b}), 255) << "row " << y;
+  }
 }
 
 }  // namespace

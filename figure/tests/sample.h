@@ -55,7 +55,7 @@ inline FigureData SampleFigure() {
   }
   std::uint32_t noise = 12345;  // a linear congruential generator, for noise of ±40
   for (const SampleLine& l : kSampleLines) {
-    TrueComponent c{l.symbol, l.alpha, {}, {}};
+    ComponentCurves c{l.symbol, l.alpha, {}, {}};
     for (const double x : d.grid) {
       c.alpha.push_back(l.alpha * Profile(x - l.alpha_wavelength));
       c.beta.push_back(l.beta * Profile(x - l.beta_wavelength));
@@ -65,7 +65,7 @@ inline FigureData SampleFigure() {
       const double x = l.alpha_wavelength - 0.045 + j * 0.01;
       noise = noise * 1664525u + 1013904223u;
       const double y = TrueSpectrum(x) + (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 80;
-      d.measured.push_back({x, y});
+      d.measured.push_back({x, y, std::nullopt});
       d.residuals.push_back(y - FittedSpectrum(x));
     }
     d.fitted_lines.push_back({l.symbol, Line::kAlpha, l.alpha_wavelength, l.fitted_alpha, l.alpha_error});

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -87,6 +89,30 @@ TEST(LamspecRun, TestdataHoldsTheKnownNumbers) {
   EXPECT_EQ(trace[2 + 450], "LineTo 288 59") << "grid point 450, spectrum 1105.37";
   EXPECT_EQ(trace[2 + 1000], "LineTo 639 477") << "grid point 1000, spectrum 3.98";
   EXPECT_EQ(trace.back(), "CloseGraph");
+}
+
+// The built-in table as a line table of one's own (the shipped example)
+// gives the built-in run, byte for byte; the same table with Cu K-alpha
+// moved by 0.001 Å is the table the run takes, also without --elements.
+TEST(LamspecLines, TheShippedBuiltInTableGivesTheGoldenOutputs) {
+  const TempDir dir;
+  const std::string table = ReadFile(std::string(LAMSPEC_EXAMPLES) + "/lines/builtin.lines");
+  ASSERT_NE(table.find("alpha 1.54 1\n"), std::string::npos);
+  std::ofstream(dir / "builtin.lines") << table;
+  std::string moved = table;
+  moved.replace(moved.find("alpha 1.54 1\n"), 13, "alpha 1.541 1\n");
+  std::ofstream(dir / "moved.lines") << moved;
+  RunOptions options;
+  options.args = {"--lines", "builtin.lines"};
+  const RunResult r = RunLamspec(dir, {}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(SameBytes("standard output", r.out, Golden("console.txt")));
+  EXPECT_EQ(r.err, "");
+  ExpectGoldenResultFiles(dir);
+  EXPECT_TRUE(SameBytes("trace.txt", ReadFile(dir / "trace.txt"), Golden("trace.txt")));
+  options.args = {"--lines", "moved.lines", "--outdir", "moved", "--no-wait"};
+  ASSERT_EQ(RunLamspec(dir, {}, options).exit_code, 0);
+  EXPECT_EQ(ReadFile(dir / "moved/model3.dat").substr(0, 9), " 1.54100 ");
 }
 
 TEST(LamspecInput, RunningAgainReplacesTheFiles) {
@@ -349,6 +375,55 @@ TEST(LamspecSummary, IsJsonWithEveryField) {
   EXPECT_EQ(jq.out, "true\n");
 }
 
+// A spectrum of Cu and Ni on a constant background of 50, each point with
+// its σ (√y) and normal noise of that σ: fitted without a background, the
+// residuals tell of it (a line on standard error, the entries in
+// lamspec.json); fitted with one, nothing is said.
+TEST(LamspecWarnings, AnUnmodelledBackgroundWarnsAModelledOneDoesNot) {
+  const TempDir dir;
+  {
+    std::ofstream points(dir / "points.dat");
+    std::mt19937 random(5);
+    std::normal_distribution<double> normal;
+    const auto line = [](double x, double centre) { return 1.0 / (1.0 + 4.0 * (x - centre) * (x - centre) / 0.0025); };
+    char row[96];
+    for (int k = 0; k < 300; ++k) {
+      const double x = 1.3 + 0.5 * k / 299;
+      const double y = 1000 * line(x, 1.54) + 200 * line(x, 1.3806) + 600 * line(x, 1.656) + 120 * line(x, 1.5) + 50;
+      std::snprintf(row, sizeof row, "%.6f %.6f %.6f\n", x, y + normal(random) * std::sqrt(y), std::sqrt(y));
+      points << row;
+    }
+  }
+  struct Case {
+    std::vector<std::string> extra;
+    std::string kinds;  // the warnings' kinds, as jq lists them
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {{"--solver", "exact"},
+       "[\"mean_residual\",\"chi2\"]",
+       {"lamspec: the residuals' mean is 16.7 standard deviations times 1/\u221An (beyond \u00b14): a background "
+        "the model lacks? (--background)",
+        "lamspec: the \u03c7\u00b2 of the fit has the probability 1.99e-255 (below 0.001): a width, shape or position "
+        "the model has wrong? (--width, --shape, --free)"}},
+      {{"--background", "0"}, "[]", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra.back());
+    RunOptions options;
+    options.args = {"--data", "points.dat", "--elements", "Cu,Ni", "--json", "--no-wait", "--outdir", "fit"};
+    options.args.insert(options.args.end(), c.extra.begin(), c.extra.end());
+    const RunResult r = RunLamspec(dir, {}, options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string said;
+    for (const std::string& text : c.said) said += text + "\n";
+    EXPECT_EQ(r.err, said);
+    RunOptions jq;
+    jq.args = {"-c", "[.warnings[].kind]", dir / "fit/lamspec.json"};
+    EXPECT_EQ(testsupport::Run("/usr/bin/jq", jq).out, c.kinds + "\n");
+  }
+}
+
 // With --no-wait the run ends without reading standard input.
 TEST(LamspecInput, NoWaitLeavesStandardInputUnread) {
   const TempDir dir;
@@ -572,6 +647,80 @@ TEST(LamspecFigure, IsWrittenAtTheEndOfTheRun) {
   std::string why;
   ASSERT_TRUE(testsupport::ReadPng(dir / "run.png", png, why)) << why;
   EXPECT_GT(png.width, 1000);
+}
+
+// Where a text of the SVG lies down the page: the y of its first element
+// holding exactly `text` (-1 when there is none).
+double TextY(const std::string& svg, const std::string& text) {
+  const std::size_t at = svg.find(">" + text + "</text>");
+  if (at == std::string::npos) return -1;
+  const std::size_t y = svg.rfind(" y=\"", at);
+  return std::stod(svg.substr(y + 4));
+}
+
+// The polylines in the SVG's groups of `style` (its attributes as written).
+std::size_t PolylinesOfStyle(const std::string& svg, const std::string& style) {
+  std::size_t count = 0;
+  for (std::size_t at = svg.find("<g " + style + ">"); at != std::string::npos;
+       at = svg.find("<g " + style + ">", at + 1)) {
+    const std::size_t end = svg.find("</g>", at);
+    for (std::size_t p = svg.find("<polyline", at); p < end; p = svg.find("<polyline", p + 1)) ++count;
+  }
+  return count;
+}
+
+// The figure of a fit of one's own points: each fitted component's lines,
+// the fitted background, the points' error bars from their σ column and the
+// residuals over it; on an energy axis, energy along the bottom and
+// wavelength along the top; at a journal column's width, the size chosen.
+TEST(LamspecFigure, OfOnesOwnPointsShowsTheirErrorsAndBackground) {
+  constexpr double kHc = 12.398419843320026;
+  constexpr int kPoints = 41;
+  const auto lorentzian = [](double d, double fwhm) { return 1 / (1 + 4 * d * d / (fwhm * fwhm)); };
+  std::ostringstream angstrom, energy;
+  angstrom << "wavelength intensity sigma\n";
+  for (int k = 0; k < kPoints; ++k) {
+    const double x = 1.34 + 0.005 * k, e = kHc / x;
+    const double y = 50 + 1000 * lorentzian(x - 1.54, 0.05) + 200 * lorentzian(x - 1.3806, 0.05);
+    const double ye = 50 + 1000 * lorentzian(e - kHc / 1.54, 0.15) + 200 * lorentzian(e - kHc / 1.3806, 0.15);
+    const double sign = k % 2 == 0 ? 1 : -1;  // a residual of half a σ, alternating
+    angstrom << x << ' ' << y + sign * 0.5 * std::sqrt(y) << ' ' << std::sqrt(y) << '\n';
+    energy << e << ' ' << ye + sign * 0.5 * std::sqrt(ye) << '\n';
+  }
+  const TempDir dir;
+  std::ofstream(dir / "scan.txt") << angstrom.str();
+  std::ofstream(dir / "energies.txt") << energy.str();
+  struct Case {
+    std::vector<std::string> args;
+    bool energy_axis;
+  };
+  const Case kCases[] = {
+      {{"--data", "scan.txt", "--background", "0", "--figure", "fig.svg"}, false},
+      {{"--data", "energies.txt", "--axis", "keV", "--background", "0", "--noise", "counts", "--figure", "fig.svg",
+        "--figure-size", "85x120"},
+       true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args[1]);
+    RunOptions options;
+    options.args = c.args;
+    for (const char* more : {"--elements", "Cu", "--outdir", "out", "--no-wait"}) options.args.emplace_back(more);
+    const RunResult r = RunLamspec(dir, {}, options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string svg = ReadFile(dir / "fig.svg");  // named from the current folder
+    for (const char* t : {">Cu K\u03b1</text>", ">Cu K\u03b2</text>", ">Measured points \u00b1 \u03c3</text>",
+                          ">Fit</text>", ">Fitted background</text>", ">Normalised"})
+      EXPECT_NE(svg.find(t), std::string::npos) << t;
+    // An error bar at every point, and one in the legend.
+    EXPECT_EQ(PolylinesOfStyle(svg, "fill=\"none\" stroke=\"#555555\" stroke-width=\"0.75\" stroke-linejoin=\"round\""),
+              std::size_t{kPoints + 1});
+    const double energy_y = TextY(svg, "Photon energy E (keV)"),
+                 wavelength_y = TextY(svg, "Wavelength \u03bb (\u00c5)");
+    ASSERT_GT(energy_y, 0);
+    ASSERT_GT(wavelength_y, 0);
+    EXPECT_EQ(energy_y > wavelength_y, c.energy_axis) << "the points' axis is along the bottom";
+    EXPECT_EQ(svg.find(" width=\"85mm\" height=\"120mm\" ") != std::string::npos, c.energy_axis);
+  }
 }
 
 // A figure that cannot be written is one note and exit status 73; the run

@@ -102,6 +102,7 @@ TEST(FitShortcuts, ObjectiveAtTheEdgesOfTheShortcut) {
       {"a spectrum 2^5 above the intensities", -1, -1, 20, Point(3e4, 6e3, 3e4, 6e3), true},
       {"an intensity 2^12 above the spectrum", -1, 4e6, 20, usual, false},
       {"a profile above 1", 1.5, 800, 20, usual, false},
+      {"a profile of 0 (a point far from a line)", 0.0, 800, 20, usual, false},
       {"an intensity that is no six-byte real", -1, 1000 + 0x1p-40, 20, usual, false},
   };
   for (const PointCase& c : cases) {

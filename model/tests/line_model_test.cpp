@@ -66,8 +66,8 @@ TEST(Profile, TheDetectorLawAndTheUnits) {
   EXPECT_EQ((WidthSpec{WidthLaw::kDetector, 0.1, -1.0, 0.01}.At(2.0L)), 0.0L);
   // hc = 12.398 keV·Å both ways, and a position stays in its own unit.
   EXPECT_NEAR(static_cast<double>(ConvertPosition(1.5406L, Unit::kAngstrom, Unit::kKeV)), 8.04778, 1e-5);
-  EXPECT_NEAR(static_cast<double>(ConvertPosition(ConvertPosition(6.4L, Unit::kKeV, Unit::kAngstrom), Unit::kAngstrom,
-                                                  Unit::kKeV)),
+  EXPECT_NEAR(static_cast<double>(
+                  ConvertPosition(ConvertPosition(6.4L, Unit::kKeV, Unit::kAngstrom), Unit::kAngstrom, Unit::kKeV)),
               6.4, 1e-15);
   EXPECT_EQ(ConvertPosition(1.5L, Unit::kKeV, Unit::kKeV), 1.5L);
   // A shift moves every position, the gain scales the axis about the middle.
@@ -115,7 +115,8 @@ TEST(Background, IsTheChebyshevBasisOverItsRange) {
     const long double t = (2.0L * x - b.Low - b.High) / (static_cast<long double>(b.High) - b.Low);
     long double basis[kMaxBackgroundTerms];
     b.BasisAt(x, basis);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(static_cast<double>(basis[k]), static_cast<double>(std::cos(k * std::acos(t))), 1e-15) << k;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(static_cast<double>(basis[k]), static_cast<double>(std::cos(k * std::acos(t))), 1e-15) << k;
   }
   b.C[0] = 10;
   b.C[1] = -2;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/reference_lines.h"
+
 namespace options {
 namespace {
 
@@ -116,6 +118,51 @@ TEST(ReadSetup, ValuesAndRefusals) {
       {{"--verify", "all"}, "--verify is for a merge: give --merge too"},
       {{"--merge", "a.csv", "--verify", "some"},
        "--verify 'some': not a choice of this option (accepted: sample or all)"},
+      // The analysis and the lines.
+      {{"--solver", "fast"}, "--solver 'fast': not a choice of this option (accepted: simplex or exact)"},
+      {{"--noise", "poisson"},
+       "--noise 'poisson': not a choice of this option (accepted: proportional, counts or constant)"},
+      {{"--weighted", "--solver", "simplex"}, "--weighted fits by the exact solver and goes without --solver simplex"},
+      {{"--background", "1", "--solver", "simplex"},
+       "--background fits by the exact solver and goes without --solver simplex"},
+      {{"--background", "4"}, "--background '4': out of range (accepted: a whole number from 0 to 3)"},
+      {{"--line-data", "nist"}, "--line-data 'nist': not a choice of this option (accepted: builtin or reference)"},
+      {{"--line-data", "reference", "--elements", "Mg=800"},
+       "--elements 'Mg=800': 'Mg' is not an element with K-beta lines in the reference data (Al, Z 13, and up) "
+       "(accepted: SYM=AMP[,SYM=AMP...], one or more of elements from Al (Z 13) up, the reference data's, each at "
+       "most once, 1e-18 <= AMP <= 100000)"},
+      {{"--line-data", "reference", "--elements", "Mo=800"},
+       "--elements 'Mo=800': the K-alpha line of Mo at 0.7093 Å lies outside the simulation's grid (1.0 to 2.2 Å)"},
+      {{"--line-data", "reference", "--elements", "Cu=1000,Mn=800"}, nullptr},
+      {{"--lines", "my.lines", "--replicas", "100"},
+       "--lines is for one run or a fit: a study's files can name only the built-in lines or --line-data reference"},
+      {{"--kbeta", "loose"}, "--kbeta 'loose': not a choice of this option (accepted: free or tied)"},
+      {{"--shape", "pseudo-voigt:1.5"},
+       "--shape 'pseudo-voigt:1.5': not a shape (accepted: lorentzian, gaussian, pseudo-voigt or pseudo-voigt:ETA "
+       "with 0 <= ETA <= 1)"},
+      {{"--shape", "voigt"},
+       "--shape 'voigt': not a shape (accepted: lorentzian, gaussian, pseudo-voigt or pseudo-voigt:ETA with 0 <= ETA "
+       "<= 1)"},
+      {{"--width", "0"}, "--width '0': not a width (accepted: a number above 0 and below 10, in the axis unit)"},
+      {{"--width-law", "detector"}, "--width-law detector is the law of an energy axis: give --axis keV with --data"},
+      {{"--axis", "keV"}, "--axis keV reads the points of one's own (--data): a simulation's grid is in Å"},
+      {{"--axis", "eV", "--data", "p", "--elements", "Cu"},
+       "--axis 'eV': not a choice of this option (accepted: A or keV)"},
+      {{"--true-background", "10,1,2,3,4"},
+       "--true-background '10,1,2,3,4': more than four coefficients (accepted: one to four numbers, separated by "
+       "commas)"},
+      {{"--true-background", "10,x"},
+       "--true-background '10,x': 'x' is not a number (accepted: one to four numbers, separated by commas)"},
+      {{"--free", "width,depth", "--data", "p", "--elements", "Cu"},
+       "--free 'width,depth': 'depth' is not a parameter (accepted: width, shift and gain, separated by commas, each "
+       "at most once)"},
+      {{"--free", "shift,shift", "--data", "p", "--elements", "Cu"},
+       "--free 'shift,shift': 'shift' is given twice (accepted: width, shift and gain, separated by commas, each at "
+       "most once)"},
+      {{"--figure-size", "85x60"}, "--figure-size is the figure's: give --figure too"},
+      {{"--figure-size", "10x10", "--figure", "a.svg"},
+       "--figure-size '10x10': not a size (accepted: a width and a height in mm from 40 to 500, as 85x60 or "
+       "85×60)"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"lamspec"};
@@ -124,7 +171,9 @@ TEST(ReadSetup, ValuesAndRefusals) {
         cmdline::TryParse(static_cast<int>(argv.size()), argv.data(), kProgramName, ParserTable());
     ASSERT_FALSE(parsed.refusal) << parsed.refusal->Text();
     options::Setup setup;
-    const std::optional<cmdline::Refusal> refusal = Read(parsed.args, setup);
+    LineSources sources;
+    sources.Reference = &lamspec::FindReferenceLines;
+    const std::optional<cmdline::Refusal> refusal = Read(parsed.args, setup, sources);
     if (c.refusal == nullptr) {
       EXPECT_FALSE(refusal) << refusal->Text();
     } else {
@@ -132,6 +181,40 @@ TEST(ReadSetup, ValuesAndRefusals) {
       EXPECT_EQ(refusal->Text(), c.refusal);
     }
   }
+}
+
+// What the lines' and the analysis' options set, for a fit of one's own
+// points on an energy axis.
+TEST(ReadSetup, TheLinesOptionsSetWhatTheyName) {
+  const char* argv[] = {
+      "lamspec",     "--data",       "p.dat",   "--elements",       "Mn,Fe",       "--axis",  "keV",
+      "--line-data", "reference",    "--shape", "pseudo-voigt:0.3", "--width",     "0.15",    "--width-law",
+      "detector",    "--background", "1",       "--free",           "shift,width", "--noise", "counts",
+      "--weighted",  "--figure",     "f.svg",   "--figure-size",    "85×60"};
+  const cmdline::Parsed parsed =
+      cmdline::TryParse(static_cast<int>(std::size(argv)), argv, kProgramName, ParserTable());
+  ASSERT_FALSE(parsed.refusal) << parsed.refusal->Text();
+  options::Setup setup;
+  LineSources sources;
+  sources.Reference = &lamspec::FindReferenceLines;
+  const std::optional<cmdline::Refusal> refusal = Read(parsed.args, setup, sources);
+  ASSERT_FALSE(refusal) << refusal->Text();
+  const lamspec::LineOptions& lines = setup.Model.Lines;
+  EXPECT_TRUE(setup.ReferenceLines);
+  EXPECT_TRUE(lines.FromTable);
+  EXPECT_EQ(std::string(lines.Entries[1].Name()), "Fe");
+  EXPECT_EQ(lines.Entries[1].Alpha.Count, 2) << "Kα1 and Kα2";
+  EXPECT_EQ(lines.Axis, lamspec::Unit::kKeV);
+  EXPECT_EQ(lines.Form, (lamspec::ShapeSpec{lamspec::Shape::kPseudoVoigt, 0.3}));
+  EXPECT_EQ(lines.Width.Law, lamspec::WidthLaw::kDetector);
+  EXPECT_EQ(lines.Width.Width, 0.15);
+  EXPECT_EQ(lines.BackgroundTerms, 2);
+  EXPECT_TRUE(lines.FreeWidth && lines.FreeShift && !lines.FreeGain);
+  EXPECT_EQ(lines.FreeCount(), 3) << "the detector law's two coefficients and the shift";
+  EXPECT_EQ(setup.Model.Assumptions, (lamspec::Analysis{lamspec::Solver::kExact, lamspec::NoiseModel::kCounts, true}))
+      << "a background and free parameters take the exact solver";
+  EXPECT_EQ(setup.FigureWidth, 85.0);
+  EXPECT_EQ(setup.FigureHeight, 60.0);
 }
 
 }  // namespace
