@@ -6,8 +6,10 @@
 #                    directory (its four result files land there)
 #   ./dev.sh test    install what is missing, build everything and run the
 #                    whole test suite: the optimised build with warnings as
-#                    errors, again under AddressSanitizer and
-#                    UndefinedBehaviorSanitizer, the programs alone without
+#                    errors (the Python module too, installed into a prefix
+#                    of the build's own and tested there), again under
+#                    AddressSanitizer and UndefinedBehaviorSanitizer (the
+#                    programs only), the programs alone without
 #                    the test and benchmark libraries, a short fuzzing run,
 #                    then the Windows programs cross-built with mingw-w64
 #                    and tested under Wine
@@ -25,7 +27,8 @@ caller_dir=$PWD
 jobs=$(nproc 2>/dev/null || echo 2)
 
 build_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev libgsl-dev libpng-dev zlib1g-dev
-                libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev libxrl-dev)
+                libsdl2-dev libchafa0 libchafa-dev libglib2.0-dev console-setup-linux libcairo2-dev libxrl-dev
+                python3-dev pybind11-dev python3-numpy)
 test_packages=(clang clang-format libgmp-dev libclang-rt-14-dev xvfb xauth x11-apps libx11-dev tmux dpkg-dev lintian groff man-db jq
                chromium librsvg2-bin poppler-utils libxml2-utils fonts-dejavu-core libcairo2 w3c-sgml-lib
                parallel slurmctld slurmd slurm-client munge strace)
@@ -104,6 +107,8 @@ case "${1:-}" in
     cmake --install build/programs --prefix build/programs/prefix >/dev/null
     (cd build/programs && cpack -G DEB >/dev/null)
     build/programs/prefix/bin/lamspec --version >/dev/null
+    PYTHONPATH=build/programs/prefix/lib/python3/dist-packages /usr/bin/python3 -c 'import lamspec; lamspec.run()'
+    # The sanitizer build and the Windows build leave the Python module out.
     echo "== fuzzing the string library, the points-file reader and the line-table reader"
     build fuzz
     ctest --test-dir build/fuzz

@@ -8,9 +8,10 @@
 #include "datafile/datafile.h"
 #include "graphics/graph.h"
 #include "lamspec/runfigure.h"
-#include "lamspec/summary.h"
 #include "model/grid.h"
 #include "model/synthesis.h"
+#include "report/data_fit.h"
+#include "report/summary.h"
 #include "runtime/console.h"
 #include "runtime/shortstr.h"
 #include "tekstr/tekstr.h"
@@ -171,7 +172,11 @@ void TellWarnings(const Run& run) {
 
 void ShutDown(const Run& run, RunOutputs& outputs, const Setup& setup) {
   if (setup.Json) {
-    const std::string summary = SummaryJson(run, setup, outputs.ColumnNames);
+    std::vector<std::string_view> files;
+    for (int i = 0; i < ResultFiles::kCount; ++i) {
+      if ((ResultFilesOf(setup) & (1u << i)) != 0) files.emplace_back(ResultFiles::kNames[i]);
+    }
+    const std::string summary = SummaryJson(run, setup, outputs.ColumnNames, &files);
     IoCheck(outputs.Files.SummaryFile.Write(summary), outputs.Files.SummaryFile);
   }
   outputs.Files.Close();
@@ -197,46 +202,14 @@ namespace {
 
 // Reads the file of measured points ("-" for standard input) into the run,
 // starts the model of the elements to fit, and refuses a fit that cannot
-// work: fewer points than amplitudes and one degree of freedom, or, for the
-// exact solver, amplitudes the points cannot tell apart.
+// work (report/data_fit.h).
 void LoadMeasuredPoints(Run& run, const Setup& setup, std::vector<std::string>& column_names) {
   // The option's value is the tail of an argument: a C string.
   if (const datafile::ReadError error = datafile::Load(setup.DataFile.data(), run.MeasuredPoints, &column_names)) {
     rt::console::WriteErrorLine(std::string("lamspec: ") + error.CStr());
     std::exit(error.ExitCode());
   }
-  StartDataModel(run, setup.Model);
-  const int points = run.MeasuredPoints.Count;
-  const LineOptions& lines = setup.Model.Lines;
-  const int amplitudes = lines.TiedBeta ? run.FittedComponents.Count : LinesOf(run.FittedComponents.Count);
-  const int parameters = amplitudes + lines.BackgroundTerms + lines.FreeCount();
-  if (run.Assumptions.FitSolver == Solver::kSimplex && points > MaxMeasuredPoints) {
-    RefuseData(setup.DataFile, std::to_string(points) + " measured points: the simplex fits at most " +
-                                   std::to_string(MaxMeasuredPoints) + " (--solver exact takes up to " +
-                                   std::to_string(kMostMeasuredPoints) + ")");
-  }
-  if (points < parameters + 1) {
-    RefuseData(setup.DataFile, std::to_string(points) + " measured point" + (points == 1 ? "" : "s") + " for " +
-                                   std::to_string(parameters) +
-                                   (parameters == amplitudes ? " fitted amplitudes" : " fitted parameters") +
-                                   ": a fit needs at least " + std::to_string(parameters + 1) +
-                                   " (one degree of freedom)");
-  }
-  if (run.Assumptions.FitSolver == Solver::kExact) {
-    PlaceOnPoints(run);
-    FitInputs in;
-    in.Fitted = &run.FittedComponents;
-    in.Points = &run.MeasuredPoints;
-    in.TiedBeta = run.TiedBeta;
-    in.FittedBackground = run.FittedBackground.Terms > 0 ? &run.FittedBackground : nullptr;
-    const Uncertainty u = AmplitudeUncertainty(in);
-    if (u.State == Uncertainty::Status::kSingular) {
-      RefuseData(setup.DataFile, "the points cannot tell apart the amplitudes of " +
-                                     DependentLineNames(u, run.FittedComponents) +
-                                     " from the lines before: the exact solver needs them apart (the simplex "
-                                     "gives amplitudes, without standard errors)");
-    }
-  }
+  if (const std::string why = StartDataFit(run, setup); !why.empty()) RefuseData(setup.DataFile, why);
 }
 
 }  // namespace

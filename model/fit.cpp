@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 
+#include "runtime/interruption.h"
+
 namespace lamspec {
 
 namespace {
@@ -233,6 +235,7 @@ ListAmplitudes SpectrumFit::Amplitudes(const simplex::ParamVector& point) const 
 }
 
 double SpectrumFit::Objective(const simplex::ParamVector& point) const {
+  rt::InterruptionPoint();
   const ListAmplitudes amplitudes = Amplitudes(point);
   double sum = 0.0;
   if (shortcuts_ && ShortcutSum(amplitudes, sum)) return sum;

@@ -10,6 +10,7 @@
 
 #include "model/quantiles95.h"
 #include "model/special.h"
+#include "runtime/interruption.h"
 
 namespace lamspec {
 
@@ -205,6 +206,7 @@ bool SolveLinear(const FitInputs& in, const Layout& l, long double* x, int& roun
   // Reweighted from the fitted intensities until the amplitudes stay.
   settled = false;
   while (rounds < kMostReweightingRounds) {
+    rt::InterruptionPoint();
     ++rounds;
     long double previous[kMaxColumns];
     std::copy(x, x + l.linear, previous);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/run.h"
+#include "runtime/interruption.h"
 #include "simplex/simplex.h"
 
 namespace lamspec {
@@ -288,6 +289,7 @@ double Values(const Search& s, const simplex::ParamVector& u, int j) {
 }
 
 double Objective(const simplex::ParamVector& u, void* context) {
+  rt::InterruptionPoint();
   const Search& s = *static_cast<const Search*>(context);
   double values[kMaxFree];
   for (int j = 0; j < s.free->Count; ++j) values[j] = Values(s, u, j);

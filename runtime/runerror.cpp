@@ -1,6 +1,7 @@
 #include "runtime/runerror.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,9 +11,12 @@ namespace rt {
 
 namespace {
 void (*g_run_error_hook)() = nullptr;
+std::atomic<bool> g_throw_run_errors{false};
 }  // namespace
 
 void SetRunErrorHook(void (*hook)()) { g_run_error_hook = hook; }
+
+void ThrowRunErrors() { g_throw_run_errors.store(true, std::memory_order_relaxed); }
 
 RunErrorText FormatRunError(ErrorCode code, std::string_view place) {
   RunErrorText out;
@@ -23,6 +27,7 @@ RunErrorText FormatRunError(ErrorCode code, std::string_view place) {
 }
 
 void RunError(ErrorCode code, std::string_view place) {
+  if (g_throw_run_errors.load(std::memory_order_relaxed)) throw RunErrorFault(code, place);
   if (g_run_error_hook != nullptr) g_run_error_hook();
   // The report belongs on standard output. When standard output itself is
   // what failed, the user would never see it there, so it goes to standard

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <string_view>
 
 #include "runtime/status.h"
@@ -20,7 +21,8 @@
 namespace rt {
 
 // Writes the report of `code` (an error code, not 0) at `place` and ends the
-// program with the code as exit code.
+// program with the code as exit code; or, in a process that hosts the model
+// (ThrowRunErrors), throws the report as a RunErrorFault.
 [[noreturn]] void RunError(ErrorCode code, std::string_view place);
 
 // A function RunError calls before it writes the report: graphics that took
@@ -34,5 +36,24 @@ void SetRunErrorHook(void (*hook)());
 inline constexpr std::size_t kRunErrorTextCapacity = 319;
 using RunErrorText = TextBuffer<kRunErrorTextCapacity>;
 RunErrorText FormatRunError(ErrorCode code, std::string_view place);
+
+// The report as an exception, for a process the programs' code is a guest
+// in (the Python module): the fault is told to the caller, and the process
+// goes on. What() is the report's text, without its line end.
+class RunErrorFault : public std::exception {
+ public:
+  RunErrorFault(ErrorCode code, std::string_view place) : code_(code), text_(FormatRunError(code, place)) {}
+  ErrorCode Code() const { return code_; }
+  const char* what() const noexcept override { return text_.CStr(); }
+
+ private:
+  ErrorCode code_;
+  RunErrorText text_;
+};
+
+// From now on RunError throws a RunErrorFault instead of writing the report
+// and ending the process, in every thread; the hook is not called. The
+// programs never ask for this.
+void ThrowRunErrors();
 
 }  // namespace rt

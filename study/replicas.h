@@ -1,14 +1,8 @@
 // A study: replicas First … First + Count - 1 of one setup, computed by a
-// number of threads and written in replica order to replicas.csv, with
-// what they say together in replicas.json (table.h, statistics.h).
-//
-// Each thread holds one run value, reused for every replica it takes, and
-// starts with the arithmetic units set and checked as the program's start
-// sets them. Threads take the next replica as they become free; a finished
-// row waits in a window of rows until every replica before it is written,
-// and a thread that gets too far ahead of the writer waits for room, so the
-// memory a study takes does not grow with Count. The files are the same
-// whatever the number of threads.
+// number of threads (threads.h) and written in replica order to
+// replicas.csv, with what they say together in replicas.json (table.h,
+// statistics.h). The memory a study takes does not grow with Count, and
+// the files are the same whatever the number of threads.
 #pragma once
 
 #include <cstdint>

@@ -15,19 +15,26 @@
 
 namespace study {
 
-int DefaultJobs() {
-  int jobs = std::min(UsableCpus(), options::kMaxJobs);
+std::optional<cmdline::Refusal> FindDefaultJobs(int& jobs) {
+  jobs = std::min(UsableCpus(), options::kMaxJobs);
   const char* const slurm = std::getenv("SLURM_CPUS_PER_TASK");
   if (slurm != nullptr && *slurm != '\0') {
     const std::string_view text = slurm;
     int cpus = 0;
     const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), cpus);
     if (error != std::errc{} || at != text.data() + text.size() || cpus < 1) {
-      cmdline::RefuseValue(options::kProgram, "SLURM_CPUS_PER_TASK", text,
-                           "not a whole number of CPUs from 1 up (or give --jobs)");
+      return cmdline::Refusal::OfValue("SLURM_CPUS_PER_TASK", text,
+                                       "not a whole number of CPUs from 1 up (or give --jobs)");
     }
     jobs = std::min(jobs, cpus);
   }
+  return std::nullopt;
+}
+
+int DefaultJobs() {
+  int jobs = 0;
+  if (const std::optional<cmdline::Refusal> refusal = FindDefaultJobs(jobs))
+    cmdline::Refuse(options::kProgram, *refusal);
   return jobs;
 }
 

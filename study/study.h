@@ -4,6 +4,9 @@
 // replicas.csv files of several such studies (replicas.h, merge.h).
 #pragma once
 
+#include <optional>
+
+#include "cmdline/cmdline.h"
 #include "options/options.h"
 
 namespace study {
@@ -15,6 +18,9 @@ inline bool Asked(const options::Setup& setup) { return setup.Replicas > 0 || se
 // and no more than Slurm's SLURM_CPUS_PER_TASK where that is set (a bad
 // value is refused with exit code 64).
 int DefaultJobs();
+// The same, or the refusal of a bad SLURM_CPUS_PER_TASK, for a caller that
+// tells it itself.
+std::optional<cmdline::Refusal> FindDefaultJobs(int& jobs);
 
 // How a study or a merge ended, when not by a stop signal.
 enum class Outcome {

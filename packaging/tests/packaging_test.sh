@@ -13,6 +13,11 @@
 #       cpack makes lamspec_VERSION_ARCH.deb: its control fields, its files
 #       (owner, permissions, compression), the programs extracted from it
 #       give the golden outputs, and lintian finds no error.
+#
+# With PYTHON_MODULE=1 in the environment (a build with the Python module)
+# the install holds the module too, and cpack makes
+# python3-lamspec_VERSION_ARCH.deb beside lamspec's: its control fields, its
+# files, the module extracted from it runs, and lintian finds no error.
 set -euo pipefail
 
 mode=$1 build=$2 source=$3
@@ -74,8 +79,13 @@ check_install() {
   local sanitized=${1:-}
   local prefix=$scratch/prefix
   cmake --install "$build" --prefix "$prefix" >/dev/null
+  local module=""
+  [ "${PYTHON_MODULE:-}" != 1 ] ||
+    module="./lib/python3/dist-packages/lamspec/__init__.py ./lib/python3/dist-packages/lamspec/_lamspec.$(python_suffix) ./lib/python3/dist-packages/lamspec/py.typed "
+  local module_doc=""
+  [ "${PYTHON_MODULE:-}" != 1 ] || module_doc="./share/doc/python3-lamspec/examples/notebook.py "
   expect_equal "installed files" "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" \
-    "./bin/lamspec ./bin/strshow ./libexec/lamspec/graph-viewer ./share/bash-completion/completions/lamspec ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md.gz ./share/doc/lamspec/doc/figure.png ./share/doc/lamspec/examples/lines/builtin.lines ./share/doc/lamspec/examples/parallel/replicas.sh ./share/doc/lamspec/examples/slurm/merge.sbatch ./share/doc/lamspec/examples/slurm/replicas.sbatch ./share/doc/lamspec/examples/spectra/mn_fe_cu.py ./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
+    "./bin/lamspec ./bin/strshow $module./libexec/lamspec/graph-viewer ./share/bash-completion/completions/lamspec ./share/doc/lamspec/LICENSE ./share/doc/lamspec/README.md.gz ./share/doc/lamspec/doc/figure.png ./share/doc/lamspec/examples/lines/builtin.lines ./share/doc/lamspec/examples/parallel/replicas.sh ./share/doc/lamspec/examples/slurm/merge.sbatch ./share/doc/lamspec/examples/slurm/replicas.sbatch ./share/doc/lamspec/examples/spectra/mn_fe_cu.py $module_doc./share/man/man1/lamspec.1.gz ./share/man/man1/strshow.1.gz "
   expect_golden_runs "$prefix/bin"
   # Every place that names the maintainer takes the build's one setting.
   local maintainer address
@@ -170,6 +180,40 @@ check_package() {
     fail "the installed README holds the developers' commands"
   fi
 
+  echo "== lintian $(basename "$deb")"
+  local rc=0
+  lintian --display-info --fail-on error "$deb" || rc=$?
+  expect_equal "lintian exit status" "$rc" 0
+  [ "${PYTHON_MODULE:-}" != 1 ] || check_python_package "$version" "$arch"
+}
+
+# The extension's file name ending for the interpreter of /usr/bin/python3.
+python_suffix() {
+  /usr/bin/python3 -c 'import importlib.machinery as m; print(m.EXTENSION_SUFFIXES[0][1:])'
+}
+
+check_python_package() {
+  local version=$1 arch=$2
+  local deb=$scratch/cpack/python3-lamspec_${version}_$arch.deb
+  [ -f "$deb" ] || { fail "no $(basename "$deb")"; return; }
+  field() { dpkg-deb -f "$deb" "$1"; }
+  expect_equal "python3-lamspec Package" "$(field Package)" python3-lamspec
+  expect_equal "python3-lamspec Section" "$(field Section)" python
+  expect_equal "python3-lamspec Source" "$(field Source)" lamspec
+  local minor
+  minor=$(/usr/bin/python3 -c 'import sys; print(sys.version_info[1])')
+  [[ "$(field Depends)" == "python3 (>= 3.$minor~), python3 (<< 3.$((minor + 1))~), python3-numpy, python3-numpy-abi9, libc6 "* ]] ||
+    fail "python3-lamspec Depends: $(field Depends)"
+  expect_equal "python3-lamspec synopsis" "$(field Description | head -1)" \
+    "Python 3 module of lamspec, the X-ray line spectrum modeller"
+  expect_equal "python3-lamspec Built-Using" "$(field Built-Using)" \
+    "$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libxrl-dev)"
+  local root=$scratch/python-root
+  dpkg-deb -x "$deb" "$root"
+  expect_equal "python3-lamspec files" "$(cd "$root" && find . -type f | sort | tr '\n' ' ')" \
+    "./usr/lib/python3/dist-packages/lamspec/__init__.py ./usr/lib/python3/dist-packages/lamspec/_lamspec.$(python_suffix) ./usr/lib/python3/dist-packages/lamspec/py.typed ./usr/share/doc/python3-lamspec/changelog.gz ./usr/share/doc/python3-lamspec/copyright ./usr/share/doc/python3-lamspec/examples/notebook.py "
+  expect_equal "the packaged module's run" \
+    "$(cd "$scratch" && PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c 'import lamspec; print(lamspec.run().fit.evaluations)')" 566
   echo "== lintian $(basename "$deb")"
   local rc=0
   lintian --display-info --fail-on error "$deb" || rc=$?

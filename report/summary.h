@@ -1,16 +1,21 @@
 // The summary of a finished run that scripts read, lamspec.json: the setup,
 // how the fit went, the relative error, every fitted line with its true,
 // start, fitted and least-squares amplitude and standard error, the
-// correlations of the fitted amplitudes, and the files written.
+// correlations of the fitted amplitudes, and the files written; what the
+// program tells of a fit (the names of its lines, its warnings). The
+// program writes it, the Python module gives it as a dictionary.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "lamspec/setup.h"
 #include "model/run.h"
+#include "options/options.h"
 
 namespace lamspec {
+
+using options::Setup;
 
 // The form of lamspec.json, told by its format_version: 2 with the exact
 // optimum, the noise models and the χ².
@@ -36,7 +41,9 @@ inline constexpr double kChi2ProbabilityLimit = 1e-3;
 std::vector<FitWarning> WarningsOf(const Run& run);
 
 // The text of lamspec.json: UTF-8, one object, keys in a fixed order; the
-// points file's column names where it named them.
-std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<std::string>& column_names = {});
+// points file's column names where it named them; the files the run wrote,
+// or null for a run that writes none (`files` null).
+std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<std::string>& column_names,
+                        const std::vector<std::string_view>* files);
 
 }  // namespace lamspec

@@ -1,9 +1,8 @@
-#include "lamspec/summary.h"
+#include "report/summary.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "lamspec/resultfiles.h"
 #include "model/lines.h"
 #include "model/stops.h"
 #include "runtime/json.h"
@@ -132,7 +131,8 @@ std::vector<FitWarning> WarningsOf(const Run& run) {
   return warnings;
 }
 
-std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<std::string>& column_names) {
+std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<std::string>& column_names,
+                        const std::vector<std::string_view>* files) {
   const ComponentList& fitted = run.FittedComponents;
   const int points = run.MeasuredPoints.Count;
   // The amplitudes (one a component with tied K-beta lines), the
@@ -361,11 +361,14 @@ std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<st
   }
   json.EndArray();
 
-  json.Key("files").BeginArray(true);
-  for (int i = 0; i < ResultFiles::kCount; ++i) {
-    if ((ResultFilesOf(setup) & (1u << i)) != 0) json.String(ResultFiles::kNames[i]);
+  json.Key("files");
+  if (files != nullptr) {
+    json.BeginArray(true);
+    for (const std::string_view name : *files) json.String(name);
+    json.EndArray();
+  } else {
+    json.Null();
   }
-  json.EndArray();
   json.EndObject();
   return json.Text();
 }
