@@ -1,6 +1,7 @@
 #include "report/summary.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "model/lines.h"
@@ -41,6 +42,23 @@ std::string UncertaintyReason(const Uncertainty& u, const ComponentList& fitted)
 }
 
 void NumberOrNull(rt::JsonWriter& json, bool known, double value) { known ? json.Number(value) : json.Null(); }
+
+// The first n rows and columns of a correlation matrix, one row a line;
+// null where the correlations are not known.
+template <std::size_t N>
+void CorrelationOrNull(rt::JsonWriter& json, bool known, int n, const double (&matrix)[N][N]) {
+  if (!known) {
+    json.Null();
+    return;
+  }
+  json.BeginArray();
+  for (int r = 0; r < n; ++r) {
+    json.BeginArray(true);
+    for (int c = 0; c < n; ++c) json.Number(matrix[r][c]);
+    json.EndArray();
+  }
+  json.EndArray();
+}
 
 // The free parameters with their standard errors, the width at the points'
 // middle (from the detector law's coefficients where they are free), and
@@ -91,17 +109,7 @@ void WriteFree(rt::JsonWriter& json, const Run& run, bool known) {
   }
   json.Key("evaluations").Integer(free.Evaluations);
   json.Key("correlation");
-  if (known) {
-    json.BeginArray();
-    for (int i = 0; i < free.Count; ++i) {
-      json.BeginArray(true);
-      for (int j = 0; j < free.Count; ++j) json.Number(u.FreeCorrelation[i][j]);
-      json.EndArray();
-    }
-    json.EndArray();
-  } else {
-    json.Null();
-  }
+  CorrelationOrNull(json, known, free.Count, u.FreeCorrelation);
   json.EndObject();
 }
 
@@ -337,17 +345,7 @@ std::string SummaryJson(const Run& run, const Setup& setup, const std::vector<st
   json.EndArray();
 
   json.Key("correlation");
-  if (known) {
-    json.BeginArray();
-    for (int r = 0; r < u.Lines; ++r) {
-      json.BeginArray(true);
-      for (int c = 0; c < u.Lines; ++c) json.Number(u.Correlation[r][c]);
-      json.EndArray();
-    }
-    json.EndArray();
-  } else {
-    json.Null();
-  }
+  CorrelationOrNull(json, known, u.Lines, u.Correlation);
   json.Key("uncertainty");
   known ? json.Null() : json.String(UncertaintyReason(u, fitted));
 
