@@ -79,11 +79,13 @@ double SimplexSize(const simplex::SimplexMinimizer& m) {
   return std::sqrt(ss / (n + 1));
 }
 
-// Our replica, as the replica study runs it; returns a checksum so that
-// nothing is optimised away.
+// Our replica, as the replica study runs it (what every replica of the
+// setup shares kept by the first); returns a checksum so that nothing is
+// optimised away.
 [[gnu::noinline]] double OurReplica(Run& run, const lamspec::ModelSetup& setup) {
+  static lamspec::ReplicaPoints shared;
   lamspec::StartModel(run, setup);
-  lamspec::SimulateAndFit(run);
+  lamspec::SimulateAndFit(run, shared);
   return run.Errors.StandardError[0] + run.Fit.Evaluations;
 }
 

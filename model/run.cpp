@@ -163,8 +163,12 @@ void FitAmplitudes(Run& run) {
 
 namespace {
 
-FitInputs InputsOf(const Run& run, bool simulated) {
+FitInputs InputsOf(const Run& run, bool simulated, const ReplicaPoints* shared = nullptr) {
   FitInputs in;
+  if (shared != nullptr) {
+    in.Rows = shared->Rows.empty() ? nullptr : shared->Rows.data();
+    in.TruthAt = shared->FittedTruth.data();
+  }
   in.Fitted = &run.FittedComponents;
   in.Points = &run.MeasuredPoints;
   in.Truth = simulated ? &run.TrueComponents : nullptr;
@@ -190,8 +194,8 @@ double ObjectiveAt(const ComponentList& fitted, const MeasuredPointSet& points) 
 // no evaluation counted; a weighted fit counts its reweighting rounds as
 // iterations. Without an optimum (lines the points cannot tell apart) the
 // amplitudes stay as the estimate left them.
-void SolveExactly(Run& run, bool simulated) {
-  const FitInputs in = InputsOf(run, simulated);
+void SolveExactly(Run& run, bool simulated, const ReplicaPoints* shared) {
+  const FitInputs in = InputsOf(run, simulated, shared);
   long double lines[kMaxLines] = {};
   long double background[kMaxBackgroundTerms] = {};
   int rounds = 0;
@@ -213,7 +217,7 @@ void SolveExactly(Run& run, bool simulated) {
 }
 
 // The fit the setup asks for, then the uncertainty of its amplitudes.
-void Fit(Run& run, bool simulated) {
+void Fit(Run& run, bool simulated, const ReplicaPoints* shared = nullptr) {
   const bool free = run.FreeWidth || run.FreeShift || run.FreeGain;
   if (run.Assumptions.FitSolver == Solver::kExact) {
     if (free) {
@@ -223,7 +227,7 @@ void Fit(Run& run, bool simulated) {
       run.Free = FreeParametersOf(run, run.FreeWidth, run.FreeShift, run.FreeGain);
       FitFreeParameters(run, InputsOf(run, simulated), run.Free);
     }
-    SolveExactly(run, simulated);
+    SolveExactly(run, simulated, shared);
     if (free) {
       run.Fit.Evaluations = run.Free.Evaluations;
       run.Fit.Iterations = run.Free.Iterations;
@@ -233,7 +237,7 @@ void Fit(Run& run, bool simulated) {
     FitAmplitudes(run);
     run.Stop = StopOf(run.Fit.Stop);
   }
-  FitInputs in = InputsOf(run, simulated);
+  FitInputs in = InputsOf(run, simulated, shared);
   const FreeDerivatives derivatives{&run, &run.Free};
   if (free && run.Stop == Stop::kExact) {
     in.FreeCount = run.Free.Count;
@@ -245,22 +249,62 @@ void Fit(Run& run, bool simulated) {
 
 }  // namespace
 
-void SimulateAndFit(Run& run) {
+namespace {
+
+// SimulateAndFit, with the points' positions, true spectrum and rows from
+// `shared` where it has kept them, or keeping them there where it has not.
+void Simulate(Run& run, ReplicaPoints* shared) {
   run.FittedComponents.EstimateFrom(run.TrueComponents);
   run.EstimatedComponents = run.FittedComponents;
-  run.MeasuredPoints.Count = 0;
-  run.MeasuredPoints.HasSigma = false;
+  MeasuredPointSet& points = run.MeasuredPoints;
+  points.Count = 0;
+  points.HasSigma = false;
   run.FirstState = run.RandomState;
-  // The points' spacing follows the lines' width.
-  const Real6 width = run.TrueComponents.Lines != nullptr ? Real6::Store(run.TrueLines.Width.Width) : LineWidth;
-  for (int i = 1; i <= run.FittedComponents.Count; ++i) {
-    MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(), run.MeasuredPoints,
-                      run.RandomState, width);
+  if (shared != nullptr && shared->Kept) {
+    // The draws in the same order, one per point.
+    points.Count = shared->Count;
+    for (int k = 1; k <= points.Count; ++k) {
+      points.X(k) = shared->X[k];
+      points.Y(k) = NoisyIntensity(shared->MeasuredTruth[k], shared->NoiseScale[k], run.RandomState);
+    }
+  } else {
+    // The points' spacing follows the lines' width.
+    const Real6 width = run.TrueComponents.Lines != nullptr ? Real6::Store(run.TrueLines.Width.Width) : LineWidth;
+    for (int i = 1; i <= run.FittedComponents.Count; ++i) {
+      MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(), points, run.RandomState,
+                        width);
+    }
+  }
+  const bool keep = shared != nullptr && !shared->Kept;
+  if (keep) {
+    const auto size = static_cast<std::size_t>(points.Count) + 1;
+    shared->Count = points.Count;
+    shared->X.assign(size, Real6());
+    shared->MeasuredTruth.assign(size, Real6());
+    shared->NoiseScale.assign(size, 0.0L);
+    for (int k = 1; k <= points.Count; ++k) {
+      shared->X[k] = points.X(k);
+      shared->MeasuredTruth[k] = run.TrueComponents.Spectrum(points.X(k));
+      shared->NoiseScale[k] = NoiseScaleAt(shared->MeasuredTruth[k]);
+    }
   }
   PlaceOnPoints(run);
-  Fit(run, true);
+  if (keep) {
+    shared->FittedTruth.assign(static_cast<std::size_t>(points.Count) + 1, Real6());
+    for (int k = 1; k <= points.Count; ++k) shared->FittedTruth[k] = run.TrueComponents.Spectrum(points.X(k));
+    shared->Rows.clear();
+    if (!(run.FreeWidth || run.FreeShift || run.FreeGain)) shared->Rows = DesignRows(InputsOf(run, true));
+    shared->Kept = true;
+  }
+  Fit(run, true, shared);
   run.RelativeError = RelativeAmplitudeError(run);
 }
+
+}  // namespace
+
+void SimulateAndFit(Run& run) { Simulate(run, nullptr); }
+
+void SimulateAndFit(Run& run, ReplicaPoints& shared) { Simulate(run, &shared); }
 
 void StartDataModel(Run& run, const ModelSetup& setup) {
   StartModel(run, setup);

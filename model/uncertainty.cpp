@@ -96,17 +96,31 @@ void ForEachPoint(const FitInputs& in, const Layout& l, F f) {
 constexpr int kKeptRowsFrom = 256;
 constexpr std::size_t kMostKeptValues = std::size_t{16} << 20;
 
-// The rows of every point, made once, where they are worth keeping; the
-// layout then reads them.
-std::vector<long double> KeepRows(const FitInputs& in, Layout& l) {
-  std::vector<long double> rows;
-  const std::size_t values = (static_cast<std::size_t>(in.Points->Count) + 1) * static_cast<std::size_t>(l.total);
-  if (in.Points->Count < kKeptRowsFrom || values > kMostKeptValues) return rows;
-  rows.resize(values);
+std::vector<long double> RowsOf(const FitInputs& in, const Layout& l) {
+  std::vector<long double> rows((static_cast<std::size_t>(in.Points->Count) + 1) * static_cast<std::size_t>(l.total));
   for (int k = 1; k <= in.Points->Count; ++k)
     RowAt(in, l, k, rows.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(l.total));
+  return rows;
+}
+
+// The rows of every point, the caller's where it keeps them (a fit without
+// free parameters), else made once where they are worth keeping; the
+// layout then reads them.
+std::vector<long double> KeepRows(const FitInputs& in, Layout& l) {
+  if (in.Rows != nullptr && l.free == 0) {
+    l.rows = in.Rows;
+    return {};
+  }
+  const std::size_t values = (static_cast<std::size_t>(in.Points->Count) + 1) * static_cast<std::size_t>(l.total);
+  if (in.Points->Count < kKeptRowsFrom || values > kMostKeptValues) return {};
+  std::vector<long double> rows = RowsOf(in, l);
   l.rows = rows.data();
   return rows;
+}
+
+// The true spectrum at point k.
+long double TruthAt(const FitInputs& in, int k) {
+  return in.TruthAt != nullptr ? in.TruthAt[k] : in.Truth->Spectrum(in.Points->X(k));
 }
 
 // The fitted intensity a variance is taken from under the noise model: at
@@ -261,6 +275,13 @@ bool ExactAmplitudes(const FitInputs& in, long double* lines, long double* backg
   return true;
 }
 
+std::vector<long double> DesignRows(const FitInputs& in) {
+  Layout l = LayoutOf(in);
+  l.free = 0;
+  l.total = l.linear;
+  return RowsOf(in, l);
+}
+
 Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   Uncertainty u;
   Layout l = LayoutOf(in);
@@ -314,7 +335,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     chi2 += r * r / known;
     if (WeightedFit(in)) weighted_sum += final_weights.At(k, a) * r * r;
     if (in.Truth != nullptr) {
-      const long double truth = in.Truth->Spectrum(in.Points->X(k));
+      const long double truth = TruthAt(in, k);
       chi2_true += r * r / (truth * 11.0L / 120.0L);
     }
   });
@@ -369,7 +390,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     // The estimator's spread under the simulated noise, x̂ = B·y with B as
     // the fit forms it: B = (AᵀWA)⁻¹AᵀW, W from the true intensities for a
     // reweighted fit (where it settles), 1/σ² for a σ column, I unweighted.
-    const auto truth = [&](int k) -> long double { return in.Truth->Spectrum(in.Points->X(k)); };
+    const auto truth = [&](int k) -> long double { return TruthAt(in, k); };
     long double largest_truth = 0.0L;
     for (int k = 1; k <= n; ++k) largest_truth = std::max(largest_truth, truth(k));
     const auto weight = [&](int k) -> long double {

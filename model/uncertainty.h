@@ -27,6 +27,8 @@
 // amplitudes lie from the optimum is reported apart, in standard errors.
 #pragma once
 
+#include <vector>
+
 #include "model/least_squares.h"
 #include "model/line_model.h"
 #include "model/lines.h"
@@ -88,6 +90,12 @@ struct FitInputs {
   int FreeCount = 0;
   void (*FreeDerivatives)(const void* context, int k, long double* d) = nullptr;
   const void* FreeContext = nullptr;
+  // What the caller keeps for many fits at the same points (nullptr: made
+  // here): the design rows without free parameters, row k at
+  // Rows[k * columns] for k = 1..Count (DesignRows), and the true spectrum
+  // at point k, TruthAt[k].
+  const long double* Rows = nullptr;
+  const Real6* TruthAt = nullptr;
 };
 
 inline constexpr int kMaxFree = 4;
@@ -177,5 +185,9 @@ struct Uncertainty {
 
 // Everything above for the fit.
 Uncertainty AmplitudeUncertainty(const FitInputs& in);
+
+// The design rows of the points as FitInputs::Rows holds them (row 0
+// unused), for a fit without free parameters.
+std::vector<long double> DesignRows(const FitInputs& in);
 
 }  // namespace lamspec

@@ -57,8 +57,10 @@ void Work(const StudyPlan& plan, Window& window) {
     return;
   }
   std::unique_ptr<lamspec::Run> run;
+  std::unique_ptr<lamspec::ReplicaPoints> shared;
   try {
     run = std::make_unique<lamspec::Run>();
+    shared = std::make_unique<lamspec::ReplicaPoints>();
   } catch (const std::bad_alloc&) {
     // No memory for its run value: the thread is one that did not start.
     {
@@ -78,7 +80,7 @@ void Work(const StudyPlan& plan, Window& window) {
       if (window.stop || window.next >= plan.Count) return;
       i = window.next++;
     }
-    const ReplicaRow row = RunReplica(*run, plan.Model, static_cast<std::uint32_t>(plan.First + i));
+    const ReplicaRow row = RunReplica(*run, plan.Model, static_cast<std::uint32_t>(plan.First + i), shared.get());
     std::lock_guard lock(window.mutex);
     window.rows[i % size] = row;
     window.ready[i % size] = true;
