@@ -20,6 +20,41 @@ QrLeastSquares::QrLeastSquares(int columns) : m_(columns < 0 ? 0 : columns > kMa
   }
 }
 
+QrLeastSquares::QrLeastSquares(const QrReflections& kept, const long double* y) : QrLeastSquares(kept.Columns) {
+  rows_ = kept.Rows;
+  for (int i = 0; i < m_; ++i)
+    for (int j = 0; j < m_; ++j) r_[i][j] = kept.R[static_cast<std::size_t>(i * m_ + j)];
+  std::size_t applied = 0;
+  std::size_t reflection = 0;
+  std::size_t v = 0;
+  for (const int b : kept.BlockRows) {
+    for (int k = 0; k < b; ++k) block_y_[k] = *y++;
+    // FactorBlock's steps on (qty, y), with its reflections.
+    for (int j = 0; j < m_; ++j) {
+      if (kept.Applied[applied++] == 0) continue;
+      const long double tau = kept.Tau[reflection++];
+      const long double* column = kept.V.data() + v;
+      v += static_cast<std::size_t>(b);
+      long double s = qty_[j];
+      for (int k = 0; k < b; ++k) s += column[k] * block_y_[k];
+      s *= tau;
+      qty_[j] -= s;
+      for (int k = 0; k < b; ++k) block_y_[k] -= s * column[k];
+    }
+    for (int k = 0; k < b; ++k) residual_squares_ += block_y_[k] * block_y_[k];
+  }
+}
+
+void QrLeastSquares::Keep() {
+  Finish();
+  if (recording_ == nullptr) return;
+  recording_->Columns = m_;
+  recording_->Rows = rows_;
+  recording_->R.resize(static_cast<std::size_t>(m_ * m_));
+  for (int i = 0; i < m_; ++i)
+    for (int j = 0; j < m_; ++j) recording_->R[static_cast<std::size_t>(i * m_ + j)] = r_[i][j];
+}
+
 void QrLeastSquares::AddRow(const long double* a, long double y) {
   for (int j = 0; j < m_; ++j) block_[block_rows_][j] = a[j];
   block_y_[block_rows_] = y;
@@ -38,9 +73,11 @@ void QrLeastSquares::Finish() {
 // them alone.
 void QrLeastSquares::FactorBlock() {
   const int b = block_rows_;
+  if (recording_ != nullptr) recording_->BlockRows.push_back(b);
   for (int j = 0; j < m_; ++j) {
     long double below = 0.0L;  // Σ block[k][j]², the part the reflection folds into the diagonal
     for (int k = 0; k < b; ++k) below += block_[k][j] * block_[k][j];
+    if (recording_ != nullptr) recording_->Applied.push_back(below != 0.0L);
     if (below == 0.0L) continue;  // nothing to fold: H = I
     const long double alpha = r_[j][j];
     const long double norm = std::sqrt(alpha * alpha + below);
@@ -51,6 +88,10 @@ void QrLeastSquares::FactorBlock() {
     const long double tau = (beta - alpha) / beta;  // 2 / (vᵀv) with v = (1, block/v0)
     // v = (1, block[k][j] / v0); apply H to columns j+1..m-1 and to (qty, y).
     for (int k = 0; k < b; ++k) block_[k][j] /= v0;
+    if (recording_ != nullptr) {
+      recording_->Tau.push_back(tau);
+      for (int k = 0; k < b; ++k) recording_->V.push_back(block_[k][j]);
+    }
     for (int c = j + 1; c < m_; ++c) {
       long double s = r_[j][c];
       for (int k = 0; k < b; ++k) s += block_[k][j] * block_[k][c];

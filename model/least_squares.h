@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/lines.h"
 
@@ -28,12 +29,35 @@ namespace lamspec {
 // non-linear parameters (in a covariance).
 inline constexpr int kMaxColumns = kMaxLines + 4 + 4;
 
+// The reflections of a factorisation of fixed rows, kept for other values
+// at the same rows: R, and each block's reflections in order.
+struct QrReflections {
+  int Columns = 0;
+  std::int64_t Rows = 0;
+  std::vector<int> BlockRows;          // the rows of each block
+  std::vector<unsigned char> Applied;  // per block and column: whether a reflection was applied
+  std::vector<long double> Tau;        // per reflection applied
+  std::vector<long double> V;          // per reflection applied, its block's rows of v below its 1
+  std::vector<long double> R;          // R's m × m corner, row by row
+};
+
 class QrLeastSquares {
  public:
   // Rows gathered before each factorisation step.
   static constexpr int kBlockRows = 32;
 
   explicit QrLeastSquares(int columns);
+  // The factor of the kept rows with the values y[0..Rows-1]: R as kept,
+  // Qᵀy and the residual from the kept reflections applied to y in the
+  // order the factorisation applies them, so the same bits as adding the
+  // rows with these values.
+  QrLeastSquares(const QrReflections& kept, const long double* y);
+
+  // From now on each factorisation step is kept in `out` (which Keep
+  // finishes with R).
+  void RecordInto(QrReflections* out) { recording_ = out; }
+  // Factorises what is left and completes the record with R.
+  void Keep();
 
   int Columns() const { return m_; }
   std::int64_t Rows() const { return rows_; }
@@ -70,6 +94,7 @@ class QrLeastSquares {
   long double block_[kBlockRows][kMaxColumns];
   long double block_y_[kBlockRows];
   int block_rows_ = 0;
+  QrReflections* recording_ = nullptr;
 };
 
 // The covariance of coefficients x̂ = (AᵀA)⁻¹Aᵀy when the values y have the

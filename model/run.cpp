@@ -168,6 +168,7 @@ FitInputs InputsOf(const Run& run, bool simulated, const ReplicaPoints* shared =
   if (shared != nullptr) {
     in.Rows = shared->Rows.empty() ? nullptr : shared->Rows.data();
     in.TruthAt = shared->FittedTruth.data();
+    in.Factors = shared->Rows.empty() ? nullptr : &shared->Factors;
   }
   in.Fitted = &run.FittedComponents;
   in.Points = &run.MeasuredPoints;
@@ -293,7 +294,13 @@ void Simulate(Run& run, ReplicaPoints* shared) {
     shared->FittedTruth.assign(static_cast<std::size_t>(points.Count) + 1, Real6());
     for (int k = 1; k <= points.Count; ++k) shared->FittedTruth[k] = run.TrueComponents.Spectrum(points.X(k));
     shared->Rows.clear();
-    if (!(run.FreeWidth || run.FreeShift || run.FreeGain)) shared->Rows = DesignRows(InputsOf(run, true));
+    if (!(run.FreeWidth || run.FreeShift || run.FreeGain)) {
+      shared->Rows = DesignRows(InputsOf(run, true));
+      FitInputs in = InputsOf(run, true);
+      in.Rows = shared->Rows.data();
+      in.TruthAt = shared->FittedTruth.data();
+      KeepFactors(in, shared->Factors);
+    }
     shared->Kept = true;
   }
   Fit(run, true, shared);

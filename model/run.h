@@ -145,7 +145,8 @@ void SimulateAndFit(Run& run);
 // noise's scale as the measurement takes them, the true spectrum there as
 // the uncertainty takes it (after the fit's line model is placed on the
 // points), and the fit's design rows at them where they do not move (no
-// free width, shift or gain). Kept by the first replica that a caller
+// free width, shift or gain), with what the uncertainty finds from them
+// alone (its unweighted factor, (AᵀA)⁻¹ and the expected spread). Kept by the first replica that a caller
 // computing many of one setup (a study's thread, a merge's check) runs
 // with it; the replicas after it take them instead of computing them
 // again, which gives the same bits.
@@ -155,6 +156,9 @@ struct ReplicaPoints {
   std::vector<Real6> X, MeasuredTruth, FittedTruth;  // [k] for point k = 1..Count
   std::vector<long double> NoiseScale;
   std::vector<long double> Rows;  // empty where the fit has free parameters
+  // What the uncertainty finds from the rows and the true spectrum alone,
+  // with the rows.
+  KeptFactors Factors;
 };
 
 // SimulateAndFit for one replica of the setup that `shared` belongs to: the
