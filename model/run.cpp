@@ -155,6 +155,19 @@ void StartModel(Run& run, const ModelSetup& setup) {
   run.RandomState = JumpAhead(setup.Seed, setup.Replica * DrawsPerRun(setup.ElementCount));
 }
 
+namespace {
+// The fitted lines' profiles at the points where `shared` keeps them.
+const ListProfiles* KeptProfiles(const ReplicaPoints* shared) {
+  return shared != nullptr && !shared->FittedProfiles.empty() ? shared->FittedProfiles.data() : nullptr;
+}
+
+void FitAmplitudes(Run& run, const ReplicaPoints* shared) {
+  SpectrumFit fit(run.FittedComponents, run.MeasuredPoints, run.FitPoints, true, KeptProfiles(shared));
+  run.Fit = fit.Run();
+  run.IterationCount = run.Fit.EvaluationsInSixteenBits();
+}
+}  // namespace
+
 void FitAmplitudes(Run& run) {
   SpectrumFit fit(run.FittedComponents, run.MeasuredPoints, run.FitPoints);
   run.Fit = fit.Run();
@@ -181,11 +194,17 @@ FitInputs InputsOf(const Run& run, bool simulated, const ReplicaPoints* shared =
 }
 
 // The sum of squared residuals at the amplitudes the fitted components
-// hold, as the fit's objective forms it.
-double ObjectiveAt(const ComponentList& fitted, const MeasuredPointSet& points) {
+// hold, as the fit's objective forms it; from the profiles at the points
+// where they are kept (the spectrum there is the sum of the amplitudes
+// times them).
+double ObjectiveAt(const ComponentList& fitted, const MeasuredPointSet& points, const ListProfiles* kept) {
+  ListAmplitudes amplitudes;
+  if (kept != nullptr) fitted.AmplitudesInto(amplitudes);
   double sum = 0.0;
   for (int k = 1; k <= points.Count; ++k) {
-    const long double d = static_cast<long double>(points.Y(k)) - fitted.Spectrum(points.X(k));
+    const long double spectrum = kept != nullptr ? fitted.SpectrumFrom(amplitudes, kept[k], points.X(k).ToDouble())
+                                                 : static_cast<long double>(fitted.Spectrum(points.X(k)));
+    const long double d = static_cast<long double>(points.Y(k)) - spectrum;
     sum = static_cast<double>(d * d + sum);
   }
   return sum;
@@ -214,7 +233,7 @@ void SolveExactly(Run& run, bool simulated, const ReplicaPoints* shared) {
     run.Stop = Stop::kExact;
   }
   run.Fit.Iterations = rounds;
-  run.Fit.Objective = ObjectiveAt(run.FittedComponents, run.MeasuredPoints);
+  run.Fit.Objective = ObjectiveAt(run.FittedComponents, run.MeasuredPoints, KeptProfiles(shared));
 }
 
 // The fit the setup asks for, then the uncertainty of its amplitudes.
@@ -235,7 +254,7 @@ void Fit(Run& run, bool simulated, const ReplicaPoints* shared = nullptr) {
       run.IterationCount = run.Fit.EvaluationsInSixteenBits();
     }
   } else {
-    FitAmplitudes(run);
+    FitAmplitudes(run, shared);
     run.Stop = StopOf(run.Fit.Stop);
   }
   FitInputs in = InputsOf(run, simulated, shared);
@@ -255,7 +274,16 @@ namespace {
 // SimulateAndFit, with the points' positions, true spectrum and rows from
 // `shared` where it has kept them, or keeping them there where it has not.
 void Simulate(Run& run, ReplicaPoints* shared) {
-  run.FittedComponents.EstimateFrom(run.TrueComponents);
+  ComponentList& fitted = run.FittedComponents;
+  if (shared != nullptr && shared->Kept) {
+    for (int i = 1; i <= fitted.Count; ++i) {
+      fitted.Items[i].AlphaAmplitude = shared->Estimate[static_cast<std::size_t>(2 * i)];
+      fitted.Items[i].BetaAmplitude = shared->Estimate[static_cast<std::size_t>(2 * i + 1)];
+      fitted.Items[i].Amplitude = fitted.Items[i].AlphaAmplitude;
+    }
+  } else {
+    fitted.EstimateFrom(run.TrueComponents);
+  }
   run.EstimatedComponents = run.FittedComponents;
   MeasuredPointSet& points = run.MeasuredPoints;
   points.Count = 0;
@@ -280,6 +308,11 @@ void Simulate(Run& run, ReplicaPoints* shared) {
   if (keep) {
     const auto size = static_cast<std::size_t>(points.Count) + 1;
     shared->Count = points.Count;
+    shared->Estimate.assign(2 * static_cast<std::size_t>(fitted.Count) + 2, Real6());
+    for (int i = 1; i <= fitted.Count; ++i) {
+      shared->Estimate[static_cast<std::size_t>(2 * i)] = fitted.Items[i].AlphaAmplitude;
+      shared->Estimate[static_cast<std::size_t>(2 * i + 1)] = fitted.Items[i].BetaAmplitude;
+    }
     shared->X.assign(size, Real6());
     shared->MeasuredTruth.assign(size, Real6());
     shared->NoiseScale.assign(size, 0.0L);
@@ -294,8 +327,12 @@ void Simulate(Run& run, ReplicaPoints* shared) {
     shared->FittedTruth.assign(static_cast<std::size_t>(points.Count) + 1, Real6());
     for (int k = 1; k <= points.Count; ++k) shared->FittedTruth[k] = run.TrueComponents.Spectrum(points.X(k));
     shared->Rows.clear();
+    shared->FittedProfiles.clear();
     if (!(run.FreeWidth || run.FreeShift || run.FreeGain)) {
       shared->Rows = DesignRows(InputsOf(run, true));
+      shared->FittedProfiles.resize(static_cast<std::size_t>(points.Count) + 1);
+      for (int k = 1; k <= points.Count; ++k)
+        fitted.ProfilesAt(points.X(k), shared->FittedProfiles[static_cast<std::size_t>(k)]);
       FitInputs in = InputsOf(run, true);
       in.Rows = shared->Rows.data();
       in.TruthAt = shared->FittedTruth.data();
