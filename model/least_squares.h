@@ -81,20 +81,26 @@ class QrLeastSquares {
 
  private:
   void FactorBlock();
+  // R and the block, rows m long one after another in one room, R first:
+  // a factor of few columns touches only the start of it (the pages of a
+  // stack).
+  long double& R(int i, int j) { return room_[i * m_ + j]; }
+  long double R(int i, int j) const { return room_[i * m_ + j]; }
+  long double& Block(int k, int j) { return room_[(m_ + k) * m_ + j]; }
 
   int m_;
   std::int64_t rows_ = 0;
-  // R (upper triangle) and the first m entries of Qᵀy; only their first m
-  // rows and columns are ever read, and only those are cleared at first.
-  long double r_[kMaxColumns][kMaxColumns];
+  // The first m entries of Qᵀy, and R (upper triangle) in the room; only
+  // their first m rows and columns are ever read, and only those are
+  // cleared at first.
   long double qty_[kMaxColumns];
   long double residual_squares_ = 0.0L;
-  // The block not yet factorised: each of its rows is written before it is
-  // read.
-  long double block_[kBlockRows][kMaxColumns];
+  // The block not yet factorised, its rows in the room after R: each of
+  // its rows is written before it is read.
   long double block_y_[kBlockRows];
   int block_rows_ = 0;
   QrReflections* recording_ = nullptr;
+  long double room_[(kMaxColumns + kBlockRows) * kMaxColumns];
 };
 
 // The covariance of coefficients x̂ = (AᵀA)⁻¹Aᵀy when the values y have the
