@@ -73,11 +73,12 @@ row "one replica against GSL's nmsimplex2 (replica_bench)" "${replica#ratio: }" 
 study_line=$(grep '^a study of' <<<"$bench_out")
 row "a study's $replicas replicas against a straightforward GSL fit (replica_bench)" \
   "$(sed 's/.*ratio \([0-9.]*\).*/\1/' <<<"$study_line")×" \
-  "$(sed 's/^a study of [0-9]* replicas: //' <<<"$study_line"), one pinned core"
+  "$(sed 's/^a study of [0-9]* replicas: \(.*\), ratio.*/\1/' <<<"$study_line"), one pinned core"
 loops=$("$build/bench/x87_loops" 2>/dev/null)
+loop_ns() { sed -n "s/^$1.*:[[:space:]]*\([0-9.]*\) ns.*/\1/p" <<<"$loops"; }
 row "the fit's running sum of squares a point (x87_loops)" \
-  "$(sed -n 's/^running sum.*: \([0-9.]*\) ns.*/\1/p' <<<"$loops") ns rounded to double through memory at each point" \
-  "$(sed -n 's/^the same kept.*: \([0-9.]*\) ns.*/\1/p' <<<"$loops") ns kept in the register, $(sed -n 's/^the same in double.*: \([0-9.]*\) ns.*/\1/p' <<<"$loops") ns in double; a multiply-add through an 80-bit store $(sed -n 's/^multiply-add through an 80.*: \([0-9.]*\) ns.*/\1/p' <<<"$loops") ns, a double's $(sed -n 's/^multiply-add through a double.*: \([0-9.]*\) ns.*/\1/p' <<<"$loops") ns"
+  "$(loop_ns 'running sum') ns, rounded to double through memory at each point as the fit's objective is" \
+  "$(loop_ns 'the same kept') ns kept in the register, $(loop_ns 'the same in double') ns in double; a multiply-add through an 80-bit store and load $(loop_ns 'multiply-add through an 80') ns, through a double's $(loop_ns 'multiply-add through a double') ns"
 
 # Studies: one thread, the same pinned to one core, and every CPU against
 # as many independent one-thread processes splitting the same replicas;
