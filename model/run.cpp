@@ -293,8 +293,9 @@ void Simulate(Run& run, ReplicaPoints* shared) {
     // The draws in the same order, one per point.
     points.Count = shared->Count;
     for (int k = 1; k <= points.Count; ++k) {
-      points.X(k) = shared->X[k];
-      points.Y(k) = NoisyIntensity(shared->MeasuredTruth[k], shared->NoiseScale[k], run.RandomState);
+      const auto at = static_cast<std::size_t>(k);
+      points.X(k) = shared->X[at];
+      points.Y(k) = NoisyIntensity(shared->MeasuredTruth[at], shared->NoiseScale[at], run.RandomState);
     }
   } else {
     // The points' spacing follows the lines' width.
@@ -317,15 +318,17 @@ void Simulate(Run& run, ReplicaPoints* shared) {
     shared->MeasuredTruth.assign(size, Real6());
     shared->NoiseScale.assign(size, 0.0L);
     for (int k = 1; k <= points.Count; ++k) {
-      shared->X[k] = points.X(k);
-      shared->MeasuredTruth[k] = run.TrueComponents.Spectrum(points.X(k));
-      shared->NoiseScale[k] = NoiseScaleAt(shared->MeasuredTruth[k]);
+      const auto at = static_cast<std::size_t>(k);
+      shared->X[at] = points.X(k);
+      shared->MeasuredTruth[at] = run.TrueComponents.Spectrum(points.X(k));
+      shared->NoiseScale[at] = NoiseScaleAt(shared->MeasuredTruth[at]);
     }
   }
   PlaceOnPoints(run);
   if (keep) {
     shared->FittedTruth.assign(static_cast<std::size_t>(points.Count) + 1, Real6());
-    for (int k = 1; k <= points.Count; ++k) shared->FittedTruth[k] = run.TrueComponents.Spectrum(points.X(k));
+    for (int k = 1; k <= points.Count; ++k)
+      shared->FittedTruth[static_cast<std::size_t>(k)] = run.TrueComponents.Spectrum(points.X(k));
     shared->Rows.clear();
     shared->FittedProfiles.clear();
     if (!(run.FreeWidth || run.FreeShift || run.FreeGain)) {
