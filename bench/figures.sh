@@ -9,7 +9,8 @@
 #
 # FIGURES_ROUNDS (default 300) sets the rounds of whole runs,
 # FIGURES_REPLICAS (default 20000) the size of the studies. Needs
-# valgrind, taskset, script (util-linux) and, for the window's first frame,
+# valgrind, taskset, script (util-linux), Debian's NumPy for the exact
+# study's peer (/usr/bin/python3) and, for the window's first frame,
 # xvfb-run; ./dev.sh bench installs them and builds what is timed.
 set -euo pipefail
 
@@ -63,9 +64,21 @@ empty_ir=$(count "$empty")
 grouped() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }
 row "instructions of one run (callgrind)" "$(grouped "$run_ir")" "the empty static program $(grouped "$empty_ir")"
 
-# One replica against GSL's fit of the same points (its last line).
-replica=$("$build/bench/replica_bench" 200 2>/dev/null | grep '^ratio:')
+# One replica against GSL's fit of the same points (its last line), and a
+# study's replicas against a straightforward GSL fit of theirs; the fit's
+# arithmetic, each operation in a loop of its own.
+bench_out=$("$build/bench/replica_bench" 200 1 "$replicas" 2>/dev/null)
+replica=$(grep '^ratio:' <<<"$bench_out")
 row "one replica against GSL's nmsimplex2 (replica_bench)" "${replica#ratio: }" "medians of 200 rounds of 64, one pinned core"
+study_line=$(grep '^a study of' <<<"$bench_out")
+row "a study's $replicas replicas against a straightforward GSL fit (replica_bench)" \
+  "$(sed 's/.*ratio \([0-9.]*\).*/\1/' <<<"$study_line")×" \
+  "$(sed 's/^a study of [0-9]* replicas: \(.*\), ratio.*/\1/' <<<"$study_line"), one pinned core"
+loops=$("$build/bench/x87_loops" 2>/dev/null)
+loop_ns() { sed -n "s/^$1.*:[[:space:]]*\([0-9.]*\) ns.*/\1/p" <<<"$loops"; }
+row "the fit's running sum of squares a point (x87_loops)" \
+  "$(loop_ns 'running sum') ns, rounded to double through memory at each point as the fit's objective is" \
+  "$(loop_ns 'the same kept') ns kept in the register, $(loop_ns 'the same in double') ns in double; a multiply-add through an 80-bit store and load $(loop_ns 'multiply-add through an 80') ns, through a double's $(loop_ns 'multiply-add through a double') ns"
 
 # Studies: one thread, the same pinned to one core, and every CPU against
 # as many independent one-thread processes splitting the same replicas;
@@ -78,8 +91,9 @@ study_s() {  # study_s [taskset -c N] lamspec ARGS...: seconds of one study
   echo $(((end - start) / 1000))
 }
 best() { sort -n | head -1; }
-one=() pinned=() threads=() independent=()
+one=() pinned=() threads=() independent=() exact=()
 for _ in 1 2 3; do
+  exact+=("$(study_s "$lamspec" --replicas "$replicas" --jobs 1 --solver exact --outdir "$scratch/s4")")
   one+=("$(study_s "$lamspec" --replicas "$replicas" --jobs 1 --outdir "$scratch/s1")")
   pinned+=("$(study_s taskset -c 0 "$lamspec" --replicas "$replicas" --jobs 1 --outdir "$scratch/s2")")
   threads+=("$(study_s "$lamspec" --replicas "$replicas" --jobs "$cpus" --outdir "$scratch/s3")")
@@ -101,6 +115,16 @@ row "a study of $replicas replicas, --jobs 1" "$(rate "$one_us") replicas/s, $(a
   "pinned: $(rate "$pinned_us") replicas/s"
 row "the same on $cpus threads" "$(rate "$threads_us") replicas/s, $(awk -v a="$independent_us" -v b="$threads_us" 'BEGIN { printf "%.2f", a / b }') of $cpus independent one-thread processes" \
   "$cpus processes: $(rate "$independent_us") replicas/s"
+exact_us=$(printf '%s\n' "${exact[@]}" | best)
+# The NumPy peer's time from its own clock (its start and imports not
+# counted), the best of three, in the same minutes.
+peer_s=$(for _ in 1 2 3; do
+  env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 "$here/bench/peers/exact_study_numpy.py" "$replicas" \
+    "$scratch/peer.csv" | sed -n 's/.* seconds \([0-9.]*\) .*/\1/p'
+done | sort -n | head -1)
+row "a study of $replicas replicas with --solver exact, --jobs 1" \
+  "$(rate "$exact_us") replicas/s, $(awk -v a="$one_us" -v b="$exact_us" 'BEGIN { printf "%.1f", a / b }')× the simplex study's" \
+  "the NumPy peer (bench/peers/exact_study_numpy.py, its fit and numpy.savetxt): $(awk -v n="$replicas" -v s="$peer_s" 'BEGIN { printf "%.0f", n / s }') replicas/s"
 
 # The terminal picture and the figure's formats, each against the plain
 # run in the same rounds. The terminal's run waits for input, at its end at

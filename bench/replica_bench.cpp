@@ -15,7 +15,13 @@
 // alternating rounds, and the medians of the rounds are reported, with the
 // median of the per-round ratios.
 //
-//   replica_bench [rounds] [replicas]   (defaults 200 and 1: replica 0 only)
+// Then a study: as many replicas as a study of 20,000 takes, ours whole
+// (as one thread of the replica study computes them) against the same
+// points fitted by a straightforward GSL fit (PlainGslFit, its points made
+// beforehand and not timed), each in turn three times on the same core.
+//
+//   replica_bench [rounds] [replicas] [study]   (defaults 200, 1 (replica 0
+//   only) and 20000)
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_multimin.h>
 #include <gsl/gsl_vector.h>
@@ -79,12 +85,61 @@ double SimplexSize(const simplex::SimplexMinimizer& m) {
   return std::sqrt(ss / (n + 1));
 }
 
-// Our replica, as the replica study runs it; returns a checksum so that
-// nothing is optimised away.
+// Our replica, as the replica study runs it (what every replica of the
+// setup shares kept by the first); returns a checksum so that nothing is
+// optimised away.
 [[gnu::noinline]] double OurReplica(Run& run, const lamspec::ModelSetup& setup) {
+  static lamspec::ReplicaPoints shared;
   lamspec::StartModel(run, setup);
-  lamspec::SimulateAndFit(run);
+  lamspec::SimulateAndFit(run, shared);
   return run.Errors.StandardError[0] + run.Fit.Evaluations;
+}
+
+// What a user of GSL would write for a study: the points' positions and
+// intensities, the line profiles computed in each evaluation (the
+// Lorentzian 1 / (1 + 1600 d²) in double), stopped at simplex size 1e-10.
+struct PlainGslProblem {
+  double x[kPoints];
+  double y[kPoints];
+  double centre[kLines];
+  double start[kLines];
+};
+
+double PlainGslObjective(const gsl_vector* v, void* params) {
+  const auto* p = static_cast<const PlainGslProblem*>(params);
+  const double* a = v->data;
+  double sum = 0.0;
+  for (int k = 0; k < kPoints; ++k) {
+    double s = 0.0;
+    for (int j = 0; j < kLines; ++j) {
+      const double d = p->x[k] - p->centre[j];
+      s += a[j] / (1.0 + 1600.0 * d * d);
+    }
+    const double r = p->y[k] - s;
+    sum += r * r;
+  }
+  return sum;
+}
+
+// GSL's nmsimplex2 (one for the program) started at `start` with a step
+// of 8 along each axis.
+gsl_multimin_fminimizer* StartGsl(gsl_multimin_function& f, double* start) {
+  static gsl_multimin_fminimizer* m = gsl_multimin_fminimizer_alloc(gsl_multimin_fminimizer_nmsimplex2, kLines);
+  gsl_vector_view x = gsl_vector_view_array(start, kLines);
+  double steps[kLines] = {8.0, 8.0, 8.0, 8.0};
+  gsl_vector_view step = gsl_vector_view_array(steps, kLines);
+  gsl_multimin_fminimizer_set(m, &f, &x.vector, &step.vector);
+  return m;
+}
+
+[[gnu::noinline]] double PlainGslFit(PlainGslProblem& p) {
+  gsl_multimin_function f{&PlainGslObjective, kLines, &p};
+  gsl_multimin_fminimizer* m = StartGsl(f, p.start);
+  for (int iteration = 0; iteration < 100000; ++iteration) {
+    if (gsl_multimin_fminimizer_iterate(m) != GSL_SUCCESS) break;
+    if (gsl_multimin_fminimizer_size(m) < 1e-10) break;
+  }
+  return gsl_vector_get(m->x, 0);
 }
 
 struct GslResult {
@@ -118,13 +173,9 @@ struct GslResult {
 }
 
 [[gnu::noinline]] GslResult GslFit(GslProblem& p) {
-  static gsl_multimin_fminimizer* m = gsl_multimin_fminimizer_alloc(gsl_multimin_fminimizer_nmsimplex2, kLines);
-  gsl_vector_view x = gsl_vector_view_array(p.start, kLines);
-  double steps[kLines] = {8.0, 8.0, 8.0, 8.0};
-  gsl_vector_view step = gsl_vector_view_array(steps, kLines);
   gsl_multimin_function f{&GslObjective, kLines, &p};
   p.evaluations = 0;
-  gsl_multimin_fminimizer_set(m, &f, &x.vector, &step.vector);
+  gsl_multimin_fminimizer* m = StartGsl(f, p.start);
   int iterations = 0;
   while (true) {
     ++iterations;
@@ -149,8 +200,9 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
   const int replicas = argc > 2 ? std::atoi(argv[2]) : 1;
-  if (rounds < 1 || replicas < 1) {
-    std::fprintf(stderr, "usage: replica_bench [rounds] [replicas]\n");
+  const int study = argc > 3 ? std::atoi(argv[3]) : 20000;
+  if (rounds < 1 || replicas < 1 || study < 1) {
+    std::fprintf(stderr, "usage: replica_bench [rounds] [replicas] [study]\n");
     return 2;
   }
   // One core: the one this process started on.
@@ -234,6 +286,39 @@ int main(int argc, char** argv) {
   std::printf("GSL nmsimplex2 fit of the same points:                  median %.2f us\n", Median(gsl));
   std::printf("the replica without the fit's shortcuts:                median %.2f us, ratio %.3f\n", Median(plain),
               Median(plain_ratios));
+
+  // The study: every replica's points for GSL first, then both in turn.
+  std::vector<PlainGslProblem> plain_problems(static_cast<std::size_t>(study));
+  std::vector<lamspec::ModelSetup> study_setups(static_cast<std::size_t>(study), lamspec::BuiltInSetup());
+  for (int r = 0; r < study; ++r) {
+    lamspec::ModelSetup& setup = study_setups[static_cast<std::size_t>(r)];
+    setup.Replica = static_cast<std::uint32_t>(r);
+    OurReplica(*run, setup);
+    PlainGslProblem& p = plain_problems[static_cast<std::size_t>(r)];
+    for (int k = 1; k <= kPoints; ++k) {
+      p.x[k - 1] = run->MeasuredPoints.X(k).ToDouble();
+      p.y[k - 1] = run->MeasuredPoints.Y(k).ToDouble();
+    }
+    for (int i = 1; i <= 2; ++i) {
+      p.centre[2 * i - 2] = run->FittedComponents.Items[i].AlphaWavelength.ToDouble();
+      p.centre[2 * i - 1] = run->FittedComponents.Items[i].BetaWavelength.ToDouble();
+      p.start[2 * i - 2] = run->EstimatedComponents.Items[i].AlphaAmplitude.ToDouble();
+      p.start[2 * i - 1] = run->EstimatedComponents.Items[i].BetaAmplitude.ToDouble();
+    }
+  }
+  std::vector<double> study_ours;
+  std::vector<double> study_gsl;
+  for (int turn = 0; turn < 3; ++turn) {
+    const auto t0 = Clock::now();
+    for (const lamspec::ModelSetup& setup : study_setups) checksum += OurReplica(*run, setup);
+    const auto t1 = Clock::now();
+    for (PlainGslProblem& p : plain_problems) checksum += PlainGslFit(p);
+    const auto t2 = Clock::now();
+    study_ours.push_back(std::chrono::duration<double>(t1 - t0).count());
+    study_gsl.push_back(std::chrono::duration<double>(t2 - t1).count());
+  }
+  std::printf("a study of %d replicas: ours %.3f s, a straightforward GSL fit (size 1e-10) %.3f s, ratio %.3f\n", study,
+              Median(study_ours), Median(study_gsl), Median(study_ours) / Median(study_gsl));
   // Last, the line that scripts read (bench/figures.sh).
   std::printf("ratio: median of rounds %.3f, of medians %.3f\n", Median(ratios), Median(ours) / Median(gsl));
   std::fprintf(stderr, "(checksum %g)\n", checksum);

@@ -287,10 +287,12 @@ void LineTo(std::int16_t x, std::int16_t y) {
   Drawn();
 }
 
+bool PolyLinesAtOnce() { return !g_state.tracing && g_state.adapter != kWindow; }
+
 void PolyLineTo(const std::int16_t* xs, const std::int16_t* ys, int count) {
   RequireOn();
   if (count <= 0) return;
-  if (g_state.tracing || g_state.adapter == kWindow) {
+  if (!PolyLinesAtOnce()) {
     // Each call traced, and the window shown as often, as one at a time.
     for (int i = 0; i < count; ++i) LineTo(xs[i], ys[i]);
     return;

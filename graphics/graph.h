@@ -107,6 +107,11 @@ void LineTo(std::int16_t x, std::int16_t y);
 // LineTo to (xs[i], ys[i]) for i = 0 .. count - 1 in turn: the same pixels,
 // trace, window updates and current point as those calls, in one call.
 void PolyLineTo(const std::int16_t* xs, const std::int16_t* ys, int count);
+// Whether PolyLineTo draws its lines in one go, with nothing traced or
+// shown between them (no trace and no window): then a caller may gather
+// vertices it would have drawn one at a time and draw them later in one
+// call, as no one sees the difference.
+bool PolyLinesAtOnce();
 // The outline of a circle of `radius` pixels around (x, y); radius 0 is a
 // single pixel. The current point stays.
 void Circle(std::int16_t x, std::int16_t y, std::uint16_t radius);

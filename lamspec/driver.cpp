@@ -59,17 +59,22 @@ void StartOutputs(RunOutputs& outputs, const Setup& setup) {
 
 // The spectrum of the components over the grid drawn as a polyline (from
 // the current point), `each_point` after the vertex of every grid point,
-// then the two line curves of every component.
+// then the two line curves of every component. Where the polyline's lines
+// are drawn at once anyway, its vertices are gathered and drawn after the
+// last point; each vertex's row is still found at its point, where a row
+// beyond the screen's arithmetic stops the program.
 template <typename EachPoint>
 void DrawSpectrum(const ComponentList& components, RunOutputs& outputs, EachPoint each_point) {
-  const SpectrumSynthesis synthesis(components);
-  for (std::int16_t i = 0; i <= StepCount; ++i) {
-    const GridPoint point = synthesis.At(i);
+  const bool gather = graph::PolyLinesAtOnce();
+  std::int16_t rows[StepCount + 1];
+  SpectrumSynthesis(components).ForEach([&](std::int16_t i, const GridPoint& point) {
     outputs.Columns.Column[i] = ToScreenX(i);
-    graph::LineTo(outputs.Columns.Column[i], ToScreenY(point.Spectrum));
+    rows[i] = ToScreenY(point.Spectrum);
+    if (!gather) graph::LineTo(outputs.Columns.Column[i], rows[i]);
     for (int c = 1; c <= components.Count; ++c) AddCurvePoints(outputs.Curves[c], i, point.Values.Items[c]);
     each_point(point);
-  }
+  });
+  if (gather) graph::PolyLineTo(outputs.Columns.Column, rows, StepCount + 1);
   Plot(components, kTrueLineColour, outputs.Columns, outputs.Curves);
 }
 

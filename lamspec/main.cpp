@@ -179,9 +179,18 @@ Report bugs to <)" SUITE_BUG_ADDRESS R"(>.
 std::string Help() { return kHelpStart + options::OptionsHelp() + kHelpEnd; }
 
 // The run's state and its outputs: zero-filled storage of the program,
-// touched only where the run writes.
-constinit lamspec::Run TheRun;
-constinit lamspec::RunOutputs TheOutputs;
+// touched only where the run writes, and never destroyed: they hold no
+// file to close or flush (the program ends them explicitly), only memory,
+// which the program's end gives back, so that an early end (no coprocessor,
+// a run-time error) touches none of their pages.
+template <typename T>
+union Undestroyed {
+  T value;
+  constexpr Undestroyed() : value() {}
+  ~Undestroyed() {}  // NOLINT: nothing to destroy, on purpose
+};
+constinit Undestroyed<lamspec::Run> TheRun;
+constinit Undestroyed<lamspec::RunOutputs> TheOutputs;
 
 }  // namespace
 
@@ -195,9 +204,9 @@ int main(int argc, char** argv) {
     return outcome == study::Outcome::kNoThreads ? study::kExitNoThreads : 0;
   }
   if (setup.DataMode()) {
-    lamspec::FitOfGivenPoints(TheRun, TheOutputs, setup);
+    lamspec::FitOfGivenPoints(TheRun.value, TheOutputs.value, setup);
   } else {
-    lamspec::SimulatedRun(TheRun, TheOutputs, setup);
+    lamspec::SimulatedRun(TheRun.value, TheOutputs.value, setup);
   }
   return 0;
 }

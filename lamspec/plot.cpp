@@ -10,15 +10,8 @@
 namespace lamspec {
 
 namespace {
-// Screen pixels per unit of intensity.
-constexpr rt::Real6 kPlotScale = rt::Real6::Store(0.38L);
-constexpr double kPlotScaleValue = kPlotScale.ToDouble();  // widened once, exactly
-constexpr std::int16_t kMarkerRadius = 2;                  // pixels
-
-// Values of at most this magnitude have a row that fits, whatever the screen
-// height: 2^30 * 0.38 is far inside 32 bits. They round to 6-byte reals
-// without overflow, too.
-constexpr long double kSafeIntensity = 0x1p30L;
+using plot_rows::kPlotScaleValue;
+constexpr std::int16_t kMarkerRadius = 2;  // pixels
 
 // Pixel coordinates are 16-bit: the low 16 bits of the 32-bit result.
 std::int16_t Coordinate(std::int32_t value) { return static_cast<std::int16_t>(value); }
@@ -55,46 +48,14 @@ std::int16_t ToScreenX(rt::Real6 wavelength) {
 
 std::int16_t ToScreenY(rt::Real6 intensity) { return ToScreenY(intensity.ToDouble()); }
 
-namespace {
-// The row of a height above the bottom row. The subtraction wraps in 32
-// bits, as the integer arithmetic of the screen does.
-std::int16_t RowAtHeight(std::int32_t height) {
-  const auto row = static_cast<std::uint32_t>(graph::GetMaxY()) - static_cast<std::uint32_t>(height);
-  return Coordinate(static_cast<std::int32_t>(row));
-}
-
-// The row of an intensity within ±kSafeIntensity, whose height needs no
-// range check: the coprocessor's own conversion rounds it to the nearest
-// integer, an exact half to the even one, as RoundToInt32 does.
-std::int16_t SafeRow(double intensity) {
-  return RowAtHeight(static_cast<std::int32_t>(std::lrint(static_cast<long double>(intensity) * kPlotScaleValue)));
-}
-
-// Takes a line's value at grid index i into its curve (see AddCurvePoints).
-void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double line_value) {
-  if (grid_index == 0) curve.Kept = true;
-  if (!curve.Kept) return;
-  if (!(std::fabs(line_value) <= kSafeIntensity)) {  // a NaN too
-    curve.Kept = false;
-    return;
-  }
-  curve.Row[grid_index] = SafeRow(rt::Real6::Rounded(line_value));
-}
-}  // namespace
-
 std::int16_t ToScreenY(double intensity) {
-  if (std::fabs(intensity) <= kSafeIntensity) return SafeRow(intensity);
-  return RowAtHeight(rt::RoundToInt32(Clipped(static_cast<long double>(intensity) * kPlotScaleValue)));
+  if (std::fabs(intensity) <= plot_rows::kSafeIntensity) return plot_rows::SafeRow(intensity);
+  return plot_rows::RowAtHeight(rt::RoundToInt32(Clipped(static_cast<long double>(intensity) * kPlotScaleValue)));
 }
 
 void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour) {
   graph::SetColor(colour);
   graph::Circle(ToScreenX(wavelength), ToScreenY(intensity), kMarkerRadius);
-}
-
-void AddCurvePoints(ComponentCurves& curves, std::int16_t grid_index, const LineValues& values) {
-  AddCurvePoint(curves.Alpha, grid_index, values.Alpha);
-  AddCurvePoint(curves.Beta, grid_index, values.Beta);
 }
 
 namespace {

@@ -7,8 +7,10 @@
 // a 6-byte real), whatever the screen height.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "graphics/graph.h"
 #include "model/grid.h"
 #include "model/model.h"
 #include "runtime/real6.h"
@@ -22,6 +24,34 @@ std::int16_t ToScreenX(rt::Real6 wavelength);
 // Row of an intensity, a 6-byte real or its value held as a double.
 std::int16_t ToScreenY(rt::Real6 intensity);
 std::int16_t ToScreenY(double intensity);
+
+// The rows of intensities that need no range check; inline, for the
+// synthesis' loop.
+namespace plot_rows {
+// Screen pixels per unit of intensity.
+inline constexpr rt::Real6 kPlotScale = rt::Real6::Store(0.38L);
+inline constexpr double kPlotScaleValue = kPlotScale.ToDouble();  // widened once, exactly
+
+// Values of at most this magnitude have a row that fits, whatever the screen
+// height: 2^30 * 0.38 is far inside 32 bits. They round to 6-byte reals
+// without overflow, too.
+inline constexpr long double kSafeIntensity = 0x1p30L;
+
+// The row of a height above the bottom row. The subtraction wraps in 32
+// bits, as the integer arithmetic of the screen does; pixel coordinates are
+// the low 16 bits of the result.
+inline std::int16_t RowAtHeight(std::int32_t height) {
+  const auto row = static_cast<std::uint32_t>(graph::GetMaxY()) - static_cast<std::uint32_t>(height);
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(row));
+}
+
+// The row of an intensity within ±kSafeIntensity, whose height needs no
+// range check: the coprocessor's own conversion rounds it to the nearest
+// integer, an exact half to the even one, as RoundToInt32 does.
+inline std::int16_t SafeRow(double intensity) {
+  return RowAtHeight(static_cast<std::int32_t>(std::lrint(static_cast<long double>(intensity) * kPlotScaleValue)));
+}
+}  // namespace plot_rows
 
 // From now on, a wavelength or an intensity beyond what the screen's
 // coordinates hold is drawn at their edge, far off the screen, instead of
@@ -58,9 +88,23 @@ struct alignas(4096) ComponentCurves {
   CurveRows Beta;
 };
 
-// Takes a component's line values at grid index i into its curves; grid
-// index 0 starts the curves anew.
-void AddCurvePoints(ComponentCurves& curves, std::int16_t grid_index, const LineValues& values);
+// Takes a line's value at grid index i into its curve; grid index 0 starts
+// the curve anew.
+inline void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double line_value) {
+  if (grid_index == 0) curve.Kept = true;
+  if (!curve.Kept) return;
+  if (!(std::fabs(line_value) <= plot_rows::kSafeIntensity)) {  // a NaN too
+    curve.Kept = false;
+    return;
+  }
+  curve.Row[grid_index] = plot_rows::SafeRow(rt::Real6::Rounded(line_value));
+}
+
+// Takes a component's line values at grid index i into its curves.
+inline void AddCurvePoints(ComponentCurves& curves, std::int16_t grid_index, const LineValues& values) {
+  AddCurvePoint(curves.Alpha, grid_index, values.Alpha);
+  AddCurvePoint(curves.Beta, grid_index, values.Beta);
+}
 
 // Draws the component's K-alpha curve, then its K-beta curve, in the given
 // colour, from their rows at the grid's columns.

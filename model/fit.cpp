@@ -143,13 +143,15 @@ bool ShortcutSumOfTwo(const ListAmplitudes& a, const Ranges& r, const FitPoint* 
 }
 }  // namespace
 
-SpectrumFit::SpectrumFit(ComponentList& fitted, const MeasuredPointSet& measured, FitPointSet& points, bool shortcuts)
+SpectrumFit::SpectrumFit(ComponentList& fitted, const MeasuredPointSet& measured, FitPointSet& points, bool shortcuts,
+                         const ListProfiles* kept)
     : fitted_(&fitted), points_(&points), components_(fitted.Count), count_(measured.Count), shortcuts_(shortcuts) {
   for (int k = 1; k <= measured.Count; ++k) {
     ListProfiles at_point;
-    fitted.ProfilesAt(measured.X(k), at_point);
+    if (kept == nullptr) fitted.ProfilesAt(measured.X(k), at_point);
+    const ListProfiles& at = kept != nullptr ? kept[k] : at_point;
     FitPoint& point = points.Points[k];
-    for (int i = 1; i <= fitted.Count; ++i) point.Profiles[i] = at_point.Items[i];
+    for (int i = 1; i <= fitted.Count; ++i) point.Profiles[i] = at.Items[i];
     point.Intensity = measured.Y(k).ToDouble();
   }
   CheckPoints();

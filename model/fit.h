@@ -56,7 +56,11 @@ class SpectrumFit {
   // components' amplitudes, as its start point) until it has run. Without
   // `shortcuts` the minimiser takes its general loop and evaluates every
   // point, and the objective its plain loop: the same results, bit for bit.
-  SpectrumFit(ComponentList& fitted, const MeasuredPointSet& measured, FitPointSet& points, bool shortcuts = true);
+  // `kept`, where given, holds the profiles at point k in kept[k], as the
+  // fitted list's ProfilesAt gives them (a caller's for many fits at the
+  // same points).
+  SpectrumFit(ComponentList& fitted, const MeasuredPointSet& measured, FitPointSet& points, bool shortcuts = true,
+              const ListProfiles* kept = nullptr);
   SpectrumFit(const SpectrumFit&) = delete;
   SpectrumFit& operator=(const SpectrumFit&) = delete;
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/lines.h"
 
@@ -28,12 +29,35 @@ namespace lamspec {
 // non-linear parameters (in a covariance).
 inline constexpr int kMaxColumns = kMaxLines + 4 + 4;
 
+// The reflections of a factorisation of fixed rows, kept for other values
+// at the same rows: R, and each block's reflections in order.
+struct QrReflections {
+  int Columns = 0;
+  std::int64_t Rows = 0;
+  std::vector<int> BlockRows;          // the rows of each block
+  std::vector<unsigned char> Applied;  // per block and column: whether a reflection was applied
+  std::vector<long double> Tau;        // per reflection applied
+  std::vector<long double> V;          // per reflection applied, its block's rows of v below its 1
+  std::vector<long double> R;          // R's m × m corner, row by row
+};
+
 class QrLeastSquares {
  public:
   // Rows gathered before each factorisation step.
   static constexpr int kBlockRows = 32;
 
   explicit QrLeastSquares(int columns);
+  // The factor of the kept rows with the values y[0..Rows-1]: R as kept,
+  // Qᵀy and the residual from the kept reflections applied to y in the
+  // order the factorisation applies them, so the same bits as adding the
+  // rows with these values.
+  QrLeastSquares(const QrReflections& kept, const long double* y);
+
+  // From now on each factorisation step is kept in `out` (which Keep
+  // finishes with R).
+  void RecordInto(QrReflections* out) { recording_ = out; }
+  // Factorises what is left and completes the record with R.
+  void Keep();
 
   int Columns() const { return m_; }
   std::int64_t Rows() const { return rows_; }
@@ -57,19 +81,26 @@ class QrLeastSquares {
 
  private:
   void FactorBlock();
+  // R and the block, rows m long one after another in one room, R first:
+  // a factor of few columns touches only the start of it (the pages of a
+  // stack).
+  long double& R(int i, int j) { return room_[i * m_ + j]; }
+  long double R(int i, int j) const { return room_[i * m_ + j]; }
+  long double& Block(int k, int j) { return room_[(m_ + k) * m_ + j]; }
 
   int m_;
   std::int64_t rows_ = 0;
-  // R (upper triangle) and the first m entries of Qᵀy; only their first m
-  // rows and columns are ever read, and only those are cleared at first.
-  long double r_[kMaxColumns][kMaxColumns];
+  // The first m entries of Qᵀy, and R (upper triangle) in the room; only
+  // their first m rows and columns are ever read, and only those are
+  // cleared at first.
   long double qty_[kMaxColumns];
   long double residual_squares_ = 0.0L;
-  // The block not yet factorised: each of its rows is written before it is
-  // read.
-  long double block_[kBlockRows][kMaxColumns];
+  // The block not yet factorised, its rows in the room after R: each of
+  // its rows is written before it is read.
   long double block_y_[kBlockRows];
   int block_rows_ = 0;
+  QrReflections* recording_ = nullptr;
+  long double room_[(kMaxColumns + kBlockRows) * kMaxColumns];
 };
 
 // The covariance of coefficients x̂ = (AᵀA)⁻¹Aᵀy when the values y have the

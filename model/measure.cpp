@@ -35,6 +35,13 @@ std::uint32_t JumpAhead(std::uint32_t state, std::uint64_t steps) {
   return state;
 }
 
+long double NoiseScaleAt(rt::Real6 y) { return rt::SquareRoot(static_cast<long double>(y) / 10.0L * 11.0L); }
+
+rt::Real6 NoisyIntensity(rt::Real6 y, long double noise_scale, std::uint32_t& random_state) {
+  const long double r = RandomUniform(random_state);
+  return rt::Real6::Store(static_cast<long double>(y) + noise_scale * (0.5L - r));
+}
+
 int MeasureAroundLine(const ComponentList& reference, rt::Real6 wavelength, MeasuredPointSet& points,
                       std::uint32_t& random_state, rt::Real6 width) {
   // The spacing: the outermost points lie 5h, about 1.5 line widths, away.
@@ -47,10 +54,7 @@ int MeasureAroundLine(const ComponentList& reference, rt::Real6 wavelength, Meas
     const rt::Real6 x = rt::Real6::Store(static_cast<long double>(wavelength) + static_cast<long double>(h) * j);
     points.X(k) = x;
     const rt::Real6 y = reference.Spectrum(x);
-    const long double r = RandomUniform(random_state);
-    // The noise lies within ±√(1.1·y) / 2.
-    const long double noise_scale = rt::SquareRoot(static_cast<long double>(y) / 10.0L * 11.0L);
-    points.Y(k) = rt::Real6::Store(static_cast<long double>(y) + noise_scale * (0.5L - r));
+    points.Y(k) = NoisyIntensity(y, NoiseScaleAt(y), random_state);
     ++stored;
   }
   return stored;

@@ -82,6 +82,12 @@ long double RandomUniform(std::uint32_t& state);
 // period is 2^32 draws, so only the steps modulo 2^32 count.
 std::uint32_t JumpAhead(std::uint32_t state, std::uint64_t steps);
 
+// The measured intensity at a point whose true intensity is y: y plus
+// noise within ±√(1.1·y) / 2, from one draw; the noise's scale √(1.1·y) is
+// the caller's (NoiseScaleAt), who may keep it for many draws.
+long double NoiseScaleAt(rt::Real6 y);
+rt::Real6 NoisyIntensity(rt::Real6 y, long double noise_scale, std::uint32_t& random_state);
+
 // Appends ten points at distances ±h … ±5h (h = width / √11, the lines'
 // width the built-in one unless given) around the
 // wavelength to `points`, each the spectrum of `reference` there plus noise

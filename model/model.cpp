@@ -7,15 +7,6 @@ namespace lamspec {
 
 namespace {
 constexpr int kSymbolLength = 2;  // characters of an element symbol
-
-// The profile at a distance that is already a 6-byte real (held as a
-// double), with the profile constant k. The denominator and the quotient
-// are doubles.
-double ProfileAtDistance(double d, long double k) {
-  double den = static_cast<double>(k * d * d + 1.0L);
-  if (den != 0.0) den = static_cast<double>(1.0L / static_cast<long double>(den));
-  return Real6::Rounded(den);
-}
 }  // namespace
 
 void ElementTable::Fill() {
@@ -74,11 +65,6 @@ void LineComponent::Init(const ElementTable& table, const ShortStr& symbol, Real
 Real6 LineProfile(Real6 d) { return Real6::Store(ProfileAtDistance(d.ToDouble(), ProfileConstant)); }
 
 double LineProfileDouble(double d) { return ProfileAtDistance(Real6::Rounded(d), ProfileConstant); }
-
-double ProfileAt(double x, double centre, long double k) {
-  const long double distance = static_cast<long double>(x) - centre;
-  return ProfileAtDistance(Real6::Rounded(static_cast<double>(distance)), k);
-}
 
 LineProfiles LineComponent::ProfilesAt(Real6 x) const {
   if (Lines != nullptr) {

@@ -103,11 +103,23 @@ inline double AddToSpectrum(double sum, double component_value) {
   return static_cast<double>(static_cast<long double>(component_value) + sum);
 }
 
+// The profile at a distance that is already a 6-byte real (held as a
+// double), with the profile constant k. The denominator and the quotient
+// are doubles.
+inline double ProfileAtDistance(double d, long double k) {
+  double den = static_cast<double>(k * d * d + 1.0L);
+  if (den != 0.0) den = static_cast<double>(1.0L / static_cast<long double>(den));
+  return Real6::Rounded(den);
+}
+
 // The profile of a line centred at `centre`, at wavelength x (both 6-byte
 // reals held as doubles), with the profile constant k: the distance is
 // formed in extended precision and handed over as a double, which is
-// rounded to a 6-byte real.
-double ProfileAt(double x, double centre, long double k);
+// rounded to a 6-byte real. Inline, so that the synthesis' loop holds it.
+inline double ProfileAt(double x, double centre, long double k) {
+  const long double distance = static_cast<long double>(x) - centre;
+  return ProfileAtDistance(Real6::Rounded(static_cast<double>(distance)), k);
+}
 
 // One element's K-alpha and K-beta line. Amplitude always equals
 // AlphaAmplitude.

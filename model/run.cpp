@@ -155,6 +155,19 @@ void StartModel(Run& run, const ModelSetup& setup) {
   run.RandomState = JumpAhead(setup.Seed, setup.Replica * DrawsPerRun(setup.ElementCount));
 }
 
+namespace {
+// The fitted lines' profiles at the points where `shared` keeps them.
+const ListProfiles* KeptProfiles(const ReplicaPoints* shared) {
+  return shared != nullptr && !shared->FittedProfiles.empty() ? shared->FittedProfiles.data() : nullptr;
+}
+
+void FitAmplitudes(Run& run, const ReplicaPoints* shared) {
+  SpectrumFit fit(run.FittedComponents, run.MeasuredPoints, run.FitPoints, true, KeptProfiles(shared));
+  run.Fit = fit.Run();
+  run.IterationCount = run.Fit.EvaluationsInSixteenBits();
+}
+}  // namespace
+
 void FitAmplitudes(Run& run) {
   SpectrumFit fit(run.FittedComponents, run.MeasuredPoints, run.FitPoints);
   run.Fit = fit.Run();
@@ -163,8 +176,13 @@ void FitAmplitudes(Run& run) {
 
 namespace {
 
-FitInputs InputsOf(const Run& run, bool simulated) {
+FitInputs InputsOf(const Run& run, bool simulated, const ReplicaPoints* shared = nullptr) {
   FitInputs in;
+  if (shared != nullptr) {
+    in.Rows = shared->Rows.empty() ? nullptr : shared->Rows.data();
+    in.TruthAt = shared->FittedTruth.data();
+    in.Factors = shared->Rows.empty() ? nullptr : &shared->Factors;
+  }
   in.Fitted = &run.FittedComponents;
   in.Points = &run.MeasuredPoints;
   in.Truth = simulated ? &run.TrueComponents : nullptr;
@@ -176,11 +194,17 @@ FitInputs InputsOf(const Run& run, bool simulated) {
 }
 
 // The sum of squared residuals at the amplitudes the fitted components
-// hold, as the fit's objective forms it.
-double ObjectiveAt(const ComponentList& fitted, const MeasuredPointSet& points) {
+// hold, as the fit's objective forms it; from the profiles at the points
+// where they are kept (the spectrum there is the sum of the amplitudes
+// times them).
+double ObjectiveAt(const ComponentList& fitted, const MeasuredPointSet& points, const ListProfiles* kept) {
+  ListAmplitudes amplitudes;
+  if (kept != nullptr) fitted.AmplitudesInto(amplitudes);
   double sum = 0.0;
   for (int k = 1; k <= points.Count; ++k) {
-    const long double d = static_cast<long double>(points.Y(k)) - fitted.Spectrum(points.X(k));
+    const long double spectrum = kept != nullptr ? fitted.SpectrumFrom(amplitudes, kept[k], points.X(k).ToDouble())
+                                                 : static_cast<long double>(fitted.Spectrum(points.X(k)));
+    const long double d = static_cast<long double>(points.Y(k)) - spectrum;
     sum = static_cast<double>(d * d + sum);
   }
   return sum;
@@ -190,8 +214,8 @@ double ObjectiveAt(const ComponentList& fitted, const MeasuredPointSet& points) 
 // no evaluation counted; a weighted fit counts its reweighting rounds as
 // iterations. Without an optimum (lines the points cannot tell apart) the
 // amplitudes stay as the estimate left them.
-void SolveExactly(Run& run, bool simulated) {
-  const FitInputs in = InputsOf(run, simulated);
+void SolveExactly(Run& run, bool simulated, const ReplicaPoints* shared) {
+  const FitInputs in = InputsOf(run, simulated, shared);
   long double lines[kMaxLines] = {};
   long double background[kMaxBackgroundTerms] = {};
   int rounds = 0;
@@ -209,11 +233,11 @@ void SolveExactly(Run& run, bool simulated) {
     run.Stop = Stop::kExact;
   }
   run.Fit.Iterations = rounds;
-  run.Fit.Objective = ObjectiveAt(run.FittedComponents, run.MeasuredPoints);
+  run.Fit.Objective = ObjectiveAt(run.FittedComponents, run.MeasuredPoints, KeptProfiles(shared));
 }
 
 // The fit the setup asks for, then the uncertainty of its amplitudes.
-void Fit(Run& run, bool simulated) {
+void Fit(Run& run, bool simulated, const ReplicaPoints* shared = nullptr) {
   const bool free = run.FreeWidth || run.FreeShift || run.FreeGain;
   if (run.Assumptions.FitSolver == Solver::kExact) {
     if (free) {
@@ -223,17 +247,17 @@ void Fit(Run& run, bool simulated) {
       run.Free = FreeParametersOf(run, run.FreeWidth, run.FreeShift, run.FreeGain);
       FitFreeParameters(run, InputsOf(run, simulated), run.Free);
     }
-    SolveExactly(run, simulated);
+    SolveExactly(run, simulated, shared);
     if (free) {
       run.Fit.Evaluations = run.Free.Evaluations;
       run.Fit.Iterations = run.Free.Iterations;
       run.IterationCount = run.Fit.EvaluationsInSixteenBits();
     }
   } else {
-    FitAmplitudes(run);
+    FitAmplitudes(run, shared);
     run.Stop = StopOf(run.Fit.Stop);
   }
-  FitInputs in = InputsOf(run, simulated);
+  FitInputs in = InputsOf(run, simulated, shared);
   const FreeDerivatives derivatives{&run, &run.Free};
   if (free && run.Stop == Stop::kExact) {
     in.FreeCount = run.Free.Count;
@@ -245,22 +269,89 @@ void Fit(Run& run, bool simulated) {
 
 }  // namespace
 
-void SimulateAndFit(Run& run) {
-  run.FittedComponents.EstimateFrom(run.TrueComponents);
+namespace {
+
+// SimulateAndFit, with the points' positions, true spectrum and rows from
+// `shared` where it has kept them, or keeping them there where it has not.
+void Simulate(Run& run, ReplicaPoints* shared) {
+  ComponentList& fitted = run.FittedComponents;
+  if (shared != nullptr && shared->Kept) {
+    for (int i = 1; i <= fitted.Count; ++i) {
+      fitted.Items[i].AlphaAmplitude = shared->Estimate[static_cast<std::size_t>(2 * i)];
+      fitted.Items[i].BetaAmplitude = shared->Estimate[static_cast<std::size_t>(2 * i + 1)];
+      fitted.Items[i].Amplitude = fitted.Items[i].AlphaAmplitude;
+    }
+  } else {
+    fitted.EstimateFrom(run.TrueComponents);
+  }
   run.EstimatedComponents = run.FittedComponents;
-  run.MeasuredPoints.Count = 0;
-  run.MeasuredPoints.HasSigma = false;
+  MeasuredPointSet& points = run.MeasuredPoints;
+  points.Count = 0;
+  points.HasSigma = false;
   run.FirstState = run.RandomState;
-  // The points' spacing follows the lines' width.
-  const Real6 width = run.TrueComponents.Lines != nullptr ? Real6::Store(run.TrueLines.Width.Width) : LineWidth;
-  for (int i = 1; i <= run.FittedComponents.Count; ++i) {
-    MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(), run.MeasuredPoints,
-                      run.RandomState, width);
+  if (shared != nullptr && shared->Kept) {
+    // The draws in the same order, one per point.
+    points.Count = shared->Count;
+    for (int k = 1; k <= points.Count; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      points.X(k) = shared->X[at];
+      points.Y(k) = NoisyIntensity(shared->MeasuredTruth[at], shared->NoiseScale[at], run.RandomState);
+    }
+  } else {
+    // The points' spacing follows the lines' width.
+    const Real6 width = run.TrueComponents.Lines != nullptr ? Real6::Store(run.TrueLines.Width.Width) : LineWidth;
+    for (int i = 1; i <= run.FittedComponents.Count; ++i) {
+      MeasureAroundLine(run.TrueComponents, run.FittedComponents.Items[i].GetAlphaWavelength(), points, run.RandomState,
+                        width);
+    }
+  }
+  const bool keep = shared != nullptr && !shared->Kept;
+  if (keep) {
+    const auto size = static_cast<std::size_t>(points.Count) + 1;
+    shared->Count = points.Count;
+    shared->Estimate.assign(2 * static_cast<std::size_t>(fitted.Count) + 2, Real6());
+    for (int i = 1; i <= fitted.Count; ++i) {
+      shared->Estimate[static_cast<std::size_t>(2 * i)] = fitted.Items[i].AlphaAmplitude;
+      shared->Estimate[static_cast<std::size_t>(2 * i + 1)] = fitted.Items[i].BetaAmplitude;
+    }
+    shared->X.assign(size, Real6());
+    shared->MeasuredTruth.assign(size, Real6());
+    shared->NoiseScale.assign(size, 0.0L);
+    for (int k = 1; k <= points.Count; ++k) {
+      const auto at = static_cast<std::size_t>(k);
+      shared->X[at] = points.X(k);
+      shared->MeasuredTruth[at] = run.TrueComponents.Spectrum(points.X(k));
+      shared->NoiseScale[at] = NoiseScaleAt(shared->MeasuredTruth[at]);
+    }
   }
   PlaceOnPoints(run);
-  Fit(run, true);
+  if (keep) {
+    shared->FittedTruth.assign(static_cast<std::size_t>(points.Count) + 1, Real6());
+    for (int k = 1; k <= points.Count; ++k)
+      shared->FittedTruth[static_cast<std::size_t>(k)] = run.TrueComponents.Spectrum(points.X(k));
+    shared->Rows.clear();
+    shared->FittedProfiles.clear();
+    if (!(run.FreeWidth || run.FreeShift || run.FreeGain)) {
+      shared->Rows = DesignRows(InputsOf(run, true));
+      shared->FittedProfiles.resize(static_cast<std::size_t>(points.Count) + 1);
+      for (int k = 1; k <= points.Count; ++k)
+        fitted.ProfilesAt(points.X(k), shared->FittedProfiles[static_cast<std::size_t>(k)]);
+      FitInputs in = InputsOf(run, true);
+      in.Rows = shared->Rows.data();
+      in.TruthAt = shared->FittedTruth.data();
+      KeepFactors(in, shared->Factors);
+    }
+    shared->Kept = true;
+  }
+  Fit(run, true, shared);
   run.RelativeError = RelativeAmplitudeError(run);
 }
+
+}  // namespace
+
+void SimulateAndFit(Run& run) { Simulate(run, nullptr); }
+
+void SimulateAndFit(Run& run, ReplicaPoints& shared) { Simulate(run, &shared); }
 
 void StartDataModel(Run& run, const ModelSetup& setup) {
   StartModel(run, setup);

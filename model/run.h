@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/fit.h"
 #include "model/line_model.h"
@@ -138,6 +139,36 @@ void StartModel(Run& run, const ModelSetup& setup);
 // the K-alpha line of each, the fit, the relative error and the
 // uncertainty. Draws and writes nothing.
 void SimulateAndFit(Run& run);
+
+// What every replica of one simulated setup has in common, whatever its
+// noise: the estimate from the true spectrum, the measured points'
+// positions, the true spectrum there and its noise's scale as the
+// measurement takes them, the true spectrum there as the uncertainty takes
+// it (after the fit's line model is placed on the points), and where no
+// free width, shift or gain moves them, the fitted lines' profiles and the
+// fit's design rows at the points, with what the uncertainty finds from
+// them alone (its unweighted factor, (AᵀA)⁻¹ and the expected spread). Kept
+// by the first replica that a caller computing many of one setup (a
+// study's thread) runs with it; the replicas after it take them instead of
+// computing them again, which gives the same bits.
+struct ReplicaPoints {
+  bool Kept = false;
+  int Count = 0;
+  std::vector<Real6> X, MeasuredTruth, FittedTruth;  // [k] for point k = 1..Count
+  std::vector<long double> NoiseScale;
+  std::vector<long double> Rows;             // empty where the fit has free parameters
+  std::vector<ListProfiles> FittedProfiles;  // the fitted lines' profiles at point k, with the rows
+  // The fitted components' amplitudes as the estimate from the true
+  // spectrum sets them, alpha and beta of item i at 2i and 2i + 1.
+  std::vector<Real6> Estimate;
+  // What the uncertainty finds from the rows and the true spectrum alone,
+  // with the rows.
+  KeptFactors Factors;
+};
+
+// SimulateAndFit for one replica of the setup that `shared` belongs to: the
+// same results, bit for bit.
+void SimulateAndFit(Run& run, ReplicaPoints& shared);
 
 // A fit of measured points of one's own: the table filled, no true
 // components, and one fitted component per element of the setup (its

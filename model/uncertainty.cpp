@@ -97,17 +97,31 @@ void ForEachPoint(const FitInputs& in, const Layout& l, F f) {
 constexpr int kKeptRowsFrom = 256;
 constexpr std::size_t kMostKeptValues = std::size_t{16} << 20;
 
-// The rows of every point, made once, where they are worth keeping; the
-// layout then reads them.
-std::vector<long double> KeepRows(const FitInputs& in, Layout& l) {
-  std::vector<long double> rows;
-  const std::size_t values = (static_cast<std::size_t>(in.Points->Count) + 1) * static_cast<std::size_t>(l.total);
-  if (in.Points->Count < kKeptRowsFrom || values > kMostKeptValues) return rows;
-  rows.resize(values);
+std::vector<long double> RowsOf(const FitInputs& in, const Layout& l) {
+  std::vector<long double> rows((static_cast<std::size_t>(in.Points->Count) + 1) * static_cast<std::size_t>(l.total));
   for (int k = 1; k <= in.Points->Count; ++k)
     RowAt(in, l, k, rows.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(l.total));
+  return rows;
+}
+
+// The rows of every point, the caller's where it keeps them (a fit without
+// free parameters), else made once where they are worth keeping; the
+// layout then reads them.
+std::vector<long double> KeepRows(const FitInputs& in, Layout& l) {
+  if (in.Rows != nullptr && l.free == 0) {
+    l.rows = in.Rows;
+    return {};
+  }
+  const std::size_t values = (static_cast<std::size_t>(in.Points->Count) + 1) * static_cast<std::size_t>(l.total);
+  if (in.Points->Count < kKeptRowsFrom || values > kMostKeptValues) return {};
+  std::vector<long double> rows = RowsOf(in, l);
   l.rows = rows.data();
   return rows;
+}
+
+// The true spectrum at point k.
+long double TruthAt(const FitInputs& in, int k) {
+  return in.TruthAt != nullptr ? in.TruthAt[k] : in.Truth->Spectrum(in.Points->X(k));
 }
 
 // The fitted intensity a variance is taken from under the noise model: at
@@ -160,12 +174,64 @@ QrLeastSquares Factor(const FitInputs& in, const Layout& l, int columns, const W
   return qr;
 }
 
-double Stored(long double v) { return static_cast<double>(v); }
-
 void ClearCorner(long double (&matrix)[kMaxColumns][kMaxColumns], int m) {
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < m; ++j) matrix[i][j] = 0.0L;
 }
+
+// The unweighted factor of the first `columns` columns, from the kept
+// reflections where the inputs have them.
+QrLeastSquares PlainFactor(const FitInputs& in, const Layout& l, int columns) {
+  if (in.Factors == nullptr || in.Factors->Plain.Columns != columns) return Factor(in, l, columns, nullptr);
+  std::vector<long double> y(static_cast<std::size_t>(in.Points->Count));
+  for (int k = 1; k <= in.Points->Count; ++k) y[static_cast<std::size_t>(k - 1)] = in.Points->Y(k);
+  return QrLeastSquares(in.Factors->Plain, y.data());
+}
+
+// The estimator's spread under the simulated noise, x̂ = B·y with B as the
+// fit forms it: B = (AᵀWA)⁻¹AᵀW, W from the true intensities for a
+// reweighted fit (where it settles), 1/σ² for a σ column, I unweighted;
+// false where the rows do not give it.
+bool ExpectedCovariance(const FitInputs& in, const Layout& l, long double (&expected)[kMaxColumns][kMaxColumns]) {
+  const int m = l.total;
+  const int n = in.Points->Count;
+  const NoiseModel noise = in.Assumed.Noise;
+  const auto truth = [&](int k) -> long double { return TruthAt(in, k); };
+  long double largest_truth = 0.0L;
+  for (int k = 1; k <= n; ++k) largest_truth = std::max(largest_truth, truth(k));
+  const auto weight = [&](int k) -> long double {
+    if (in.Points->HasSigma) return 1.0L / SigmaSquared(in, k);
+    if (!in.Assumed.Weighted || noise == NoiseModel::kConstant) return 1.0L;
+    return 1.0L / FloorOf(noise, truth(k), largest_truth);
+  };
+  QrLeastSquares estimator(m);
+  long double scaled[kMaxColumns];
+  ForEachPoint(in, l, [&](int k, const long double* a, long double) {
+    const long double root = std::sqrt(weight(k));
+    for (int j = 0; j < m; ++j) scaled[j] = a[j] * root;
+    estimator.AddRow(scaled, 0.0L);
+  });
+  long double inverse_truth[kMaxColumns][kMaxColumns];
+  if (!estimator.InverseNormal(inverse_truth)) return false;
+  long double meat[kMaxColumns][kMaxColumns];
+  ClearCorner(meat, m);
+  ForEachPoint(in, l, [&](int k, const long double* a, long double) {
+    const long double w = weight(k);
+    const long double v = w * w * truth(k) * 11.0L / 120.0L;
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j) meat[i][j] += v * a[i] * a[j];
+  });
+  SandwichCovariance(m, inverse_truth, meat, expected);
+  return true;
+}
+
+void CopyCorner(const long double (&from)[kMaxColumns][kMaxColumns], long double (&to)[kMaxColumns][kMaxColumns],
+                int m) {
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m; ++j) to[i][j] = from[i][j];
+}
+
+double Stored(long double v) { return static_cast<double>(v); }
 
 // The two-sided 95 % quantile: the normal one for known variances, else
 // Student's t for `freedom` degrees; from the table where it has them.
@@ -196,7 +262,7 @@ bool SolveLinear(const FitInputs& in, const Layout& l, long double* x, int& roun
   if (in.Points->Count < l.linear) return false;
   // Unweighted, or with the σ column's fixed weights: one solve.
   const Weights fixed{&in, &l, nullptr, 0.0L};
-  QrLeastSquares first = Factor(in, l, l.linear, in.Points->HasSigma ? &fixed : nullptr);
+  QrLeastSquares first = in.Points->HasSigma ? Factor(in, l, l.linear, &fixed) : PlainFactor(in, l, l.linear);
   if (!first.Solve(x)) return false;
   if (residual_squares != nullptr) *residual_squares = first.ResidualSquares();
   if (!in.Assumed.Weighted || in.Points->HasSigma || in.Assumed.Noise == NoiseModel::kConstant) {
@@ -263,6 +329,25 @@ bool ExactAmplitudes(const FitInputs& in, long double* lines, long double* backg
   return true;
 }
 
+std::vector<long double> DesignRows(const FitInputs& in) {
+  Layout l = LayoutOf(in);
+  l.free = 0;
+  l.total = l.linear;
+  return RowsOf(in, l);
+}
+
+void KeepFactors(const FitInputs& in, KeptFactors& out) {
+  out = KeptFactors{};
+  Layout l = LayoutOf(in);
+  const std::vector<long double> kept = KeepRows(in, l);
+  QrLeastSquares plain(l.linear);
+  plain.RecordInto(&out.Plain);
+  ForEachPoint(in, l, [&](int, const long double* a, long double) { plain.AddRow(a, 0.0L); });
+  plain.Keep();
+  out.InverseKnown = plain.InverseNormal(out.Inverse);
+  out.ExpectedKnown = in.Truth != nullptr && ExpectedCovariance(in, l, out.Expected);
+}
+
 Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   Uncertainty u;
   Layout l = LayoutOf(in);
@@ -280,7 +365,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     u.State = Uncertainty::Status::kTooFewPoints;
     return u;
   }
-  QrLeastSquares plain = Factor(in, l, m, nullptr);
+  QrLeastSquares plain = PlainFactor(in, l, m);
   for (int c = plain.DependentColumn(); c >= 0; c = plain.DependentColumn(c + 1))
     u.DependentLines[u.DependentCount++] = NameOfColumn(l, c);
   if (u.DependentCount > 0) {
@@ -316,7 +401,7 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
     chi2 += r * r / known;
     if (WeightedFit(in)) weighted_sum += final_weights.At(k, a) * r * r;
     if (in.Truth != nullptr) {
-      const long double truth = in.Truth->Spectrum(in.Points->X(k));
+      const long double truth = TruthAt(in, k);
       chi2_true += r * r / (truth * 11.0L / 120.0L);
     }
   });
@@ -329,7 +414,9 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
   // The m × m matrices below are written whole before they are read (the
   // sums start from cleared corners), not cleared for kMaxColumns.
   long double inverse[kMaxColumns][kMaxColumns];
-  if (!plain.InverseNormal(inverse)) {
+  const bool inverse_known = in.Factors != nullptr ? in.Factors->InverseKnown : plain.InverseNormal(inverse);
+  if (in.Factors != nullptr && inverse_known) CopyCorner(in.Factors->Inverse, inverse, m);
+  if (!inverse_known) {
     u.State = Uncertainty::Status::kSingular;
     return u;
   }
@@ -368,36 +455,11 @@ Uncertainty AmplitudeUncertainty(const FitInputs& in) {
 
   long double expected[kMaxColumns][kMaxColumns];
   if (in.Truth != nullptr) {
-    // The estimator's spread under the simulated noise, x̂ = B·y with B as
-    // the fit forms it: B = (AᵀWA)⁻¹AᵀW, W from the true intensities for a
-    // reweighted fit (where it settles), 1/σ² for a σ column, I unweighted.
-    const auto truth = [&](int k) -> long double { return in.Truth->Spectrum(in.Points->X(k)); };
-    long double largest_truth = 0.0L;
-    for (int k = 1; k <= n; ++k) largest_truth = std::max(largest_truth, truth(k));
-    const auto weight = [&](int k) -> long double {
-      if (in.Points->HasSigma) return 1.0L / SigmaSquared(in, k);
-      if (!in.Assumed.Weighted || noise == NoiseModel::kConstant) return 1.0L;
-      return 1.0L / FloorOf(noise, truth(k), largest_truth);
-    };
-    QrLeastSquares estimator(m);
-    long double scaled[kMaxColumns];
-    ForEachPoint(in, l, [&](int k, const long double* a, long double) {
-      const long double root = std::sqrt(weight(k));
-      for (int j = 0; j < m; ++j) scaled[j] = a[j] * root;
-      estimator.AddRow(scaled, 0.0L);
-    });
-    long double inverse_truth[kMaxColumns][kMaxColumns];
-    if (estimator.InverseNormal(inverse_truth)) {
-      long double meat[kMaxColumns][kMaxColumns];
-      ClearCorner(meat, m);
-      ForEachPoint(in, l, [&](int k, const long double* a, long double) {
-        const long double w = weight(k);
-        const long double v = w * w * truth(k) * 11.0L / 120.0L;
-        for (int i = 0; i < m; ++i)
-          for (int j = 0; j < m; ++j) meat[i][j] += v * a[i] * a[j];
-      });
-      SandwichCovariance(m, inverse_truth, meat, expected);
-      u.ExpectedKnown = true;
+    if (in.Factors != nullptr) {
+      u.ExpectedKnown = in.Factors->ExpectedKnown;
+      if (u.ExpectedKnown) CopyCorner(in.Factors->Expected, expected, m);
+    } else {
+      u.ExpectedKnown = ExpectedCovariance(in, l, expected);
     }
     u.Chi2SimulatedKnown = true;
     u.Chi2Simulated = Stored(chi2_true);

@@ -27,6 +27,8 @@
 // amplitudes lie from the optimum is reported apart, in standard errors.
 #pragma once
 
+#include <vector>
+
 #include "model/least_squares.h"
 #include "model/line_model.h"
 #include "model/lines.h"
@@ -65,6 +67,8 @@ inline constexpr int kMostReweightingRounds = 100;
 // standard error has stopped short of it.
 inline constexpr double kConvergedWithin = 0.1;
 
+struct KeptFactors;
+
 // The points and the model as the uncertainty sees them.
 struct FitInputs {
   const ComponentList* Fitted = nullptr;  // the lines, and the amplitudes the fit reports
@@ -88,6 +92,14 @@ struct FitInputs {
   int FreeCount = 0;
   void (*FreeDerivatives)(const void* context, int k, long double* d) = nullptr;
   const void* FreeContext = nullptr;
+  // What the caller keeps for many fits at the same points (nullptr: made
+  // here): the design rows without free parameters, row k at
+  // Rows[k * columns] for k = 1..Count (DesignRows), and the true spectrum
+  // at point k, TruthAt[k].
+  const long double* Rows = nullptr;
+  const Real6* TruthAt = nullptr;
+  // What is found from those rows and the true spectrum alone (KeepFactors).
+  const KeptFactors* Factors = nullptr;
 };
 
 inline constexpr int kMaxFree = 4;
@@ -177,5 +189,25 @@ struct Uncertainty {
 
 // Everything above for the fit.
 Uncertainty AmplitudeUncertainty(const FitInputs& in);
+
+// The design rows of the points as FitInputs::Rows holds them (row 0
+// unused), for a fit without free parameters.
+std::vector<long double> DesignRows(const FitInputs& in);
+
+// What the uncertainty finds from the points' rows and a simulated run's
+// true spectrum alone, whatever the measured values: the unweighted factor
+// of the rows (its reflections, for each fit's own values), (AᵀA)⁻¹, and
+// the estimator's spread under the simulated noise. Kept by a caller with
+// many fits at the same points, passed as FitInputs::Factors; each fit then
+// gives the same bits as without them.
+struct KeptFactors {
+  QrReflections Plain;
+  bool InverseKnown = false;
+  long double Inverse[kMaxColumns][kMaxColumns] = {};
+  bool ExpectedKnown = false;
+  long double Expected[kMaxColumns][kMaxColumns] = {};
+};
+// For inputs with their rows kept (FitInputs::Rows) and no free parameters.
+void KeepFactors(const FitInputs& in, KeptFactors& out);
 
 }  // namespace lamspec

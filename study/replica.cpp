@@ -2,11 +2,16 @@
 
 namespace study {
 
-ReplicaRow RunReplica(lamspec::Run& run, const lamspec::ModelSetup& setup, std::uint32_t replica) {
+ReplicaRow RunReplica(lamspec::Run& run, const lamspec::ModelSetup& setup, std::uint32_t replica,
+                      lamspec::ReplicaPoints* shared) {
   lamspec::ModelSetup model = setup;
   model.Replica = replica;
   lamspec::StartModel(run, model);
-  lamspec::SimulateAndFit(run);
+  if (shared != nullptr) {
+    lamspec::SimulateAndFit(run, *shared);
+  } else {
+    lamspec::SimulateAndFit(run);
+  }
   const lamspec::ComponentList& fitted = run.FittedComponents;
   const lamspec::Uncertainty& u = run.Errors;
 

@@ -38,7 +38,11 @@ struct ReplicaRow {
 };
 
 // Replica `replica` of the setup's elements and seed, computed in `run`
-// (which may hold any earlier replica: everything is started anew).
-ReplicaRow RunReplica(lamspec::Run& run, const lamspec::ModelSetup& setup, std::uint32_t replica);
+// (which may hold any earlier replica: everything is started anew). With
+// `shared`, what every replica of the setup has in common is kept there by
+// the first replica and taken from there by the others (the same bits); it
+// belongs to this one setup.
+ReplicaRow RunReplica(lamspec::Run& run, const lamspec::ModelSetup& setup, std::uint32_t replica,
+                      lamspec::ReplicaPoints* shared = nullptr);
 
 }  // namespace study

@@ -54,8 +54,11 @@ void ReplicaThreads::Work(Window& window) {
     return;
   }
   std::unique_ptr<lamspec::Run> run;
+  // What every replica of the setup shares, kept by the thread's first.
+  std::unique_ptr<lamspec::ReplicaPoints> shared;
   try {
     run = std::make_unique<lamspec::Run>();
+    shared = std::make_unique<lamspec::ReplicaPoints>();
   } catch (const std::bad_alloc&) {
     // No memory for its run value: the thread is one that did not start.
     {
@@ -77,7 +80,7 @@ void ReplicaThreads::Work(Window& window) {
     }
     ReplicaRow row;
     try {
-      row = RunReplica(*run, window.model, static_cast<std::uint32_t>(window.first + i));
+      row = RunReplica(*run, window.model, static_cast<std::uint32_t>(window.first + i), shared.get());
     } catch (...) {
       // A replica that cannot be computed (memory, or a fault its host
       // takes as an exception) stops them all.

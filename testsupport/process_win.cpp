@@ -75,9 +75,15 @@ std::string EnvironmentBlock(const std::vector<std::string>& env) {
 TempDir::TempDir() {
   char base[MAX_PATH + 1];
   char name[MAX_PATH + 1];
-  if (GetTempPathA(sizeof base, base) == 0 || GetTempFileNameA(base, "sut", 0, name) == 0) Fail("GetTempFileName");
-  DeleteFileA(name);
-  if (!CreateDirectoryA(name, nullptr)) Fail("CreateDirectory");
+  // A unique file's name, taken for the folder: another test process may
+  // take the same name between the file's removal and the folder's
+  // creation, and then a new name is drawn.
+  for (int attempt = 0;; ++attempt) {
+    if (GetTempPathA(sizeof base, base) == 0 || GetTempFileNameA(base, "sut", 0, name) == 0) Fail("GetTempFileName");
+    DeleteFileA(name);
+    if (CreateDirectoryA(name, nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS || attempt == 100) Fail("CreateDirectory");
+  }
   path_ = name;
 }
 

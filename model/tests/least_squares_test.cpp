@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "model/run.h"
@@ -172,6 +174,44 @@ TEST(QrLeastSquares, InverseOfTheNormalMatrixAndTheSandwich) {
     for (int j = 0; j < rows.m; ++j)
       EXPECT_NEAR(static_cast<double>(covariance[i][j] / inverse[i][i]),
                   static_cast<double>(inverse[i][j] / inverse[i][i]), 1e-12);
+}
+
+// A factor made from kept reflections and other values gives the bits of
+// factorising the rows with those values: the minimum, the residual and the
+// inverse, over one to several blocks of rows, with columns that a block
+// holds only zeros of (no reflection there).
+TEST(QrLeastSquares, KeptReflectionsGiveTheFactorOfOtherValues) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> any(-3.0, 3.0);
+  for (const int rows : {5, 31, 32, 33, 100}) {
+    for (const int columns : {1, 3, 6}) {
+      std::vector<long double> a(static_cast<std::size_t>(rows * columns));
+      for (int k = 0; k < rows; ++k)
+        for (int j = 0; j < columns; ++j)
+          a[static_cast<std::size_t>(k * columns + j)] = (j == columns - 1 && k < 40) ? 0.0L : any(random) / 7.0L;
+      QrReflections kept;
+      QrLeastSquares recorded(columns);
+      recorded.RecordInto(&kept);
+      for (int k = 0; k < rows; ++k) recorded.AddRow(&a[static_cast<std::size_t>(k * columns)], 0.0L);
+      recorded.Keep();
+      for (int draw = 0; draw < 5; ++draw) {
+        std::vector<long double> y(static_cast<std::size_t>(rows));
+        for (long double& v : y) v = any(random) * 1000.0L / 3.0L;
+        QrLeastSquares whole(columns);
+        for (int k = 0; k < rows; ++k)
+          whole.AddRow(&a[static_cast<std::size_t>(k * columns)], y[static_cast<std::size_t>(k)]);
+        QrLeastSquares again(kept, y.data());
+        long double x_whole[kMaxColumns] = {}, x_again[kMaxColumns] = {};
+        ASSERT_EQ(whole.Solve(x_whole), again.Solve(x_again)) << rows << " x " << columns;
+        for (int j = 0; j < columns; ++j) ASSERT_EQ(std::memcmp(&x_whole[j], &x_again[j], 10), 0) << rows << " " << j;
+        const long double r_whole = whole.ResidualSquares(), r_again = again.ResidualSquares();
+        ASSERT_EQ(std::memcmp(&r_whole, &r_again, 10), 0) << rows << " x " << columns;
+        long double i_whole[kMaxColumns][kMaxColumns], i_again[kMaxColumns][kMaxColumns];
+        ASSERT_EQ(whole.InverseNormal(i_whole), again.InverseNormal(i_again));
+        EXPECT_EQ(whole.DependentColumn(), again.DependentColumn());
+      }
+    }
+  }
 }
 
 }  // namespace

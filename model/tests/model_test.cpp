@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 
+#include "model/line_model.h"
+#include "model/synthesis.h"
 #include "model/tests/fixtures.h"
 
 namespace lamspec {
@@ -194,6 +199,51 @@ TEST_F(ModelTest, EstimateFromPointsTakesTheFirstOfEqualDistances) {
   points->Count = 0;
   EstimateFromPoints(FittedComponents, *points);
   EXPECT_EQ(std::memcmp(&FittedComponents, &before, sizeof before), 0) << "without points the amplitudes stay";
+}
+
+// The synthesis' loop for the built-in line shape against its point-by-point
+// form, bit for bit at every grid point: lists of every count, amplitudes
+// from tiny to near the largest that the spectrum can hold, of either sign,
+// lines on and far off the grid, with and without a background.
+TEST(SpectrumSynthesisLoop, GivesEveryGridPointAsAtGivesIt) {
+  std::mt19937_64 random(20270105);
+  const auto uniform = [&](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  Background background;
+  background.Terms = 3;
+  background.Low = 1.0;
+  background.High = 2.2;
+  background.C[0] = 12.5;
+  background.C[1] = -3.25;
+  background.C[2] = 0.75;
+  for (int trial = 0; trial < 60; ++trial) {
+    ComponentList list;
+    list.Count = static_cast<std::int16_t>(1 + trial % kListCapacity);
+    list.Extra = trial % 3 == 2 ? &background : nullptr;
+    for (int i = 1; i <= list.Count; ++i) {
+      LineComponent& c = list.Items[i];
+      const double scale = std::pow(10.0, uniform(-3.0, trial % 5 == 4 ? 36.0 : 4.0));
+      c.SetAlphaAmplitude(Real6::Store(scale * uniform(-0.2, 1.0)));
+      c.SetBetaAmplitude(Real6::Store(scale * uniform(-0.2, 1.0)));
+      c.AlphaWavelength = Real6::Store(uniform(trial % 7 == 6 ? -50.0 : 0.8, trial % 7 == 6 ? 50.0 : 2.4));
+      c.BetaWavelength = Real6::Store(static_cast<long double>(c.AlphaWavelength) - uniform(0.0, 0.2));
+    }
+    const SpectrumSynthesis synthesis(list);
+    std::int16_t next = 0;
+    synthesis.ForEach([&](std::int16_t i, const GridPoint& point) {
+      ASSERT_EQ(i, next++);
+      const GridPoint expected = synthesis.At(i);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(point.X), std::bit_cast<std::uint64_t>(expected.X)) << i;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(point.Spectrum), std::bit_cast<std::uint64_t>(expected.Spectrum))
+          << "trial " << trial << ", grid point " << i;
+      for (int c = 1; c <= list.Count; ++c) {
+        ASSERT_EQ(std::memcmp(&point.Values.Items[c].Alpha, &expected.Values.Items[c].Alpha, 10), 0) << i << " " << c;
+        ASSERT_EQ(std::memcmp(&point.Values.Items[c].Beta, &expected.Values.Items[c].Beta, 10), 0) << i << " " << c;
+      }
+    });
+    EXPECT_EQ(next, StepCount + 1);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/fpu.h"
@@ -106,6 +107,57 @@ TEST(StudyTable, RowsAndSetupReadBackAsWritten) {
     lamspec::ModelSetup read;
     std::string why;
     EXPECT_FALSE(ReadSetupLine(line, read, why)) << line;
+  }
+}
+
+// A replica that takes what every replica of its setup shares from the
+// first one gives the row of a replica computed alone, for setups of each
+// solver, noise model, line shape, background and free parameter.
+TEST(StudyReplicas, TakeWhatTheirSetupSharesAndGiveTheSameRows) {
+  using lamspec::ModelSetup;
+  const std::pair<const char*, void (*)(ModelSetup&)> setups[] = {
+      {"built-in", [](ModelSetup&) {}},
+      {"five elements", [](ModelSetup& s) { s = FiveElements(); }},
+      {"exact", [](ModelSetup& s) { s.Assumptions.FitSolver = lamspec::Solver::kExact; }},
+      {"exact, counts, weighted",
+       [](ModelSetup& s) {
+         s.Assumptions = {lamspec::Solver::kExact, lamspec::NoiseModel::kCounts, true};
+       }},
+      {"constant noise", [](ModelSetup& s) { s.Assumptions.Noise = lamspec::NoiseModel::kConstant; }},
+      {"tied K-beta, exact",
+       [](ModelSetup& s) {
+         s.Lines.TiedBeta = true;
+         s.Assumptions.FitSolver = lamspec::Solver::kExact;
+       }},
+      {"backgrounds, exact",
+       [](ModelSetup& s) {
+         s.Lines.TrueBackgroundTerms = 2;
+         s.Lines.TrueBackground[0] = 40.0;
+         s.Lines.TrueBackground[1] = -5.0;
+         s.Lines.BackgroundTerms = 2;
+         s.Assumptions.FitSolver = lamspec::Solver::kExact;
+       }},
+      {"Gaussian", [](ModelSetup& s) { s.Lines.Form.Form = lamspec::Shape::kGaussian; }},
+      {"free width, exact",
+       [](ModelSetup& s) {
+         s.Lines.FreeWidth = true;
+         s.Assumptions.FitSolver = lamspec::Solver::kExact;
+       }},
+  };
+  const auto alone = std::make_unique<lamspec::Run>();
+  const auto sharing = std::make_unique<lamspec::Run>();
+  for (const auto& [name, change] : setups) {
+    ModelSetup setup = lamspec::BuiltInSetup();
+    change(setup);
+    lamspec::ReplicaPoints shared;
+    for (std::uint32_t replica = 0; replica < 40; ++replica) {
+      std::string expected, got;
+      AppendRow(expected, RunReplica(*alone, setup, replica));
+      AppendRow(got, RunReplica(*sharing, setup, replica, &shared));
+      ASSERT_EQ(got, expected) << name << ", replica " << replica;
+    }
+    EXPECT_TRUE(shared.Kept) << name;
+    EXPECT_EQ(shared.Rows.empty(), setup.Lines.FreeWidth) << name;
   }
 }
 
