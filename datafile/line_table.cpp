@@ -14,16 +14,6 @@ using textfile::Fields;
 using textfile::Text;
 
 bool IsLatinLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameSymbol(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (Upper(a[k]) != Upper(b[k])) return false;
-  }
-  return true;
-}
-
 // The unit's spellings: the letter A, Å (U+00C5, or the Ångström sign
 // U+212B, which looks the same), keV.
 bool UnitOf(std::string_view text, lamspec::Unit& unit) {
@@ -127,7 +117,7 @@ class TableReader final : public textfile::LineSink {
       return Fail(Fault("expected an element symbol of one or two Latin letters after element", Value(f)), error);
     }
     for (std::size_t i = 0; i < table_.size(); ++i) {
-      if (SameSymbol(table_[i].Name(), symbol)) {
+      if (lamspec::SameSymbol(table_[i].Name(), symbol)) {
         Text what;
         what.Append("element ");
         what.Append(table_[i].Name());

@@ -43,4 +43,15 @@ struct ElementLines {
   std::string_view Name() const { return Symbol; }
 };
 
+// Two element symbols are the same when a..z and A..Z are taken as the same
+// letter (no other character is folded): "fe", "FE" and "Fe" are iron.
+constexpr bool SameSymbol(std::string_view a, std::string_view b) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (upper(a[k]) != upper(b[k])) return false;
+  }
+  return true;
+}
+
 }  // namespace lamspec

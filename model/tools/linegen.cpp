@@ -50,7 +50,7 @@ bool GiveUp(const std::string& message) {
 
 // xraylib's value, or 0 where it reports an error (a line or element it has
 // no data for).
-double Value(double (*of)(int, int, xrl_error**), int z, int line) {
+double XraylibValue(double (*of)(int, int, xrl_error**), int z, int line) {
   xrl_error* error = nullptr;
   const double value = of(z, line, &error);
   if (error != nullptr) {
@@ -60,7 +60,7 @@ double Value(double (*of)(int, int, xrl_error**), int z, int line) {
   return value;
 }
 
-std::string Symbol(int z) {
+std::string XraylibSymbol(int z) {
   xrl_error* error = nullptr;
   char* symbol = AtomicNumberToSymbol(z, &error);
   if (error != nullptr) {
@@ -77,8 +77,8 @@ std::string Symbol(int z) {
 std::vector<Member> Given(int z, std::vector<Member> members) {
   std::vector<Member> given;
   for (Member m : members) {
-    m.energy = Value(LineEnergy, z, m.line);
-    m.rate = Value(RadRate, z, m.line);
+    m.energy = XraylibValue(LineEnergy, z, m.line);
+    m.rate = XraylibValue(RadRate, z, m.line);
     if (m.energy > 0.0 && m.rate > 0.0) given.push_back(m);
   }
   std::stable_sort(given.begin(), given.end(), [](const Member& a, const Member& b) { return a.rate > b.rate; });
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   }
   std::vector<Element> elements;
   for (int z = 1; z <= ZMAX; ++z) {
-    const std::string symbol = Symbol(z);
+    const std::string symbol = XraylibSymbol(z);
     if (symbol.empty()) continue;
     Element e{symbol, z, Given(z, {{"KL3", KL3_LINE}, {"KL2", KL2_LINE}}),
               Given(z, {{"KM3", KM3_LINE}, {"KM2", KM2_LINE}, {"KN3", KN3_LINE}, {"KN2", KN2_LINE}})};
