@@ -409,12 +409,12 @@ py::dtype RowType(const lamspec::ModelSetup& model) {
     field(line + "least_squares_amplitude", "<f8", at + 16);
     field(line + "standard_error_pooled", "<f8", at + 24);
   }
-  py::dict spec;
-  spec["names"] = names;
-  spec["formats"] = formats;
-  spec["offsets"] = offsets;
-  spec["itemsize"] = layout.Size();
-  return py::dtype::from_args(spec);
+  py::dict columns;
+  columns["names"] = names;
+  columns["formats"] = formats;
+  columns["offsets"] = offsets;
+  columns["itemsize"] = layout.Size();
+  return py::dtype::from_args(columns);
 }
 
 template <typename T>
