@@ -1,7 +1,6 @@
 // A user's text file read line by line, and the messages about it: the
-// points file's rules and messages, for the line table's reader
-// (line_table.cpp). The points file's reader (datafile.cpp) keeps them in
-// code of its own, word for word the same.
+// rules and messages that the points file's reader (datafile.cpp) and the
+// line table's reader (line_table.cpp) share.
 //
 // - Lines end with LF or CR LF; the last needs none. A UTF-8 byte-order mark
 //   at the very start of the input is passed over.
