@@ -118,6 +118,18 @@ Real GammaSeries(Real a, Real x) {
   return static_cast<Real>(kNaN);
 }
 
+// One term of a continued fraction by Lentz's method, with partial numerator
+// an and denominator bn: its C and D carried on (each kept off 0), and the
+// factor the value is multiplied by.
+Real LentzStep(Real an, Real bn, Real& c, Real& d) {
+  d = an * d + bn;
+  if (std::fabs(d) < kTiny) d = kTiny;
+  c = bn + an / c;
+  if (std::fabs(c) < kTiny) c = kTiny;
+  d = 1 / d;
+  return d * c;
+}
+
 // The continued fraction Q(a, x) Γ(a) / (x^a e^−x) =
 // 1 / (x + 1 − a − 1 (1 − a) / (x + 3 − a − 2 (2 − a) / (x + 5 − a − …))),
 // for x ≥ a + 1, by Lentz's method. NaN if it does not converge.
@@ -129,12 +141,7 @@ Real GammaFraction(Real a, Real x) {
   for (int i = 1; i <= kMaxTerms; ++i) {
     const Real an = -i * (i - a);
     b += 2;
-    d = an * d + b;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    c = b + an / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    d = 1 / d;
-    const Real step = d * c;
+    const Real step = LentzStep(an, b, c, d);
     h *= step;
     if (std::fabs(step - 1) < kConvergence) return h;
   }
@@ -167,20 +174,8 @@ Real BetaFraction(Real a, Real b, Real x) {
   Real h = d;
   for (int m = 1; m <= kMaxTerms; ++m) {
     const Real twice = 2 * m;
-    Real dm = m * (b - m) * x / ((a + twice - 1) * (a + twice));
-    d = 1 + dm * d;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    c = 1 + dm / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    d = 1 / d;
-    h *= d * c;
-    dm = -(a + m) * (a + b + m) * x / ((a + twice) * (a + twice + 1));
-    d = 1 + dm * d;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    c = 1 + dm / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    d = 1 / d;
-    const Real step = d * c;
+    h *= LentzStep(m * (b - m) * x / ((a + twice - 1) * (a + twice)), 1, c, d);
+    const Real step = LentzStep(-(a + m) * (a + b + m) * x / ((a + twice) * (a + twice + 1)), 1, c, d);
     h *= step;
     if (std::fabs(step - 1) < kConvergence) return h;
   }

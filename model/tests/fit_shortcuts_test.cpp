@@ -13,6 +13,7 @@
 #include "model/fit.h"
 #include "model/measure.h"
 #include "model/run.h"
+#include "model/tests/fixtures.h"
 #include "simplex/tests/same_state.h"
 
 namespace lamspec {
@@ -21,6 +22,7 @@ namespace {
 using rt::Real6;
 using simplex::testing_support::SameBits;
 using simplex::testing_support::SameState;
+using testing_support::Point;
 
 // The run as SimulateAndFit leaves it just before the fit.
 void Measure(Run& run, const ModelSetup& setup) {
@@ -53,15 +55,6 @@ bool ExpectSameObjective(const SpectrumFit& fit, const SpectrumFit& plain_fit, c
     EXPECT_TRUE(SameBits(sum, plain)) << sum << " against " << plain;
   }
   return taken;
-}
-
-simplex::ParamVector Point(double a1, double b1, double a2, double b2) {
-  simplex::ParamVector p;
-  p[1] = a1;
-  p[2] = b1;
-  p[3] = a2;
-  p[4] = b2;
-  return p;
 }
 
 // Point 1 of the built-in measurement, rewritten where given: with the

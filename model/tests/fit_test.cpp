@@ -22,6 +22,7 @@ namespace lamspec {
 namespace {
 
 using rt::Real6;
+using testing_support::Point;
 
 class FitTest : public testing::Test {
  protected:
@@ -45,15 +46,6 @@ class FitTest : public testing::Test {
             FittedComponents.Items[2].AlphaAmplitude, FittedComponents.Items[2].BetaAmplitude};
   }
 };
-
-simplex::ParamVector Point(double a1, double b1, double a2, double b2) {
-  simplex::ParamVector p;
-  p[1] = a1;
-  p[2] = b1;
-  p[3] = a2;
-  p[4] = b2;
-  return p;
-}
 
 // The components with the amplitudes of the point, as the fit stores them.
 ComponentList Holding(ComponentList list, const simplex::ParamVector& p) {

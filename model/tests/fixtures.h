@@ -17,4 +17,15 @@ inline std::unique_ptr<Run> BuiltInRun(const ModelSetup& setup = BuiltInSetup())
   return run;
 }
 
+// The point of a two-component fit: the K-alpha and K-beta amplitudes of
+// component 1, then of component 2.
+inline simplex::ParamVector Point(double a1, double b1, double a2, double b2) {
+  simplex::ParamVector p;
+  p[1] = a1;
+  p[2] = b1;
+  p[3] = a2;
+  p[4] = b2;
+  return p;
+}
+
 }  // namespace lamspec::testing_support
