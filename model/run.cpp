@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "runtime/arith.h"
 
@@ -258,11 +259,12 @@ void Fit(Run& run, bool simulated, const ReplicaPoints* shared = nullptr) {
     run.Stop = StopOf(run.Fit.Stop);
   }
   FitInputs in = InputsOf(run, simulated, shared);
-  const FreeDerivatives derivatives{&run, &run.Free};
+  std::optional<FreeDerivatives> derivatives;
   if (free && run.Stop == Stop::kExact) {
+    derivatives.emplace(run, run.Free);
     in.FreeCount = run.Free.Count;
     in.FreeDerivatives = &FreeDerivatives::At;
-    in.FreeContext = &derivatives;
+    in.FreeContext = &*derivatives;
   }
   run.Errors = AmplitudeUncertainty(in);
 }

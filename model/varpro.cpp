@@ -378,29 +378,30 @@ void FitFreeParameters(Run& run, const FitInputs& in, FreeFit& free) {
   free.Objective = minimizer.BestValue();
 }
 
-void FreeDerivatives::At(const void* context, int k, long double* d) {
-  const FreeDerivatives& self = *static_cast<const FreeDerivatives*>(context);
-  const Run& run = *self.run;
-  const FreeFit& free = *self.free;
-  const long double x = run.MeasuredPoints.X(k);
+FreeDerivatives::FreeDerivatives(const Run& run, const FreeFit& free) : run_(run), count_(free.Count) {
+  const double width = run.FittedLines.Width.Width;
   for (int j = 0; j < free.Count; ++j) {
-    // Central differences, a step of 10⁻⁵ of the parameter's scale.
-    const double value = free.Value[j];
-    const double width = run.FittedLines.Width.Width;
-    const double step = 1e-5 * (free.Parameters[j] == FreeParameter::kGain     ? 1.0
-                                : free.Parameters[j] == FreeParameter::kWidthA ? width * width
-                                : free.Parameters[j] == FreeParameter::kWidthB ? kDetectorWidthSlope
-                                                                               : width);
+    step_[j] = 1e-5 * (free.Parameters[j] == FreeParameter::kGain     ? 1.0
+                       : free.Parameters[j] == FreeParameter::kWidthA ? width * width
+                       : free.Parameters[j] == FreeParameter::kWidthB ? kDetectorWidthSlope
+                                                                      : width);
     double values[kMaxFree];
     for (int i = 0; i < free.Count; ++i) values[i] = free.Value[i];
-    LineModel up = run.FittedLines;
-    LineModel down = run.FittedLines;
-    values[j] = value + step;
-    Apply(up, free, values);
-    values[j] = value - step;
-    Apply(down, free, values);
-    d[j] = (LinesAt(run.FittedComponents, up, x) - LinesAt(run.FittedComponents, down, x)) / (2.0L * step);
+    up_[j] = run.FittedLines;
+    down_[j] = run.FittedLines;
+    values[j] = free.Value[j] + step_[j];
+    Apply(up_[j], free, values);
+    values[j] = free.Value[j] - step_[j];
+    Apply(down_[j], free, values);
   }
+}
+
+void FreeDerivatives::At(const void* context, int k, long double* d) {
+  const FreeDerivatives& self = *static_cast<const FreeDerivatives*>(context);
+  const ComponentList& fitted = self.run_.FittedComponents;
+  const long double x = self.run_.MeasuredPoints.X(k);
+  for (int j = 0; j < self.count_; ++j)
+    d[j] = (LinesAt(fitted, self.up_[j], x) - LinesAt(fitted, self.down_[j], x)) / (2.0L * self.step_[j]);
 }
 
 }  // namespace lamspec

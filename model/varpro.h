@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "model/line_model.h"
 #include "model/uncertainty.h"
 
 namespace lamspec {
@@ -39,11 +40,19 @@ void FitFreeParameters(Run& run, const FitInputs& in, FreeFit& free);
 
 // The derivatives of the fitted spectrum with respect to the free
 // parameters at point k (FitInputs::FreeDerivatives), `context` the
-// FreeDerivatives below.
-struct FreeDerivatives {
-  const Run* run = nullptr;
-  const FreeFit* free = nullptr;
+// FreeDerivatives below: central differences, each parameter moved up and
+// down by a step of 10⁻⁵ of its scale, the moved line models made once for
+// every point.
+class FreeDerivatives {
+ public:
+  FreeDerivatives(const Run& run, const FreeFit& free);
   static void At(const void* context, int k, long double* d);
+
+ private:
+  const Run& run_;
+  int count_ = 0;
+  double step_[kMaxFree] = {};
+  LineModel up_[kMaxFree], down_[kMaxFree];
 };
 
 }  // namespace lamspec
