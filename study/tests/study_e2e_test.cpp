@@ -495,8 +495,16 @@ TEST(StudyLimits, FewerThreadsThanAskedOrNone) {
     options.env = {"PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
     options.args = {"-c", script, LAMSPEC_BINARY};
     const std::string shell = "/bin/bash";  // ulimit -u is bash's
-    if (c.as_nobody)
-      options.args.insert(options.args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", shell});
+    if (c.as_nobody) {
+      // The ordinary user runs a copy of the (static) program in the test's
+      // folder: the build tree may lie where only its owner can enter.
+      const std::string copy = dir / "lamspec";
+      std::filesystem::copy_file(LAMSPEC_BINARY, copy);
+      std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                             std::filesystem::perms::others_exec);
+      options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", shell, "-c", script, copy};
+    }
     const RunResult r = testsupport::Run(c.as_nobody ? "/usr/bin/setpriv" : shell, options);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.err.substr(0, c.said.size()), c.said);
