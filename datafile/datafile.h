@@ -1,20 +1,28 @@
-// The measured-points file: a user's own points, one wavelength in Å and one
-// intensity a line, read into the run's measured points (at most 4000).
+// The measured-points file: a user's own points, one position (a
+// wavelength in Å, or a photon energy in keV) and one intensity a line,
+// optionally the intensity's standard deviation, read into the run's
+// measured points (at most 1,048,576).
 //
 // The format (README.md in this folder tells it for users):
-// - a point a line: two numbers separated by blanks or tabs, or by one comma
-//   or one semicolon with blanks or tabs around it if any;
+// - a point a line: two or three numbers separated by blanks or tabs, or by
+//   commas, or by semicolons, one kind on a line, with blanks or tabs around
+//   them if any; every point has as many numbers as the first;
+// - a first line of two or three fields none of which is a number names the
+//   columns;
 // - `#` starts a comment, to the end of the line; lines that hold nothing
 //   else, and blank lines, are skipped;
 // - lines end with LF or CR LF; a UTF-8 byte-order mark at the start of the
 //   file is passed over;
 // - each number is read as the string library's `valr` reads it and stored
-//   as a 6-byte real; a wavelength must be greater than 0.
+//   as a 6-byte real; a position and a standard deviation must be greater
+//   than 0.
 // Files written as lamspec's model2.dat read as they are.
 //
-// The reader goes through the input with one fixed buffer and allocates
-// nothing. It stops at the first fault, and at the 4001st point at the
-// latest: the rest of a longer input is never read.
+// The reader goes through the input with one fixed buffer (the text-file
+// layer, textfile.h) and allocates only the points' room beyond 4000, in
+// one piece that doubles as it fills. It stops at the first fault, and at
+// the 1,048,577th point at the latest: the rest of a longer input is never
+// read.
 //
 // Faults come back as a ReadError: one line of text for standard error,
 // naming the file and, for a fault in the data, the line, and the exit code
