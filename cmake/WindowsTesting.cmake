@@ -15,3 +15,17 @@ set_property(DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS "")
 add_subdirectory(${SUITE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS "${suite_options}")
 # GoogleTest's own build names its targets GTest::gtest and GTest::gtest_main.
+
+# One Wine session for the whole test run (testsupport/wine-session.sh):
+# started before the first test that runs a Windows program, ended after
+# the last. Those tests take the properties in SUITE_WINE_TEST_PROPERTIES.
+set(SUITE_WINE_TEST_PROPERTIES "")
+if(CMAKE_CROSSCOMPILING_EMULATOR MATCHES "testsupport/wine-run.sh")
+  add_test(NAME wine_session_start
+           COMMAND ${PROJECT_SOURCE_DIR}/testsupport/wine-session.sh start ${CMAKE_CROSSCOMPILING_EMULATOR})
+  add_test(NAME wine_session_end
+           COMMAND ${PROJECT_SOURCE_DIR}/testsupport/wine-session.sh end ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session)
+  set_tests_properties(wine_session_end PROPERTIES FIXTURES_CLEANUP wine_session)
+  set(SUITE_WINE_TEST_PROPERTIES FIXTURES_REQUIRED wine_session)
+endif()

@@ -45,4 +45,7 @@ if(BUILD_TESTING AND CMAKE_CROSSCOMPILING_EMULATOR)
   add_test(NAME packaging_zip
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows_zip_test.sh ${CMAKE_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION} ${CMAKE_OBJDUMP} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  if(SUITE_WINE_TEST_PROPERTIES)
+    set_tests_properties(packaging_zip PROPERTIES ${SUITE_WINE_TEST_PROPERTIES})
+  endif()
 endif()

@@ -5,8 +5,9 @@
 #
 # PREFIX is the build's own Wine prefix. The first run makes it (wineboot,
 # some 20 seconds); runs that start meanwhile wait for it. Wine's server is
-# kept a few seconds after the last program ends, so that a test run does
-# not start it again for every test. Wine's own messages are off, and so
+# kept a few seconds after the last program ends, so that programs run one
+# after another do not start it again each time (a test run keeps one
+# session for all its tests: wine-session.sh). Wine's own messages are off, and so
 # are the Mono and Gecko installers, which a console program never needs.
 # Nothing here needs a display or a standard input.
 set -eu

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -517,7 +518,8 @@ TEST(Files, AFileWithoutReadPermission) {
 
 // A pipe in place of standard input for the life of the object; `Write`
 // fills it from a thread of its own until the text, repeated `times`
-// times, has gone or the reading end is closed.
+// times, has gone or the reading end is closed. It writes some 4 KiB at a
+// time: a write of a few bytes each costs Wine a round trip to its server.
 class PipedStandardInput {
  public:
   PipedStandardInput() {
@@ -538,8 +540,13 @@ class PipedStandardInput {
   }
   void Write(std::string text, std::uint64_t times) {
     writer_ = std::thread([this, text, times] {
-      for (std::uint64_t i = 0; i < times; ++i) {
-        std::string_view left = text;
+      const std::uint64_t per_block = std::max<std::uint64_t>(1, 4096 / text.size());
+      std::string block;
+      for (std::uint64_t i = 0; i < per_block; ++i) block += text;
+      for (std::uint64_t done = 0; done < times;) {
+        const std::uint64_t now = std::min(per_block, times - done);
+        done += now;
+        std::string_view left(block.data(), now * text.size());
         while (!left.empty()) {
           const auto n = write(fds_[1], left.data(), static_cast<unsigned>(left.size()));
           if (n <= 0) {
