@@ -1,6 +1,10 @@
 #include "graphics/raster.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -70,21 +74,142 @@ void Raster::NarrowSteepLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, 
   if (turn <= n) run(x1, y0 + turn, y1);
 }
 
+namespace {
+// The end of a stretch of a polyline along row `row`, from point `from` on
+// (from >= 1): the first point from there that is not in the row or not a
+// step of 0 or `way` (1 or -1) columns from the point before it, or
+// `count`. The stretch's points go one way, so its ends are its first and
+// last columns. Eight points at a time while eight are left, the steps as
+// differences that saturate at 16 bits: only a true step of 0 or 1 matches.
+int RowStretchEnd(const std::int16_t* xs, const std::int16_t* ys, int from, int count, std::int32_t row,
+                  std::int32_t way) {
+  int i = from;
+  const __m128i row8 = _mm_set1_epi16(static_cast<std::int16_t>(row));
+  const __m128i way8 = _mm_set1_epi16(static_cast<std::int16_t>(way));
+  const __m128i none8 = _mm_setzero_si128();
+  for (; count - i >= 8; i += 8) {
+    const __m128i x8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xs + i));
+    const __m128i before8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xs + i - 1));
+    const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + i));
+    const __m128i step8 = _mm_subs_epi16(x8, before8);
+    const __m128i on8 = _mm_and_si128(_mm_cmpeq_epi16(y8, row8),
+                                      _mm_or_si128(_mm_cmpeq_epi16(step8, none8), _mm_cmpeq_epi16(step8, way8)));
+    const auto on = static_cast<unsigned>(_mm_movemask_epi8(on8));
+    if (on != 0xFFFF) return i + std::countr_one(on) / 2;
+  }
+  for (; i < count; ++i) {
+    if (ys[i] != row || static_cast<std::uint32_t>((xs[i] - xs[i - 1]) * way) > 1) break;
+  }
+  return i;
+}
+}  // namespace
+
 void Raster::PolyLine(std::int32_t x, std::int32_t y, const std::int16_t* xs, const std::int16_t* ys, int count,
                       std::uint8_t colour) {
   if (count <= 0) return;
   Line(x, y, xs[0], ys[0], colour);
-  for (int i = 1; i < count; ++i) {
-    const std::int32_t x0 = xs[i - 1], y0 = ys[i - 1], x1 = xs[i], y1 = ys[i];
-    // 16-bit coordinates: the differences fit 32 bits.
-    if (static_cast<std::uint32_t>(x1 - x0 + 1) <= 2 && static_cast<std::uint32_t>(y1 - y0 + 1) <= 2) {
-      if (x1 != x0 || y1 != y0) Plot(x1, y1, colour);
-    } else if (static_cast<std::uint32_t>(x1 - x0 + 1) <= 2) {
-      NarrowSteepLine(x0, y0, x1, y1, colour);
-    } else {
-      LongLine(x0, y0, x1, y1, colour);
+  // All lines are in one colour, so the polyline is the union of their
+  // pixels, in whatever order they are set. They are gathered in runs: the
+  // run of column `col` from `lo` to `hi` holds the point reached, (col,
+  // at); each line that stays in that column or steps to the next one adds
+  // to it and starts the next column's run. A finished run of one pixel, and
+  // a line along a row, join the run of row `row` from `left` to `right`
+  // where they touch it. A plot with more points than columns then sets its
+  // pixels a run at a time, not a line at a time. (16-bit coordinates: their
+  // differences and the runs' ends fit 32 bits.)
+  std::int32_t col = xs[0], at = ys[0], lo = at, hi = at;
+  constexpr std::int32_t kNoRow = INT32_MIN;  // no pixel lies in it
+  std::int32_t row = kNoRow, left = 0, right = 0;
+  // The pixels (a .. b, r), a <= b, into the row's run.
+  const auto add_to_row = [&](std::int32_t r, std::int32_t a, std::int32_t b) __attribute__((always_inline)) {
+    if (r == row && a <= right + 1 && b >= left - 1) {
+      left = std::min(left, a);
+      right = std::max(right, b);
+      return;
     }
+    RowRunClipped(row, left, right, colour);
+    row = r, left = a, right = b;
+  };
+  const auto end_column = [&]() __attribute__((always_inline)) {
+    if (lo == hi)
+      add_to_row(lo, col, col);
+    else
+      ColumnRunClipped(col, lo, hi, colour);
+  };
+  int i = 1;
+  while (i < count) {
+    std::int32_t x1 = xs[i], y1 = ys[i];
+    if (y1 == at && lo == hi && static_cast<std::uint32_t>(x1 - col + 1) <= 2) {
+      // Along the row, or no step at all, for as long as the row and the
+      // direction last (a first step of no length counts as one to the
+      // right): (col, at) and the points reached are one row run.
+      const std::int32_t start = col;
+      const std::int32_t way = x1 == col ? 1 : x1 - col;
+      i = RowStretchEnd(xs, ys, i + 1, count, at, way);
+      col = xs[i - 1];
+      add_to_row(at, std::min(start, col), std::max(start, col));
+      continue;
+    }
+    const std::int32_t dx = x1 - col;
+    if (dx == 0) {
+      // Down or up the column, or no step at all.
+      lo = std::min(lo, y1);
+      hi = std::max(hi, y1);
+    } else if (dx == 1 || dx == -1) {
+      // NarrowSteepLine's two runs: from the end with the smaller row, its
+      // column up to the turn, the other column from there on.
+      if (y1 >= at) {
+        const std::int32_t turn = (y1 - at + 1) / 2;
+        hi = std::max(hi, at + turn - 1);
+        end_column();
+        lo = at + turn, hi = y1;
+      } else {
+        const std::int32_t turn = (at - y1 + 1) / 2;
+        lo = std::min(lo, y1 + turn);
+        end_column();
+        lo = y1, hi = y1 + turn - 1;
+      }
+      col = x1;
+    } else {
+      end_column();
+      if (y1 == at)
+        add_to_row(at, std::min(col, x1), std::max(col, x1));  // a line along the row
+      else
+        LongLine(col, at, x1, y1, colour);
+      col = x1, lo = hi = y1;
+    }
+    at = y1;
+    ++i;
   }
+  end_column();
+  RowRunClipped(row, left, right, colour);
+}
+
+void Raster::ColumnRunClipped(std::int32_t x, std::int32_t y0, std::int32_t y1, std::uint8_t colour) {
+  if (static_cast<std::uint32_t>(x) >= kWidth) return;
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, kHeight - 1);
+  if (y0 > y1) return;
+  if ((y0 ^ y1) < kTileHeight) {
+    // Within one tile, the plot's usual short run: here, without a call.
+    const int shift = NibbleShift(x);
+    const auto keep = static_cast<std::uint8_t>(~(kColourMask << shift));
+    const auto put = static_cast<std::uint8_t>(colour << shift);
+    std::uint8_t* pair = &PairAt(x, y0);
+    for (int n = y1 - y0; n >= 0; --n, pair += kPairsPerTileRow) SetIn(*pair, keep, put);
+    return;
+  }
+  ColumnRun(x, y0, y1, colour);
+}
+
+void Raster::RowRunClipped(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint8_t colour) {
+  if (static_cast<std::uint32_t>(y) >= kHeight) return;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, kWidth - 1);
+  if (x0 == x1)
+    Set(x0, y, colour);  // a pixel on its own: the steep parts of a plot
+  else if (x0 < x1)
+    RowRun(y, x0, x1, colour);
 }
 
 void Raster::ColumnRun(int x, int y0, int y1, std::uint8_t colour) {
@@ -97,6 +222,26 @@ void Raster::ColumnRun(int x, int y0, int y1, std::uint8_t colour) {
     const int tile_end = std::min(y1, (y | (kTileHeight - 1)));
     std::uint8_t* pair = &PairAt(x, y);
     for (; y <= tile_end; ++y, pair += kPairsPerTileRow) SetIn(*pair, keep, put);
+  }
+}
+
+void Raster::RowRun(int y, int x0, int x1, std::uint8_t colour) {
+  const auto both = static_cast<std::uint8_t>(colour * 0x11);
+  int x = x0;
+  while (x <= x1) {
+    // The columns of this tile: its pairs one after another.
+    const int tile_end = std::min(x1, (x | (kTileWidth - 1)));
+    std::uint8_t* pair = &PairAt(x, y);
+    if (x & 1) {
+      SetIn(*pair++, kColourMask, static_cast<std::uint8_t>(colour << 4));
+      ++x;
+    }
+    // Whole pairs by a plain store, a write as SetIn's is.
+    for (; x < tile_end; x += 2) *pair++ = both;
+    if (x == tile_end) {
+      SetIn(*pair, static_cast<std::uint8_t>(~kColourMask), colour);
+      ++x;
+    }
   }
 }
 

@@ -55,8 +55,8 @@ class Raster {
   void Line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t colour);
   // The lines from (x, y) to the first point, from there to the second and
   // so on: the pixels of `count` calls of Line. A line's first end is the
-  // last one's second, already set in the same colour, so a step to a
-  // neighbouring pixel sets one pixel and a step within the pixel none.
+  // last one's second, already set in the same colour: lines that go on in
+  // one column, or along one row, are set as one run of pixels.
   void PolyLine(std::int32_t x, std::int32_t y, const std::int16_t* xs, const std::int16_t* ys, int count,
                 std::uint8_t colour);
 
@@ -78,6 +78,13 @@ class Raster {
   // The pixels (x, y) for y from y0 to y1 (y0 <= y1), all on the screen:
   // down the pairs of one tile's column a row of pairs at a time.
   void ColumnRun(int x, int y0, int y1, std::uint8_t colour);
+  // The pixels (x, y) for x from x0 to x1 (x0 <= x1), all on the screen:
+  // along the pairs of one tile's row, two pixels a byte.
+  void RowRun(int y, int x0, int x1, std::uint8_t colour);
+  // The same for runs that may lie partly or wholly off the screen: their
+  // pixels on it.
+  void ColumnRunClipped(std::int32_t x, std::int32_t y0, std::int32_t y1, std::uint8_t colour);
+  void RowRunClipped(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint8_t colour);
 
   static constexpr int kTileWidth = 128;
   static constexpr int kTileHeight = 64;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -274,6 +276,162 @@ TEST_F(RasterTest, APolylineIsItsLinesOneAtATime) {
     screen_->CopyTo(one_at_a_time.data());
     other.CopyTo(at_once.data());
     ASSERT_TRUE(one_at_a_time == at_once) << "round " << round;
+  }
+}
+
+struct PolyLineCase {
+  std::string what;
+  int start_x, start_y;
+  std::vector<std::int16_t> xs, ys;
+  void To(int x, int y) {
+    xs.push_back(static_cast<std::int16_t>(x));
+    ys.push_back(static_cast<std::int16_t>(y));
+  }
+};
+
+// Polylines for the runs a polyline is drawn in: the plot's steps of less
+// than a column, runs down and up one column and along one row (across the
+// tiles' edges, of every length around the eight points looked at in one
+// go, ending at the last point or before it), steps that go back, long
+// lines, lines over every edge of the screen and far beyond it, lines of no
+// length.
+std::vector<PolyLineCase> PolyLineCases() {
+  std::vector<PolyLineCase> cases;
+  const auto add = [&](std::string what, int start_x, int start_y) -> PolyLineCase& {
+    cases.push_back({std::move(what), start_x, start_y, {}, {}});
+    return cases.back();
+  };
+  {
+    // A peak over 1001 points across the width, as the spectrum is drawn.
+    PolyLineCase& c = add("a peak of sub-column steps", 0, kHeight - 1);
+    for (int i = 0; i <= 1000; ++i) {
+      const double t = (i - 430) / 40.0;
+      c.To(static_cast<int>(std::lrint(i * 639.0 / 1000)), 479 - static_cast<int>(std::lrint(420 / (1 + t * t))));
+    }
+  }
+  for (const int way : {1, -1})
+    for (int length = 1; length <= 18; ++length)
+      for (const int first : {125, 126}) {
+        // Along row 63, the last of a tile's, over the tiles' edge at 128,
+        // then a step off the row, or the end.
+        for (const bool to_the_end : {false, true}) {
+          PolyLineCase& c = add("a row of " + std::to_string(length) + " steps of " + std::to_string(way) + " from " +
+                                    std::to_string(first) + (to_the_end ? " to the end" : ""),
+                                first, 70);
+          int x = way > 0 ? first : first + 8;
+          c.To(x, 63);
+          for (int k = 0; k < length; ++k) {
+            if (k % 3 == 1) c.To(x, 63);  // a step of no length
+            x += way;
+            c.To(x, 63);
+          }
+          if (!to_the_end) {
+            c.To(x + way, 64);
+            c.To(x + 2 * way, 64);
+          }
+        }
+      }
+  {
+    PolyLineCase& c = add("rows that turn back and meet", 300, 200);
+    for (const int x : {300, 301, 302, 301, 300, 299, 299, 300, 310, 311, 305, 304, 303, 302, 301}) c.To(x, 200);
+    // Two pieces of row 200 a pixel apart, the column between them below,
+    // drawn either way.
+    for (const int way : {1, -1}) {
+      PolyLineCase& apart = add("rows a pixel apart, steps of " + std::to_string(way), 400 - 2 * way, 200);
+      for (const int k : {-1, 0, 1, 2, 3}) apart.To(400 + k * way, k == 1 ? 202 : 200);
+    }
+  }
+  {
+    // Down and up one column over the tiles' rows, then to the next column
+    // by a step of each kind: within a pixel, a long way down, a long way up.
+    PolyLineCase& c = add("runs of one column", 127, 60);
+    for (const auto& [x, y] : {std::pair{127, 66},
+                               {127, 61},
+                               {127, 61},
+                               {127, 130},
+                               {128, 131},
+                               {128, 128},
+                               {129, 100},
+                               {129, 101},
+                               {130, 140},
+                               {130, 139},
+                               {131, 139},
+                               {132, 139},
+                               {133, 120},
+                               {132, 170},
+                               {131, 150},
+                               {131, 150}})
+      c.To(x, y);
+  }
+  {
+    PolyLineCase& c = add("long lines", 10, 10);
+    for (const auto& [x, y] :
+         {std::pair{600, 10}, {600, 12}, {20, 12}, {21, 13}, {21, 400}, {300, 450}, {300, 30}, {302, 470}, {303, 470}})
+      c.To(x, y);
+  }
+  for (const auto& [x, y] : {std::pair{0, 0}, {639, 479}, {-1, 240}, {640, 240}, {320, -1}, {320, 480}}) {
+    PolyLineCase& c = add("at and over the edge at " + std::to_string(x) + "," + std::to_string(y), x, y);
+    for (int d = -3; d <= 3; ++d) c.To(x + d, y);      // along the row
+    for (int d = -3; d <= 3; ++d) c.To(x + 3, y + d);  // down the column
+    for (int d = 3; d >= -3; --d) c.To(x + 4, y + d);  // the next column up
+    for (int d = 0; d <= 20; ++d) c.To(x + 4 + d, y + d % 2 - 1);
+    c.To(x - 30, y + 25);
+    c.To(x - 30, y - 25);
+  }
+  {
+    // The coordinates' extremes: a step from 32767 to -32768 is not one of
+    // a single column.
+    PolyLineCase& c = add("far outside", 32767, 100);
+    for (const auto& [x, y] : {std::pair{-32768, 100},
+                               {-32767, 100},
+                               {-32767, 100},
+                               {32767, 100},
+                               {32767, -32768},
+                               {32767, 32767},
+                               {-32768, 32767},
+                               {600, 400},
+                               {600, -32768},
+                               {-32768, -32768},
+                               {5, 5}})
+      c.To(x, y);
+    // Along a row in steps of one through 32767 to -32768 (the low 16 bits
+    // of a step of one) and on to -1: the line back over the whole row.
+    PolyLineCase& wrap = add("a row through the coordinates' extremes", 0, 100);
+    for (int x = 0; x <= 32767; ++x) wrap.To(x, 100);
+    for (int x = -32768; x <= -1; ++x) wrap.To(x, 100);
+    wrap.To(-1, 101);
+    PolyLineCase& row = add("far outside along a row", 0, 240);
+    for (int k = 0; k < 20; ++k) row.To(k % 2 ? 32767 : -32768, 240);
+    row.To(-32767, 240);
+  }
+  {
+    PolyLineCase& c = add("no length", 50, 60);
+    for (int k = 0; k < 20; ++k) c.To(50, 60);
+    add("one point", 7, 9).To(7, 9);
+    add("no points", 7, 9);
+  }
+  return cases;
+}
+
+// The polyline's runs are its lines one at a time, pixel for pixel, over a
+// background where every pixel differs from its neighbours.
+TEST_F(RasterTest, APolylinesRunsAreItsLines) {
+  const auto background_screen = std::make_unique<Raster>();
+  Raster& background = *background_screen;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) background.Plot(x, y, static_cast<std::uint8_t>((x * 7 + y * 3) % 16));
+  const auto other_screen = std::make_unique<Raster>();
+  Raster& other = *other_screen;
+  std::vector<std::uint8_t> one_at_a_time(Raster::kBytes), at_once(Raster::kBytes);
+  for (const PolyLineCase& c : PolyLineCases()) {
+    *screen_ = background;
+    other = background;
+    for (std::size_t i = 0; i < c.xs.size(); ++i)
+      screen_->Line(i == 0 ? c.start_x : c.xs[i - 1], i == 0 ? c.start_y : c.ys[i - 1], c.xs[i], c.ys[i], kInk);
+    other.PolyLine(c.start_x, c.start_y, c.xs.data(), c.ys.data(), static_cast<int>(c.xs.size()), kInk);
+    screen_->CopyTo(one_at_a_time.data());
+    other.CopyTo(at_once.data());
+    EXPECT_TRUE(one_at_a_time == at_once) << c.what;
   }
 }
 
