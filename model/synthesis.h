@@ -39,8 +39,11 @@ class SpectrumSynthesis {
       const LineCentres& centre = centres_.Items[c];
       near_ = near_ && std::fabs(centre.Alpha) <= kNearLine && std::fabs(centre.Beta) <= kNearLine;
       octave_ = octave_ && InOctave(centre.Alpha) && InOctave(centre.Beta);
+      const LineAmplitudes& a = amplitudes_.Items[c];
+      plain_ = plain_ && Plain(a.Alpha) && Plain(a.Beta);
     }
     octave_ = octave_ && near_;
+    plain_ = plain_ && octave_ && components.Extra == nullptr;
   }
 
   GridPoint At(std::int16_t i) const {
@@ -67,8 +70,9 @@ class SpectrumSynthesis {
   template <typename Each>
   void ForEach(Each&& each) const {
     if (components_.Lines == nullptr && !energies_) {
-      if (octave_) return BuiltIn<true>(each);
-      if (near_) return BuiltIn<false>(each);
+      if (plain_) return BuiltIn<true, true>(each);
+      if (octave_) return BuiltIn<true, false>(each);
+      if (near_) return BuiltIn<false, false>(each);
     }
     for (std::int16_t i = 0; i <= StepCount; ++i) each(i, At(i));
   }
@@ -78,6 +82,9 @@ class SpectrumSynthesis {
   // distance and a profile that round into the 6-byte range.
   static constexpr double kNearLine = 0x1p20;
   static bool InOctave(double centre) { return centre >= 1.0 && centre < 2.0; }
+  // Amplitudes whose line values, component values and spectrum all round
+  // into the range (Plain in BuiltIn).
+  static bool Plain(double amplitude) { return amplitude == 0.0 || (amplitude >= 0x1p-60 && amplitude <= 0x1p100); }
 
   // ProfileAt at a grid wavelength x, for a line within kNearLine of 0 and
   // the built-in profile constant. The distance is +0 or at least 2^-40 in
@@ -97,7 +104,12 @@ class SpectrumSynthesis {
     return Real6::RoundedInRange(static_cast<double>(1.0L / static_cast<long double>(den)));
   }
 
-  template <bool InOctave, typename Each>
+  // With Plain amplitudes and no background, every line value is +0 or
+  // from 2^-114 (2^-60 times a profile above 2^-54) to 2^100, every
+  // component value, the sum of two such values, +0 or from 2^-114 to 2^101,
+  // and the spectrum, their sum, +0 or from 2^-114 to below 2^105: all round
+  // without a range check.
+  template <bool InOctave, bool Plain, typename Each>
   void BuiltIn(Each& each) const {
     static_assert(ProfileConstant.ToDouble() > 0.0 && ProfileConstant.ToDouble() <= 0x1p11);
     const long double k = ProfileConstant;
@@ -116,10 +128,10 @@ class SpectrumSynthesis {
         LineValues& v = point.Values.Items[c];
         v.Alpha = static_cast<long double>(a.Alpha) * NearProfileAt<InOctave>(x, centre.Alpha, k);
         v.Beta = static_cast<long double>(a.Beta) * NearProfileAt<InOctave>(x, centre.Beta, k);
-        sum = AddToSpectrum(sum, ComponentValue(v));
+        sum = AddToSpectrum(sum, Plain ? Real6::RoundedInRange(v.Alpha + v.Beta) : ComponentValue(v));
       }
       if (extra != nullptr) sum = AddToSpectrum(sum, components_.BackgroundValue(x));
-      point.Spectrum = rt::Real6::Rounded(sum);
+      point.Spectrum = Plain ? Real6::RoundedInRange(sum) : Real6::Rounded(sum);
       each(i, static_cast<const GridPoint&>(point));
     }
   }
@@ -132,6 +144,7 @@ class SpectrumSynthesis {
   bool energies_ = false;
   bool near_ = true;    // a grid walked exactly, every line within kNearLine of 0
   bool octave_ = true;  // every line from 1 Å up to 2 Å
+  bool plain_ = true;   // and every amplitude Plain, no background
 };
 
 }  // namespace lamspec

@@ -70,6 +70,7 @@ class Real6 {
 
   // Rounded for a value that is +0 or rounds into the range: the same bits
   // without the range check, for values whose range is known beforehand.
+  static double RoundedInRange(long double value) { return RoundedInRange(NearestForRounding(value)); }
   static double RoundedInRange(double value) { return std::bit_cast<double>(RoundedBits(value)); }
 
   // Rounded(value) into `out` when its magnitude lies from the smallest

@@ -257,36 +257,51 @@ TEST(SpectrumSynthesisLoop, GivesEveryGridPointAsAtGivesIt) {
   }
 }
 
-// Lines at the edges of what the loop takes: from 1 Å up to 2 Å, where the
-// distances are exact, and within 2^20 of 0, where they round into the
-// range; lines on grid points, whose distance there is 0; and lines just
-// beyond, which the point-by-point form takes.
+// Lines and amplitudes at the edges of what the loop takes: lines from 1 Å
+// up to 2 Å, where the distances are exact, and within 2^20 of 0, where
+// they round into the range; lines on grid points, whose distance there is
+// 0; amplitudes of 0 and from 2^-60 to 2^100, whose values round into the
+// range; and lines and amplitudes just beyond, which the loop checks or the
+// point-by-point form takes.
 TEST(SpectrumSynthesisLoop, LinesAtTheEdgesOfTheLoop) {
   const Real6 step = GridStep();
   const double on_grid = GridWavelength(step, 450);
   const double below_two = 2.0 - 0x1p-39;
   const double list_centres[][4] = {
-      {1.0, below_two, on_grid, 1.5},
-      {1.0, 2.0, on_grid, GridWavelength(step, 1000)},
-      {1.0 - 0x1p-40, 1.2, 1.3, 1.4},
-      {1.0, 1.2, 0x1p20, -0x1p20},
-      {0x1p20 + 0x1p-19, 1.2, 1.3, 1.4},
-      {0x1p-128, -0x1p-128, 0.5, 0.5 - 0x1p-41},
+      {1.0, below_two, on_grid, 1.5},    {1.0, 2.0, on_grid, GridWavelength(step, 1000)},
+      {1.0 - 0x1p-40, 1.2, 1.3, 1.4},    {1.0, 1.2, 0x1p20, -0x1p20},
+      {0x1p20 + 0x1p-19, 1.2, 1.3, 1.4}, {0x1p-128, -0x1p-128, 0.5, 0.5 - 0x1p-41},
       {-1e30, 1e30, 1.2, 1.3},
+  };
+  const double list_amplitudes[][4] = {
+      {1000.0, 200.0, 500.0, 100.0},  {0x1p-60, 0.0, 0.0, 0x1p100},   {0x1p-60 - 0x1p-100, 1.0, 1.0, 1.0},
+      {0x1p-125, 0x1p-125, 1.0, 1.0}, {0x1p-125, 0x1p-125, 0.0, 0.0}, {0x1p100 + 0x1p61, 1.0, 1.0, 1.0},
+      {1e37, 1e37, 1e37, 1e37},       {-1.0, 2.0, 1.0, 1.0},
   };
   int trial = 0;
   for (const auto& centres : list_centres) {
-    ComponentList list;
-    list.Count = 2;
-    for (int i = 1; i <= 2; ++i) {
-      LineComponent& c = list.Items[i];
-      c.SetAlphaAmplitude(Real6::Store(1000.0L / i));
-      c.SetBetaAmplitude(Real6::Store(-0.3L * i));
-      c.AlphaWavelength = Real6::Store(centres[2 * i - 2]);
-      c.BetaWavelength = Real6::Store(centres[2 * i - 1]);
+    for (const auto& amplitudes : list_amplitudes) {
+      ComponentList list;
+      list.Count = 2;
+      for (int i = 1; i <= 2; ++i) {
+        LineComponent& c = list.Items[i];
+        c.SetAlphaAmplitude(Real6::Store(amplitudes[2 * i - 2]));
+        c.SetBetaAmplitude(Real6::Store(amplitudes[2 * i - 1]));
+        c.AlphaWavelength = Real6::Store(centres[2 * i - 2]);
+        c.BetaWavelength = Real6::Store(centres[2 * i - 1]);
+      }
+      ExpectLoopAsAt(list, trial++);
     }
-    ExpectLoopAsAt(list, trial++);
   }
+  // A component value beyond the largest 6-byte real stops the program in
+  // the loop as at its point.
+  ComponentList list;
+  list.Count = 1;
+  list.Items[1].SetAlphaAmplitude(Real6::Store(1e38L));
+  list.Items[1].SetBetaAmplitude(Real6::Store(1e38L));
+  list.Items[1].AlphaWavelength = list.Items[1].BetaWavelength = Real6::Store(on_grid);
+  EXPECT_EXIT(SpectrumSynthesis(list).ForEach([](std::int16_t, const GridPoint&) {}), testing::ExitedWithCode(205), "");
+  EXPECT_EXIT(SpectrumSynthesis(list).At(450), testing::ExitedWithCode(205), "");
 }
 
 }  // namespace

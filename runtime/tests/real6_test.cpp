@@ -156,10 +156,25 @@ TEST(Real6, RoundingsForAKnownRangeAreTheStoredValueWidened) {
               std::bit_cast<std::uint64_t>(Real6::Store(v).ToDouble()))
         << Digits17(v);
   }
+  const long double half_ulp = 0x1p-40L;
+  const long double extended_in_range[] = {
+      1.0L + half_ulp,
+      -(1.0L + half_ulp),
+      1.0L + half_ulp - 0x1p-63L,  // just below a tie: down, not through the tie of its nearest double
+      -(1.0L + half_ulp - 0x1p-63L),
+      1.0L + half_ulp + 0x1p-63L,
+      0x1p-128L - 0x1p-169L,
+      1e30L / 3,
+      0.0L,
+  };
+  for (const long double v : extended_in_range) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(Real6::RoundedInRange(v)),
+              std::bit_cast<std::uint64_t>(Real6::Store(v).ToDouble()))
+        << Digits17(v);
+  }
   // RoundedBelow takes magnitudes from the smallest Real6 up to 2^e, not
   // including it; what it refuses either rounds to 0, rounds to 2^e or more,
   // or cannot be stored.
-  const long double half_ulp = 0x1p-40L;
   const long double cases[] = {
       1.0L,
       -1000.0L,
