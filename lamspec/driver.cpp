@@ -1,5 +1,6 @@
 #include "lamspec/driver.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,14 +63,17 @@ void StartOutputs(RunOutputs& outputs, const Setup& setup) {
 // then the two line curves of every component. Where the polyline's lines
 // are drawn at once anyway, its vertices are gathered and drawn after the
 // last point; each vertex's row is still found at its point, where a row
-// beyond the screen's arithmetic stops the program.
+// beyond the screen's arithmetic stops the program. The point's work is
+// part of the synthesis' loop, not a call at every point.
 template <typename EachPoint>
 void DrawSpectrum(const ComponentList& components, RunOutputs& outputs, EachPoint each_point) {
   const bool gather = graph::PolyLinesAtOnce();
   std::int16_t rows[StepCount + 1];
-  SpectrumSynthesis(components).ForEach([&](std::int16_t i, const GridPoint& point) {
+  for (int c = 1; c <= components.Count; ++c) StartCurves(outputs.Curves[c]);
+  SpectrumSynthesis(components).ForEach([&](std::int16_t i, const GridPoint& point) __attribute__((always_inline)) {
     outputs.Columns.Column[i] = ToScreenX(i);
-    rows[i] = ToScreenY(point.Spectrum);
+    const double spectrum = point.Spectrum;
+    rows[i] = std::fabs(spectrum) <= plot_rows::kSafeIntensity ? plot_rows::SafeRow(spectrum) : ToScreenY(spectrum);
     if (!gather) graph::LineTo(outputs.Columns.Column[i], rows[i]);
     for (int c = 1; c <= components.Count; ++c) AddCurvePoints(outputs.Curves[c], i, point.Values.Items[c]);
     each_point(point);

@@ -88,10 +88,23 @@ struct alignas(4096) ComponentCurves {
   CurveRows Beta;
 };
 
-// Takes a line's value at grid index i into its curve; grid index 0 starts
-// the curve anew.
+// Starts both curves anew, before their grid index 0.
+inline void StartCurves(ComponentCurves& curves) { curves.Alpha.Kept = curves.Beta.Kept = true; }
+
+// The binary exponent of kSafeIntensity.
+inline constexpr int kSafeIntensityExponent = 30;
+static_assert(plot_rows::kSafeIntensity == static_cast<long double>(std::int64_t{1} << kSafeIntensityExponent));
+
+// Takes a line's value at grid index i into its curve. A value that rounds
+// to a nonzero magnitude below kSafeIntensity lies below it itself, and has
+// its row at once, whether or not the curve is still kept (the rows of a
+// curve that is not are never read).
 inline void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double line_value) {
-  if (grid_index == 0) curve.Kept = true;
+  double rounded;
+  if (rt::Real6::RoundedBelow(line_value, kSafeIntensityExponent, rounded)) [[likely]] {
+    curve.Row[grid_index] = plot_rows::SafeRow(rounded);
+    return;
+  }
   if (!curve.Kept) return;
   if (!(std::fabs(line_value) <= plot_rows::kSafeIntensity)) {  // a NaN too
     curve.Kept = false;
@@ -100,7 +113,8 @@ inline void AddCurvePoint(CurveRows& curve, std::int16_t grid_index, long double
   curve.Row[grid_index] = plot_rows::SafeRow(rt::Real6::Rounded(line_value));
 }
 
-// Takes a component's line values at grid index i into its curves.
+// Takes a component's line values at grid index i into its curves, once
+// StartCurves has started them.
 inline void AddCurvePoints(ComponentCurves& curves, std::int16_t grid_index, const LineValues& values) {
   AddCurvePoint(curves.Alpha, grid_index, values.Alpha);
   AddCurvePoint(curves.Beta, grid_index, values.Beta);

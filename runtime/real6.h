@@ -68,6 +68,24 @@ class Real6 {
     return std::bit_cast<double>(rounded);
   }
 
+  // Rounded for a value that is +0 or rounds into the range: the same bits
+  // without the range check, for values whose range is known beforehand.
+  static double RoundedInRange(long double value) { return RoundedInRange(NearestForRounding(value)); }
+  static double RoundedInRange(double value) { return std::bit_cast<double>(RoundedBits(value)); }
+
+  // Rounded(value) into `out` when its magnitude lies from the smallest
+  // Real6 up to, not including, 2^exponent (exponent -127 to 127): both
+  // ends in one comparison of the rounded exponent field. Otherwise false,
+  // with `out` unchanged: a value that rounds to 0, one of 2^exponent or
+  // more, or one that cannot be stored.
+  static bool RoundedBelow(long double value, int exponent, double& out) {
+    const std::uint64_t rounded = RoundedBits(NearestForRounding(value));
+    const std::uint64_t end = static_cast<std::uint64_t>(exponent + kDoubleBias);
+    if (FieldOf(rounded) - kSmallestField >= end - kSmallestField) return false;
+    out = std::bit_cast<double>(rounded);
+    return true;
+  }
+
   static constexpr Real6 FromBytes(const Bytes& b) {
     Real6 r;
     r.low_ = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -94,12 +95,67 @@ TEST_F(PlotTest, ARowBeyondThirtyTwoBitsIsAnInvalidOperation) {
 // A component's curves as the synthesis takes them, point by point.
 ComponentCurves CurvesOf(const LineComponent& c) {
   ComponentCurves curves{};
+  StartCurves(curves);
   const Real6 step = GridStep();
   for (std::int16_t i = 0; i <= StepCount; ++i) {
     const Real6 x = Real6::Store(GridWavelength(step, i));
     AddCurvePoints(curves, i, {c.AlphaLineValue(x), c.BetaLineValue(x)});
   }
   return curves;
+}
+
+// A line's value taken into its curve as the rule says: a value beyond
+// kSafeIntensity in magnitude (or a NaN) ends the kept rows; one within has
+// the row of its value rounded to a 6-byte real.
+void ReferenceCurvePoint(CurveRows& curve, std::int16_t i, long double v) {
+  if (!curve.Kept) return;
+  if (!(std::fabs(v) <= plot_rows::kSafeIntensity)) {
+    curve.Kept = false;
+    return;
+  }
+  curve.Row[i] = ToScreenY(Real6::Store(v));
+}
+
+// The curve's point for values on both sides of the ends of its quick
+// rounding: 2^30 and the smallest 6-byte real, ties there and just off
+// them, 0 and what cannot be stored.
+TEST_F(PlotTest, CurvePointsAsTheRuleTakesThem) {
+  const long double values[] = {
+      1000.0L,
+      -3.5L,
+      1.0L + 0x1p-40L,
+      1.0L + 0x1p-40L - 0x1p-63L,
+      0x1p30L - 0x1p-10L,
+      -(0x1p30L - 0x1p-10L),
+      0x1p30L - 0x1p-11L,  // a tie that rounds up to 2^30
+      0x1p30L - 0x1p-11L - 0x1p-33L,
+      0x1p30L,
+      -0x1p30L,
+      0x1p30L + 0x1p-33L,  // beyond, though it rounds to 2^30
+      0x1p30L + 1.0L,
+      0x1p-128L,
+      0x1p-128L - 0x1p-169L,
+      0x1p-128L - 0x1p-168L,
+      -0x1p-129L,
+      0.0L,
+      -0.0L,
+      1e300L,
+      INFINITY,
+      NAN,
+  };
+  for (const long double v : values) {
+    for (const bool kept : {true, false}) {
+      CurveRows curve, expected;
+      curve.Kept = expected.Kept = kept;
+      curve.Row[7] = expected.Row[7] = 12345;
+      AddCurvePoint(curve, 7, v);
+      ReferenceCurvePoint(expected, 7, v);
+      EXPECT_EQ(curve.Kept, expected.Kept) << static_cast<double>(v);
+      if (expected.Kept) {
+        EXPECT_EQ(curve.Row[7], expected.Row[7]) << static_cast<double>(v);
+      }
+    }
+  }
 }
 
 // Every pixel of a fresh screen after drawing the component's curves.

@@ -201,10 +201,29 @@ TEST_F(ModelTest, EstimateFromPointsTakesTheFirstOfEqualDistances) {
   EXPECT_EQ(std::memcmp(&FittedComponents, &before, sizeof before), 0) << "without points the amplitudes stay";
 }
 
+// Every grid point of the synthesis' loop against its point-by-point form,
+// bit for bit.
+void ExpectLoopAsAt(const ComponentList& list, int trial) {
+  const SpectrumSynthesis synthesis(list);
+  std::int16_t next = 0;
+  synthesis.ForEach([&](std::int16_t i, const GridPoint& point) {
+    ASSERT_EQ(i, next++);
+    const GridPoint expected = synthesis.At(i);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(point.X), std::bit_cast<std::uint64_t>(expected.X)) << i;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(point.Spectrum), std::bit_cast<std::uint64_t>(expected.Spectrum))
+        << "trial " << trial << ", grid point " << i;
+    for (int c = 1; c <= list.Count; ++c) {
+      ASSERT_EQ(std::memcmp(&point.Values.Items[c].Alpha, &expected.Values.Items[c].Alpha, 10), 0) << i << " " << c;
+      ASSERT_EQ(std::memcmp(&point.Values.Items[c].Beta, &expected.Values.Items[c].Beta, 10), 0) << i << " " << c;
+    }
+  });
+  EXPECT_EQ(next, StepCount + 1);
+}
+
 // The synthesis' loop for the built-in line shape against its point-by-point
-// form, bit for bit at every grid point: lists of every count, amplitudes
-// from tiny to near the largest that the spectrum can hold, of either sign,
-// lines on and far off the grid, with and without a background.
+// form: lists of every count, amplitudes from tiny to near the largest that
+// the spectrum can hold, of either sign, lines on and far off the grid, all
+// from 1 Å up to 2 Å or not, with and without a background.
 TEST(SpectrumSynthesisLoop, GivesEveryGridPointAsAtGivesIt) {
   std::mt19937_64 random(20270105);
   const auto uniform = [&](double low, double high) {
@@ -226,24 +245,63 @@ TEST(SpectrumSynthesisLoop, GivesEveryGridPointAsAtGivesIt) {
       const double scale = std::pow(10.0, uniform(-3.0, trial % 5 == 4 ? 36.0 : 4.0));
       c.SetAlphaAmplitude(Real6::Store(scale * uniform(-0.2, 1.0)));
       c.SetBetaAmplitude(Real6::Store(scale * uniform(-0.2, 1.0)));
-      c.AlphaWavelength = Real6::Store(uniform(trial % 7 == 6 ? -50.0 : 0.8, trial % 7 == 6 ? 50.0 : 2.4));
-      c.BetaWavelength = Real6::Store(static_cast<long double>(c.AlphaWavelength) - uniform(0.0, 0.2));
-    }
-    const SpectrumSynthesis synthesis(list);
-    std::int16_t next = 0;
-    synthesis.ForEach([&](std::int16_t i, const GridPoint& point) {
-      ASSERT_EQ(i, next++);
-      const GridPoint expected = synthesis.At(i);
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(point.X), std::bit_cast<std::uint64_t>(expected.X)) << i;
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(point.Spectrum), std::bit_cast<std::uint64_t>(expected.Spectrum))
-          << "trial " << trial << ", grid point " << i;
-      for (int c = 1; c <= list.Count; ++c) {
-        ASSERT_EQ(std::memcmp(&point.Values.Items[c].Alpha, &expected.Values.Items[c].Alpha, 10), 0) << i << " " << c;
-        ASSERT_EQ(std::memcmp(&point.Values.Items[c].Beta, &expected.Values.Items[c].Beta, 10), 0) << i << " " << c;
+      if (trial % 4 == 1) {
+        c.AlphaWavelength = Real6::Store(uniform(1.0, 2.0));
+        c.BetaWavelength = Real6::Store(uniform(1.0, 2.0));
+      } else {
+        c.AlphaWavelength = Real6::Store(uniform(trial % 7 == 6 ? -50.0 : 0.8, trial % 7 == 6 ? 50.0 : 2.4));
+        c.BetaWavelength = Real6::Store(static_cast<long double>(c.AlphaWavelength) - uniform(0.0, 0.2));
       }
-    });
-    EXPECT_EQ(next, StepCount + 1);
+    }
+    ExpectLoopAsAt(list, trial);
   }
+}
+
+// Lines and amplitudes at the edges of what the loop takes: lines from 1 Å
+// up to 2 Å, where the distances are exact, and within 2^20 of 0, where
+// they round into the range; lines on grid points, whose distance there is
+// 0; amplitudes of 0 and from 2^-60 to 2^100, whose values round into the
+// range; and lines and amplitudes just beyond, which the loop checks or the
+// point-by-point form takes.
+TEST(SpectrumSynthesisLoop, LinesAtTheEdgesOfTheLoop) {
+  const Real6 step = GridStep();
+  const double on_grid = GridWavelength(step, 450);
+  const double below_two = 2.0 - 0x1p-39;
+  const double list_centres[][4] = {
+      {1.0, below_two, on_grid, 1.5},    {1.0, 2.0, on_grid, GridWavelength(step, 1000)},
+      {1.0 - 0x1p-40, 1.2, 1.3, 1.4},    {1.0, 1.2, 0x1p20, -0x1p20},
+      {0x1p20 + 0x1p-19, 1.2, 1.3, 1.4}, {0x1p-128, -0x1p-128, 0.5, 0.5 - 0x1p-41},
+      {-1e30, 1e30, 1.2, 1.3},
+  };
+  const double list_amplitudes[][4] = {
+      {1000.0, 200.0, 500.0, 100.0},  {0x1p-60, 0.0, 0.0, 0x1p100},   {0x1p-60 - 0x1p-100, 1.0, 1.0, 1.0},
+      {0x1p-125, 0x1p-125, 1.0, 1.0}, {0x1p-125, 0x1p-125, 0.0, 0.0}, {0x1p100 + 0x1p61, 1.0, 1.0, 1.0},
+      {1e37, 1e37, 1e37, 1e37},       {-1.0, 2.0, 1.0, 1.0},
+  };
+  int trial = 0;
+  for (const auto& centres : list_centres) {
+    for (const auto& amplitudes : list_amplitudes) {
+      ComponentList list;
+      list.Count = 2;
+      for (int i = 1; i <= 2; ++i) {
+        LineComponent& c = list.Items[i];
+        c.SetAlphaAmplitude(Real6::Store(amplitudes[2 * i - 2]));
+        c.SetBetaAmplitude(Real6::Store(amplitudes[2 * i - 1]));
+        c.AlphaWavelength = Real6::Store(centres[2 * i - 2]);
+        c.BetaWavelength = Real6::Store(centres[2 * i - 1]);
+      }
+      ExpectLoopAsAt(list, trial++);
+    }
+  }
+  // A component value beyond the largest 6-byte real stops the program in
+  // the loop as at its point.
+  ComponentList list;
+  list.Count = 1;
+  list.Items[1].SetAlphaAmplitude(Real6::Store(1e38L));
+  list.Items[1].SetBetaAmplitude(Real6::Store(1e38L));
+  list.Items[1].AlphaWavelength = list.Items[1].BetaWavelength = Real6::Store(on_grid);
+  EXPECT_EXIT(SpectrumSynthesis(list).ForEach([](std::int16_t, const GridPoint&) {}), testing::ExitedWithCode(205), "");
+  EXPECT_EXIT(SpectrumSynthesis(list).At(450), testing::ExitedWithCode(205), "");
 }
 
 }  // namespace

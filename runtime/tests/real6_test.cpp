@@ -125,6 +125,99 @@ TEST(Real6, RoundedIsTheStoredValueWidened) {
   EXPECT_EXIT(Real6::Rounded(std::bit_cast<double>(~std::uint64_t{0})), testing::ExitedWithCode(207), "");
 }
 
+// The roundings without a range check or with a narrower one give what
+// Store holds widened back, over ties, values just off them, and both ends of
+// the range they take.
+TEST(Real6, RoundingsForAKnownRangeAreTheStoredValueWidened) {
+  const double ulp = 0x1p-39;
+  const double largest = Real6::Largest().ToDouble();
+  const double in_range[] = {
+      0.0,
+      1.0,
+      -1.0,
+      1.0 + ulp / 2,
+      -(1.0 + ulp / 2),
+      1.0 + ulp / 2 - 0x1p-52,
+      2.0 - ulp / 2,
+      2.2,
+      0x1p-40,
+      0x1p-128,
+      -0x1p-128 * (1 - ulp / 4),
+      0x1p-54,
+      0x1p53 + 1.0,
+      largest,
+      -largest,
+      largest + 0x1p86 - 0x1p75,
+      1.0 / 3.0,
+      1600.0 * 0.0012 * 0.0012,
+  };
+  for (const double v : in_range) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(Real6::RoundedInRange(v)),
+              std::bit_cast<std::uint64_t>(Real6::Store(v).ToDouble()))
+        << Digits17(v);
+  }
+  const long double half_ulp = 0x1p-40L;
+  const long double extended_in_range[] = {
+      1.0L + half_ulp,
+      -(1.0L + half_ulp),
+      1.0L + half_ulp - 0x1p-63L,  // just below a tie: down, not through the tie of its nearest double
+      -(1.0L + half_ulp - 0x1p-63L),
+      1.0L + half_ulp + 0x1p-63L,
+      0x1p-128L - 0x1p-169L,
+      1e30L / 3,
+      0.0L,
+  };
+  for (const long double v : extended_in_range) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(Real6::RoundedInRange(v)),
+              std::bit_cast<std::uint64_t>(Real6::Store(v).ToDouble()))
+        << Digits17(v);
+  }
+  // RoundedBelow takes magnitudes from the smallest Real6 up to 2^e, not
+  // including it; what it refuses either rounds to 0, rounds to 2^e or more,
+  // or cannot be stored.
+  const long double cases[] = {
+      1.0L,
+      -1000.0L,
+      1.0L + half_ulp,
+      -(1.0L + half_ulp),
+      1.0L + half_ulp - 0x1p-63L,  // just below a tie: down, not through the tie of its nearest double
+      -(1.0L + half_ulp - 0x1p-63L),
+      0x1p30L - 0x1p-11L,  // rounds up to 2^30
+      0x1p30L - 0x1p-10L,  // the largest 6-byte real below 2^30
+      0x1p30L - 0x1p-10L - 0x1p-33L,
+      0x1p30L - 0x1p-9L,
+      0x1p30L,
+      -0x1p30L,
+      0x1p30L + 1.0L,
+      0x1p-128L,
+      -0x1p-128L,
+      0x1p-128L - 0x1p-169L,  // a tie below the smallest: up to it
+      0x1p-128L - 0x1p-168L,
+      0x1p-129L,
+      0.0L,
+      -0.0L,
+      0x1p127L,
+      static_cast<long double>(largest) + 0x1p86L,
+      INFINITY,
+      -INFINITY,
+      NAN,
+  };
+  for (const int e : {30, 1, 127, -127}) {
+    for (const long double v : cases) {
+      Real6 stored;
+      const bool fits = Real6::TryStore(v, stored);
+      const bool expected = fits && !stored.IsZero() && std::fabs(stored.Value()) < std::ldexp(1.0L, e);
+      double out = -7.0;
+      ASSERT_EQ(Real6::RoundedBelow(v, e, out), expected) << Digits17(v) << " below 2^" << e;
+      if (expected) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(out), std::bit_cast<std::uint64_t>(stored.ToDouble())) << Digits17(v);
+      } else {
+        EXPECT_EQ(out, -7.0) << "left unchanged";
+      }
+    }
+  }
+}
+
 TEST(Real6, TryStoreRefusesWhatDoesNotFit) {
   Real6 r = Real6::Store(5.0L);
   const long double largest = Real6::Largest().Value();
