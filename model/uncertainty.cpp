@@ -91,10 +91,8 @@ void ForEachPoint(const FitInputs& in, const Layout& l, F f) {
   }
 }
 
-// Points from which the rows are kept for the passes of one solve, and the
-// most values kept (256 MB); fewer points make their rows again at each
-// pass, more than that too.
-constexpr int kKeptRowsFrom = 256;
+// The most values of the rows kept for the passes of one solve (256 MB);
+// more points make their rows again at each pass.
 constexpr std::size_t kMostKeptValues = std::size_t{16} << 20;
 
 std::vector<long double> RowsOf(const FitInputs& in, const Layout& l) {
@@ -105,15 +103,16 @@ std::vector<long double> RowsOf(const FitInputs& in, const Layout& l) {
 }
 
 // The rows of every point, the caller's where it keeps them (a fit without
-// free parameters), else made once where they are worth keeping; the
-// layout then reads them.
+// free parameters), else made once unless there are too many; the layout
+// then reads them. Every pass over the points reads the same rows either
+// way, and a pass costs more than the room.
 std::vector<long double> KeepRows(const FitInputs& in, Layout& l) {
   if (in.Rows != nullptr && l.free == 0) {
     l.rows = in.Rows;
     return {};
   }
   const std::size_t values = (static_cast<std::size_t>(in.Points->Count) + 1) * static_cast<std::size_t>(l.total);
-  if (in.Points->Count < kKeptRowsFrom || values > kMostKeptValues) return {};
+  if (values > kMostKeptValues) return {};
   std::vector<long double> rows = RowsOf(in, l);
   l.rows = rows.data();
   return rows;
@@ -122,6 +121,17 @@ std::vector<long double> KeepRows(const FitInputs& in, Layout& l) {
 // The true spectrum at point k.
 long double TruthAt(const FitInputs& in, int k) {
   return in.TruthAt != nullptr ? in.TruthAt[k] : in.Truth->Spectrum(in.Points->X(k));
+}
+
+// The true spectrum at every point of a simulated run, made once where the
+// inputs do not keep it (the passes read it up to four times a point);
+// `in` then reads it.
+std::vector<Real6> KeepTruth(FitInputs& in) {
+  if (in.Truth == nullptr || in.TruthAt != nullptr) return {};
+  std::vector<Real6> truth(static_cast<std::size_t>(in.Points->Count) + 1);
+  for (int k = 1; k <= in.Points->Count; ++k) truth[static_cast<std::size_t>(k)] = in.Truth->Spectrum(in.Points->X(k));
+  in.TruthAt = truth.data();
+  return truth;
 }
 
 // The fitted intensity a variance is taken from under the noise model: at
@@ -336,8 +346,10 @@ std::vector<long double> DesignRows(const FitInputs& in) {
   return RowsOf(in, l);
 }
 
-void KeepFactors(const FitInputs& in, KeptFactors& out) {
+void KeepFactors(const FitInputs& given, KeptFactors& out) {
   out = KeptFactors{};
+  FitInputs in = given;
+  const std::vector<Real6> kept_truth = KeepTruth(in);
   Layout l = LayoutOf(in);
   const std::vector<long double> kept = KeepRows(in, l);
   QrLeastSquares plain(l.linear);
@@ -348,8 +360,10 @@ void KeepFactors(const FitInputs& in, KeptFactors& out) {
   out.ExpectedKnown = in.Truth != nullptr && ExpectedCovariance(in, l, out.Expected);
 }
 
-Uncertainty AmplitudeUncertainty(const FitInputs& in) {
+Uncertainty AmplitudeUncertainty(const FitInputs& given) {
   Uncertainty u;
+  FitInputs in = given;
+  const std::vector<Real6> kept_truth = KeepTruth(in);
   Layout l = LayoutOf(in);
   const std::vector<long double> kept = KeepRows(in, l);
   const int m = l.total;
