@@ -191,14 +191,21 @@ bool ComposeNarrowSpectrumRow(rt::TextFile& file, double x, const ComponentList&
   return true;
 }
 
+// The row field by field, each checked: out of line, so that the composed
+// row saves no registers and takes no room for it.
+[[gnu::noinline]] void WriteSpectrumRowByFields(rt::TextFile& file, double x, const ComponentList& components,
+                                                const ListValues& values, double spectrum) {
+  RowWriter(file).Fixed(x, kWavelengthField).Blank().Check();
+  WriteValues(components, values, file);
+  RowWriter(file).Blank().Fixed(spectrum, kSpectrumField).End().Check();
+}
+
 }  // namespace
 
 void WriteSpectrumRow(rt::TextFile& file, double x, const ComponentList& components, const ListValues& values,
                       double spectrum) {
   if (ComposeNarrowSpectrumRow(file, x, components, values, spectrum)) return;
-  RowWriter(file).Fixed(x, kWavelengthField).Blank().Check();
-  WriteValues(components, values, file);
-  RowWriter(file).Blank().Fixed(spectrum, kSpectrumField).End().Check();
+  WriteSpectrumRowByFields(file, x, components, values, spectrum);
 }
 
 void WriteReportRow(rt::TextFile& file, Real6 relative_error) {
