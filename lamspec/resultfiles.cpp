@@ -1,5 +1,7 @@
 #include "lamspec/resultfiles.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -133,40 +135,69 @@ void ResultFiles::Close() {
 
 namespace {
 
-// lamspec.dat's row laid out at once, a word a field at fixed places, where
-// the file's buffer has room for the row and every field's text
-// fits its eight characters, as in nearly every row: the bytes are those of
-// the field-by-field writer, and nothing can fail before they are taken into
-// the buffer. False, with nothing taken, otherwise.
+// The low and the high eight bytes of a vector stored at `at`, which need
+// not be aligned (movq, movhps).
+[[gnu::always_inline]] inline void StoreLow(char* at, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), v);
+}
+[[gnu::always_inline]] inline void StoreHigh(char* at, __m128i v) {
+  _mm_storeh_pi(reinterpret_cast<__m64*>(at), _mm_castsi128_ps(v));
+}
+
+// lamspec.dat's row laid out at once, two fields a vector at fixed places,
+// where the file's buffer has room for the row and every field's text fits
+// its eight characters, as in nearly every row: the bytes are those of the
+// field-by-field writer, and nothing can fail before they are taken into
+// the buffer. False, with nothing taken, otherwise: as soon as a value's
+// exponent refuses it, or at the end when a rounded magnitude is too large.
 bool ComposeNarrowSpectrumRow(rt::TextFile& file, double x, const ComponentList& components, const ListValues& values,
                               double spectrum) {
-  using rt::fixed_short::NarrowWords;
+  using rt::fixed_short::NarrowHalves;
+  using rt::fixed_short::NarrowPair;
   static_assert(kWavelengthField.width == 8 && kLineValueField.width == 8 && kSpectrumField.width == 8);
   constexpr std::size_t kField = 8;
   const std::size_t length = (kField + 1) * (1 + 2 * static_cast<std::size_t>(components.Count)) + 1 + kField + 2;
   char* const row = file.Reserve(length);
   if (row == nullptr) return false;
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-  bool fits = NarrowWords<kWavelengthField.decimals, kSpectrumField.decimals>(x, spectrum, first, last);
-  std::memcpy(row, &first, kField);
+  __m128i x_halves;
+  __m128i spectrum_halves;
+  if (!NarrowHalves<kWavelengthField.decimals>(x, x_halves) ||
+      !NarrowHalves<kSpectrumField.decimals>(spectrum, spectrum_halves))
+    return false;
+  __m128i over = _mm_setzero_si128();
+  // The wavelength first, the spectrum last.
+  const __m128i ends = NarrowPair<kWavelengthField.decimals, kSpectrumField.decimals>(x_halves, spectrum_halves, over);
+  StoreLow(row, ends);
   row[kField] = ' ';
   char* at = row + kField + 1;
-  for (int i = 1; i <= components.Count; ++i, at += 2 * kField + 1) {
-    std::uint64_t alpha = 0;
-    std::uint64_t beta = 0;
-    fits &= NarrowWords<kLineValueField.decimals, kLineValueField.decimals>(values.Items[i].Alpha, values.Items[i].Beta,
-                                                                            alpha, beta);
-    std::memcpy(at, &alpha, kField);
+  const int count = components.Count;  // read once: the row's stores might reach it
+  for (int i = 1; i <= count; ++i, at += 2 * kField + 1) {
+    __m128i alpha;
+    __m128i beta;
+    if (!NarrowHalves<kLineValueField.decimals>(values.Items[i].Alpha, alpha) ||
+        !NarrowHalves<kLineValueField.decimals>(values.Items[i].Beta, beta))
+      return false;
+    const __m128i lines = NarrowPair<kLineValueField.decimals, kLineValueField.decimals>(alpha, beta, over);
+    StoreLow(at, lines);
     at[kField] = ' ';
-    std::memcpy(at + kField + 1, &beta, kField);
+    StoreHigh(at + kField + 1, lines);
   }
   at[0] = ' ';
-  std::memcpy(at + 1, &last, kField);
+  StoreHigh(at + 1, ends);
   at[kField + 1] = '\r';
   at[kField + 2] = '\n';
-  if (fits) file.Commit(at + kField + 3);
-  return fits;
+  if (!rt::fixed_short::NarrowFit(over)) return false;
+  file.Commit(at + kField + 3);
+  return true;
+}
+
+// The row field by field, each checked: out of line, so that the composed
+// row saves no registers and takes no room for it.
+[[gnu::noinline]] void WriteSpectrumRowByFields(rt::TextFile& file, double x, const ComponentList& components,
+                                                const ListValues& values, double spectrum) {
+  RowWriter(file).Fixed(x, kWavelengthField).Blank().Check();
+  WriteValues(components, values, file);
+  RowWriter(file).Blank().Fixed(spectrum, kSpectrumField).End().Check();
 }
 
 }  // namespace
@@ -174,9 +205,7 @@ bool ComposeNarrowSpectrumRow(rt::TextFile& file, double x, const ComponentList&
 void WriteSpectrumRow(rt::TextFile& file, double x, const ComponentList& components, const ListValues& values,
                       double spectrum) {
   if (ComposeNarrowSpectrumRow(file, x, components, values, spectrum)) return;
-  RowWriter(file).Fixed(x, kWavelengthField).Blank().Check();
-  WriteValues(components, values, file);
-  RowWriter(file).Blank().Fixed(spectrum, kSpectrumField).End().Check();
+  WriteSpectrumRowByFields(file, x, components, values, spectrum);
 }
 
 void WriteReportRow(rt::TextFile& file, Real6 relative_error) {

@@ -220,103 +220,137 @@ struct BinaryForm {
   return out + field;
 }
 
-// The eight decimal digits of each of two numbers below 10^8, as
-// EightDigits gives them, from one pass of 16-bit lanes. Each number splits
-// into two halves of four digits (n * 0xD1B71759 >> 45 is n / 10000 for
-// n < 10^8); each half, times four, goes into four lanes, where one high
-// product by 8389, 5243, 13108 or 32768 and one by 2^7, 2^11, 2^13 or 2^15
-// divide it by 1000, 100, 10 or 1 (its leading one to four digits); a lane
-// less ten times the lane before it is its last digit.
-[[gnu::always_inline]] inline void EightDigitsPair(std::uint32_t a, std::uint32_t b, std::uint64_t& digits_a,
-                                                   std::uint64_t& digits_b) {
-  const __m128i n = _mm_set_epi64x(b, a);
-  const __m128i high = _mm_srli_epi64(_mm_mul_epu32(n, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
-  const __m128i low = _mm_sub_epi32(n, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
-  // 16-bit lanes: a's high and low half, two zeros, b's high and low half,
-  // two zeros; each times four.
-  const __m128i halves = _mm_slli_epi64(_mm_or_si128(high, _mm_slli_epi64(low, 16)), 2);
-  const __m128i a_lanes = _mm_unpacklo_epi32(_mm_shufflelo_epi16(halves, 0x50), _mm_shufflelo_epi16(halves, 0x50));
-  const __m128i b_lanes = _mm_unpackhi_epi32(_mm_shufflehi_epi16(halves, 0x50), _mm_shufflehi_epi16(halves, 0x50));
-  const __m128i divide = _mm_set_epi16(-32768, 13108, 5243, 8389, -32768, 13108, 5243, 8389);
-  const __m128i shift = _mm_set_epi16(-32768, 1 << 13, 1 << 11, 1 << 7, -32768, 1 << 13, 1 << 11, 1 << 7);
-  const __m128i ten = _mm_set1_epi16(10);
-  const __m128i a_leading = _mm_mulhi_epu16(_mm_mulhi_epu16(a_lanes, divide), shift);
-  const __m128i b_leading = _mm_mulhi_epu16(_mm_mulhi_epu16(b_lanes, divide), shift);
-  const __m128i a_digits = _mm_sub_epi16(a_leading, _mm_slli_epi64(_mm_mullo_epi16(a_leading, ten), 16));
-  const __m128i b_digits = _mm_sub_epi16(b_leading, _mm_slli_epi64(_mm_mullo_epi16(b_leading, ten), 16));
-  const __m128i bytes = _mm_packus_epi16(a_digits, b_digits);
-  digits_a = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
-  digits_b = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes)));
-}
-
-// The field of width 8 of a number with a constant count of decimals (1 to
-// 6) from its eight rounded digits (EightDigits' bytes) as the bytes of a
-// word, first character in the lowest byte, for a magnitude below
-// 10^(7 - Decimals): Put's text for such a number, without its variable
-// layout: the point and the blanks before the integer digits go in by
-// constant masks.
+// Fields of width 8 with a constant count of decimals (1 to 6), two in a
+// vector: the first field's text in the low eight bytes, the second's in
+// the high, first character in the lowest byte; the text is Put's for a
+// number that is not negative and rounds below 10^(7 - decimals), as
+// nearly every field of a result row. A field is taken in two steps: its
+// scaled magnitude (NarrowHalves), which the value's exponent alone can
+// refuse, then the text of two such magnitudes at once (NarrowPair), which
+// also tells whether they fit the word.
+//
+// With value = M * 2^-s and t = s - 1, Round's halves are
+// floor(M * 10^d / 2^t). Here 10^d comes scaled by 2^k, the least power of
+// two that takes it to 2 * 10^7 or more, and the product's high word alone
+// is shifted: floor(floor(M * 10^d * 2^k / 2^64) / 2^(t + k - 64)) is the
+// same number whenever t + k - 64 >= 0. For t below 64 - k the halves reach
+// 10^d * 2^k, so the text would not fit in any case. The high word stays
+// below 10^d * 2^k < 2^26, so that any shift beyond 25 leaves 0, the halves
+// of zero, of denormals and of every magnitude far below the last decimal.
 template <int Decimals>
-[[gnu::always_inline]] inline std::uint64_t NarrowText(std::uint64_t digits) {
+inline constexpr int kNarrowScaleBits = [] {
   static_assert(Decimals >= 1 && Decimals <= kMaxDecimals);
-  constexpr int kIntegerBytes = kTextBytes - 1 - Decimals;  // after the move
-  constexpr std::uint64_t kLastIntegerDigit = std::uint64_t{1} << (8 * (kIntegerBytes - 1));
-  constexpr PointLayout kLayout = kPointLayouts[Decimals];
-  const std::uint64_t text = digits | (kEachByte * '0');
-  // The integer digits' leading zeros, all but the last integer digit, are
-  // blanks ('0' ^ 0x10 is ' '); the lowest set bit of the moved integer
-  // digits, or of the last one's place, ends them.
-  const std::uint64_t integer_digits = (digits >> 8) & kLayout.integer_digits;
-  const int first = std::countr_zero(integer_digits | kLastIntegerDigit);
-  const std::uint64_t blanks = (std::uint64_t{1} << (first & ~7)) - 1;
-  return (((text >> 8) & kLayout.integer_digits) | kLayout.point | (text & kLayout.decimal_digits)) ^
-         (blanks & (kEachByte * 0x10));
-}
-
-// The rounded magnitude of a field of width 8 with a constant count of
-// decimals: true when the number is normal and not negative and its rounded
-// text fits the eight characters, as nearly every field of a result row;
-// otherwise false, with units of no meaning. Round's arithmetic without its
-// branches: the sign and an exponent field of zero or all ones put the
-// shift out of its range, which one unsigned comparison tests, and the
-// product is shifted in any case.
+  int bits = 0;
+  while ((kPow10[Decimals] << bits) < 2 * kLimit[Decimals]) ++bits;
+  return bits;
+}();
 template <int Decimals>
-[[gnu::always_inline]] inline bool NarrowUnits(long double value, std::uint32_t& units) {
+inline constexpr std::uint64_t kNarrowFactor = kPow10[Decimals] << kNarrowScaleBits<Decimals>;
+static_assert(kNarrowFactor<1> < (std::uint64_t{1} << 26) && kNarrowFactor<6> < (std::uint64_t{1} << 26));
+
+// The field's halves, in the low 64-bit lane of a vector, from the value's
+// significand and the shift t + k - 64, a constant less the exponent field:
+// false when that shift is negative, as the sign (the bit above the
+// exponent field), infinities and NaNs make it too. The significand is
+// taken as it is, its integer bit set or not, as the integer path takes
+// it. The high word is shifted in the vector, where a count beyond 63
+// leaves 0 (a count in a general register would be taken modulo 64).
+template <int Decimals>
+[[gnu::always_inline]] inline __m128i NarrowShifted(std::uint64_t significand, int shift) {
+  const auto high = static_cast<std::uint64_t>((U128{significand} * kNarrowFactor<Decimals>) >> 64);
+  return _mm_srl_epi64(_mm_cvtsi64_si128(static_cast<long long>(high)), _mm_cvtsi32_si128(shift));
+}
+template <int Decimals>
+[[gnu::always_inline]] inline bool NarrowHalves(long double value, __m128i& halves) {
   std::uint64_t significand = 0;
   std::uint16_t sign_exponent = 0;
   std::memcpy(&significand, &value, 8);
   std::memcpy(&sign_exponent, reinterpret_cast<const char*>(&value) + 8, 2);
-  const int shift = 16383 + 63 - 1 - sign_exponent;  // Round's shift less one
-  const U128 halves = (U128{significand} * kPow10[Decimals]) >> (shift & 127);
-  units = static_cast<std::uint32_t>((static_cast<std::uint64_t>(halves) + 1) >> 1);
-  return (static_cast<unsigned>(shift) <= 126) & (static_cast<std::int64_t>(significand) < 0) &
-         (halves < 2 * kLimit[Decimals] - 1);
+  const int shift = 16383 + 63 - 1 + kNarrowScaleBits<Decimals> - 64 - sign_exponent;
+  if (shift < 0) return false;
+  halves = NarrowShifted<Decimals>(significand, shift);
+  return true;
 }
+// A double's significand is its 52 fraction bits under the implicit integer
+// bit, moved to the top; a denormal's (exponent field 0) is not, but its
+// shift is far beyond 63.
 template <int Decimals>
-[[gnu::always_inline]] inline bool NarrowUnits(double value, std::uint32_t& units) {
+[[gnu::always_inline]] inline bool NarrowHalves(double value, __m128i& halves) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int shift = 1023 + 63 - 1 - static_cast<int>(bits >> 52);  // the sign bit above the exponent field
-  const U128 halves = (U128{(bits << 11) | (std::uint64_t{1} << 63)} * kPow10[Decimals]) >> (shift & 127);
-  units = static_cast<std::uint32_t>((static_cast<std::uint64_t>(halves) + 1) >> 1);
-  return (static_cast<unsigned>(shift) <= 126) & (halves < 2 * kLimit[Decimals] - 1);
+  const int shift = 1023 + 63 - 1 + kNarrowScaleBits<Decimals> - 64 - static_cast<int>(bits >> 52);
+  if (shift < 0) return false;
+  halves = NarrowShifted<Decimals>((bits << 11) | (std::uint64_t{1} << 63), shift);
+  return true;
 }
 
-// Two fields of width 8 as NarrowText's words: true when both fit (see
-// NarrowUnits); otherwise false, and the words are no text.
-template <int DecimalsA, int DecimalsB, typename RealA, typename RealB>
-[[gnu::always_inline]] inline bool NarrowWords(RealA a, RealB b, std::uint64_t& word_a, std::uint64_t& word_b) {
-  std::uint32_t units_a = 0;
-  std::uint32_t units_b = 0;
-  // Both fields are converted whatever the first gives.
-  const bool fits_a = NarrowUnits<DecimalsA>(a, units_a);
-  const bool fits_b = NarrowUnits<DecimalsB>(b, units_b);
-  const bool fits = fits_a && fits_b;
-  std::uint64_t digits_a = 0;
-  std::uint64_t digits_b = 0;
-  EightDigitsPair(units_a, units_b, digits_a, digits_b);
-  word_a = NarrowText<DecimalsA>(digits_a);
-  word_b = NarrowText<DecimalsB>(digits_b);
-  return fits;
+// A multiplier the compiler takes as it stands: GCC turns a product of
+// 16-bit lanes by a constant into several shifts and additions, which cost
+// more than the one multiplication.
+[[gnu::always_inline]] inline __m128i Multiplier(__m128i lanes) {
+  __asm__("" : "+x"(lanes));
+  return lanes;
 }
+
+// The eight decimal digits of each 64-bit lane's number below 10^8, as
+// EightDigits gives them: n * 0xD1B71759 >> 45 is n / 10000, which splits
+// it into 32-bit lanes of four digits; v * 5243 >> 19 is v / 100 for
+// v < 10^4, which splits those into 16-bit lanes of two; t * 6554 >> 16 is
+// t / 10 for t < 100, and (t << 8) - (t / 10) * 2559 is t / 10 in the low
+// byte and t % 10 in the high one.
+[[gnu::always_inline]] inline __m128i EightDigitsTwice(__m128i n) {
+  const __m128i high = _mm_srli_epi64(_mm_mul_epu32(n, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+  const __m128i low = _mm_sub_epi32(n, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+  const __m128i fours = _mm_or_si128(high, _mm_slli_epi64(low, 32));
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+  const __m128i twos = _mm_or_si128(
+      hundreds, _mm_slli_epi32(_mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, Multiplier(_mm_set1_epi16(100)))), 16));
+  const __m128i tens = _mm_mulhi_epu16(twos, _mm_set1_epi16(6554));
+  return _mm_sub_epi16(_mm_slli_epi16(twos, 8), _mm_mullo_epi16(tens, Multiplier(_mm_set1_epi16(2559))));
+}
+
+// Two lanes' constant words, the first field's low.
+[[gnu::always_inline]] inline __m128i LaneWords(std::uint64_t first, std::uint64_t second) {
+  return _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+}
+
+// The texts of two fields from their halves (NarrowHalves); the lanes of
+// `over` where a rounded magnitude reaches 10^(7 - decimals), whose text
+// would not fit the word, are set, and the others are left as they are. In
+// the word of eight digits the integer digits move one byte to the front
+// (the top digit, a zero below the limit, drops out) and the point follows
+// them (kPointLayouts); the integer digits' leading zeros, all but the last
+// integer digit's, become blanks ('0' ^ 0x10 is ' '): the bits below the
+// lowest set bit of the moved integer digits, or of the last one's place,
+// are (x - 1) & ~x, and bit 4 of each of their bytes turns a '0' into a
+// blank.
+template <int DecimalsA, int DecimalsB>
+[[gnu::always_inline]] inline __m128i NarrowPair(__m128i halves_a, __m128i halves_b, __m128i& over) {
+  static_assert(kLimit[DecimalsA] == kLimit[DecimalsB]);
+  constexpr PointLayout kA = kPointLayouts[DecimalsA];
+  constexpr PointLayout kB = kPointLayouts[DecimalsB];
+  constexpr int kLimitMinusOne = static_cast<int>(kLimit[DecimalsA] - 1);
+  const __m128i halves = _mm_unpacklo_epi64(halves_a, halves_b);
+  // Rounded half up; below 2^25, the comparison of 32-bit lanes sees the
+  // whole of it.
+  const __m128i units = _mm_srli_epi64(_mm_add_epi64(halves, _mm_set1_epi64x(1)), 1);
+  over = _mm_or_si128(over, _mm_cmpgt_epi32(units, _mm_set_epi32(0, kLimitMinusOne, 0, kLimitMinusOne)));
+  const __m128i digits = EightDigitsTwice(units);
+  const __m128i integer_digits =
+      _mm_and_si128(_mm_srli_epi64(digits, 8), LaneWords(kA.integer_digits, kB.integer_digits));
+  const __m128i marked =
+      _mm_or_si128(integer_digits, LaneWords(std::uint64_t{1} << (8 * (kTextBytes - 2 - DecimalsA)),
+                                             std::uint64_t{1} << (8 * (kTextBytes - 2 - DecimalsB))));
+  const __m128i below = _mm_andnot_si128(marked, _mm_add_epi64(marked, _mm_set1_epi64x(-1)));
+  const __m128i blanks = _mm_and_si128(below, _mm_set1_epi8(0x10));
+  const __m128i zeros_and_points = LaneWords(((kEachByte * '0') & (kA.integer_digits | kA.decimal_digits)) | kA.point,
+                                             ((kEachByte * '0') & (kB.integer_digits | kB.decimal_digits)) | kB.point);
+  const __m128i decimal_digits = _mm_and_si128(digits, LaneWords(kA.decimal_digits, kB.decimal_digits));
+  return _mm_xor_si128(_mm_or_si128(_mm_or_si128(integer_digits, decimal_digits), zeros_and_points), blanks);
+}
+
+// Whether every field that NarrowPair laid out with this `over` (zero at
+// first) fits its word.
+[[gnu::always_inline]] inline bool NarrowFit(__m128i over) { return _mm_movemask_epi8(over) == 0; }
 
 }  // namespace fixed_short
 

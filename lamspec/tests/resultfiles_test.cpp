@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/model.h"
 #include "model/run.h"
 #include "model/tests/fixtures.h"
+#include "runtime/numtext.h"
 #include "testsupport/process.h"
 
 namespace lamspec {
@@ -69,6 +74,68 @@ TEST_F(ResultFilesTest, SpectrumRows) {
               }),
               c.row);
   }
+}
+
+// Rows with a value at a boundary of the composed row in each place, the
+// others fitting, are the field writer's bytes, each field as WriteFixed
+// writes it: zeros and denormals, ties at the last decimal, the largest
+// that fits eight characters and the least that does not, and values that
+// leave the row to the field-by-field writer (negative, too wide, not a
+// number), in the first place, the last or between fields that fit. The
+// rows fill the file's buffer several times over.
+TEST_F(ResultFilesTest, SpectrumRowsAreTheFieldWritersBytes) {
+  ComponentList two{};
+  two.Init();
+  two.Add(table_, "Cu", Real6::Store(1.0L));
+  two.Add(table_, "Fe", Real6::Store(1.0L));
+  constexpr int kPlaces = 6;  // x, the two components' K-alpha and K-beta values, the spectrum
+  using Row = std::array<long double, kPlaces>;
+  const Row base = {Real6::Store(1.54L).ToDouble(), 2.14L, 0.86L, 153.09L, 12.03L, Real6::Store(328.1L).ToDouble()};
+  const long double kBoundaries[] = {0.0L,    -0.0L,      0x1p-16400L, 0x1p-1074L,   0x1p-40L,   1e-30L,    0.015625L,
+                                     0.125L,  0.25L,      0.005L,      0.05L,        -0.004L,    -1.0L,     1.0L,
+                                     10.0L,   99.999995L, 99.99999L,   99999.99L,    99999.995L, 999999.9L, 999999.95L,
+                                     1e5L,    1e6L,       1e7L,        123456.78L,   0x1p16L,    0x1p17L,   0x1p19L,
+                                     0x1p20L, HUGE_VALL,  -HUGE_VALL,  std::nanl("")};
+  std::vector<Row> rows;
+  for (const long double boundary : kBoundaries) {
+    for (const long double v : {boundary, std::nextafter(boundary, 0.0L), std::nextafter(boundary, HUGE_VALL)}) {
+      for (int place = 0; place < kPlaces; ++place) {
+        Row row = base;
+        row[static_cast<std::size_t>(place)] = v;
+        rows.push_back(row);
+      }
+    }
+  }
+  const auto field = [](long double v, FieldFormat format) {
+    struct Sink {
+      std::string text;
+      void Put(std::string_view s) { text.append(s); }
+      void Repeat(char c, int n) { text.append(static_cast<std::size_t>(n), c); }
+    } sink;
+    rt::WriteFixed(sink, v, format.width, format.decimals);
+    return sink.text;
+  };
+  // The wavelength and the spectrum are doubles.
+  const auto x = [](const Row& row) { return static_cast<double>(row[0]); };
+  const auto spectrum = [](const Row& row) { return static_cast<double>(row[5]); };
+  const std::string text = Written([&](rt::TextFile& file) {
+    for (const Row& row : rows) {
+      ListValues values{};
+      values.Items[1] = {row[1], row[2]};
+      values.Items[2] = {row[3], row[4]};
+      WriteSpectrumRow(file, x(row), two, values, spectrum(row));
+    }
+  });
+  std::size_t at = 0;
+  for (const Row& row : rows) {
+    const std::string expected = field(x(row), kWavelengthField) + " " + field(row[1], kLineValueField) + " " +
+                                 field(row[2], kLineValueField) + field(row[3], kLineValueField) + " " +
+                                 field(row[4], kLineValueField) + " " + field(spectrum(row), kSpectrumField) + "\r\n";
+    ASSERT_EQ(text.substr(at, expected.size()), expected);
+    at += expected.size();
+  }
+  EXPECT_EQ(at, text.size());
+  EXPECT_GT(text.size(), 4u * 4096);
 }
 
 TEST_F(ResultFilesTest, ReportRow) {

@@ -1,5 +1,6 @@
 #include "runtime/numtext.h"
 
+#include <emmintrin.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/real6.h"
 
@@ -200,11 +202,10 @@ TEST(FixedField, ADoubleReadsAsItsExtendedValue) {
 // digit half in every place, the ends of the range and random numbers.
 TEST(FixedField, DigitPairsAreThoseOfEachNumber) {
   const auto check = [](std::uint32_t a, std::uint32_t b) {
-    std::uint64_t digits_a = 0;
-    std::uint64_t digits_b = 0;
-    fixed_short::EightDigitsPair(a, b, digits_a, digits_b);
-    ASSERT_EQ(digits_a, fixed_short::EightDigits(a)) << a;
-    ASSERT_EQ(digits_b, fixed_short::EightDigits(b)) << b;
+    std::uint64_t digits[2] = {};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), fixed_short::EightDigitsTwice(_mm_set_epi64x(b, a)));
+    ASSERT_EQ(digits[0], fixed_short::EightDigits(a)) << a;
+    ASSERT_EQ(digits[1], fixed_short::EightDigits(b)) << b;
   };
   for (std::uint32_t half = 0; half < 10000; ++half) {
     check(half, half * 10000);
@@ -215,25 +216,43 @@ TEST(FixedField, DigitPairsAreThoseOfEachNumber) {
     check(static_cast<std::uint32_t>(gen() % 100000000), static_cast<std::uint32_t>(gen() % 100000000));
 }
 
-// A field of width 8 laid out as one word: where it fits, the bytes of the
-// field writer; it fits for every normal, non-negative number whose text
-// takes eight characters, down to magnitudes far below a written digit.
+// A field of width 8 laid out in a vector's lane: where it fits, the bytes
+// of the field writer; it fits for every number that is not negative and
+// whose text takes eight characters, zeros and denormals included. The
+// other lane's field is laid out all the same.
 template <int Decimals, typename Real>
 void CheckNarrowField(Real value) {
-  char reference[2 * kMaxExactFieldLength] = {};
-  const char* end = WriteExactFixed(reference, value, 8, Decimals);
-  std::uint64_t word = 0;
-  std::uint64_t other = 0;
-  const bool fits = fixed_short::NarrowWords<Decimals, 1>(value, 1.0, word, other);
-  const bool normal = std::isnormal(value) && !std::signbit(value);
-  const bool eight = end != nullptr && end - reference == 8;
-  if (fits) {
-    ASSERT_TRUE(normal && eight) << static_cast<double>(value) << " d=" << Decimals;
-    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&word), 8), std::string(reference, 8));
-  } else {
-    ASSERT_FALSE(normal && eight && value >= 0x1p-60L) << static_cast<double>(value) << " d=" << Decimals;
+  const std::string reference = Fixed(value, 8, Decimals);
+  // Digits, a point and blanks only: not infinite, no NaN, not negative; read
+  // from the text, since the coprocessor would flag an unnormal as an
+  // invalid operand.
+  const bool must_fit =
+      reference.size() == 8 && reference.find_first_not_of(" .0123456789") == std::string::npos && !std::signbit(value);
+  __m128i other;
+  ASSERT_TRUE(fixed_short::NarrowHalves<1>(1.0, other));
+  __m128i halves;
+  if (!fixed_short::NarrowHalves<Decimals>(value, halves)) {
+    ASSERT_FALSE(must_fit) << static_cast<double>(value) << " d=" << Decimals;
+    return;
   }
-  ASSERT_EQ(std::string(reinterpret_cast<const char*>(&other), 8), "     1.0");
+  __m128i over = _mm_setzero_si128();
+  char texts[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(texts), fixed_short::NarrowPair<Decimals, 1>(halves, other, over));
+  if (fixed_short::NarrowFit(over)) {
+    ASSERT_TRUE(reference.size() == 8) << static_cast<double>(value) << " d=" << Decimals;
+    ASSERT_EQ(std::string(texts, 8), reference) << static_cast<double>(value) << " d=" << Decimals;
+  } else {
+    ASSERT_FALSE(must_fit) << static_cast<double>(value) << " d=" << Decimals;
+  }
+  ASSERT_EQ(std::string(texts + 8, 8), "     1.0");
+}
+
+// An extended value of the given significand and sign and exponent bits.
+long double Extended(std::uint64_t significand, std::uint16_t sign_exponent) {
+  long double v = 0.0L;
+  std::memcpy(&v, &significand, 8);
+  std::memcpy(reinterpret_cast<char*>(&v) + 8, &sign_exponent, 2);
+  return v;
 }
 
 template <int Decimals>
@@ -248,44 +267,60 @@ void CheckNarrowFields(std::mt19937_64& gen) {
     CheckNarrowField<Decimals>(static_cast<double>(R6(v)));
   }
   // The largest that fits and the least that does not, halves that round
-  // up into the next digit, the smallest magnitudes and every special value.
+  // up into the next digit, the smallest magnitudes and every special value;
+  // exact ties at the last decimal (odd multiples of 2^-(decimals + 1)),
+  // powers of ten, and the ends of the exponents that NarrowHalves shifts:
+  // 2^(k - 2) has the shift 0, 2^(k - 1) the first refused, 2^(k - 65) the
+  // shift 63.
   const long double limit = std::pow(10.0L, 7 - Decimals);
   const long double unit = std::pow(10.0L, -Decimals);
-  for (const long double v : {limit - unit,
-                              limit - unit / 2,
-                              limit - unit / 2 - 0x1p-40L,
-                              limit,
-                              unit / 2,
-                              unit / 3,
-                              9.5L * unit,
-                              99.5L * unit,
-                              0x1p-126L,
-                              0x1p-1022L,
-                              0x1p-16382L,
-                              0x1p-16400L,
-                              0.0L,
-                              -0.0L,
-                              -unit,
-                              1.0L,
-                              0x1p23L,
-                              HUGE_VALL,
-                              -HUGE_VALL,
-                              std::nanl("")}) {
+  const long double tie = std::ldexp(1.0L, -(Decimals + 1));
+  const int k = fixed_short::kNarrowScaleBits<Decimals>;
+  std::vector<long double> table = {limit - unit,
+                                    limit - unit / 2,
+                                    limit - unit / 2 - 0x1p-40L,
+                                    limit,
+                                    limit - tie,
+                                    limit - 3 * tie,
+                                    tie,
+                                    3 * tie,
+                                    1001 * tie,
+                                    unit / 2,
+                                    unit / 3,
+                                    9.5L * unit,
+                                    99.5L * unit,
+                                    std::ldexp(1.0L, k - 2),
+                                    std::ldexp(1.0L, k - 1),
+                                    std::ldexp(1.0L, k - 65),
+                                    std::ldexp(1.0L, k - 66),
+                                    0x1p-126L,
+                                    0x1p-1022L,
+                                    0x1p-1074L,
+                                    0x1p-16382L,
+                                    0x1p-16400L,
+                                    0.0L,
+                                    -0.0L,
+                                    -unit,
+                                    -tie,
+                                    1.0L,
+                                    0x1p23L,
+                                    HUGE_VALL,
+                                    -HUGE_VALL,
+                                    std::nanl("")};
+  for (int power = -Decimals; power <= 8 - Decimals; ++power) table.push_back(std::pow(10.0L, power));
+  for (const long double v : table) {
     CheckNarrowField<Decimals>(v);
     CheckNarrowField<Decimals>(static_cast<double>(v));
     CheckNarrowField<Decimals>(std::nextafter(v, 0.0L));
+    CheckNarrowField<Decimals>(std::nextafter(v, HUGE_VALL));
+    CheckNarrowField<Decimals>(std::nextafter(static_cast<double>(v), 0.0));
     CheckNarrowField<Decimals>(std::nextafter(static_cast<double>(v), 1e300));
   }
-  // An extended value with its integer bit clear (an unnormal) is no
-  // number the arithmetic makes: the field writer's path is taken.
-  long double unnormal = 1.0L;
-  std::uint64_t significand = 0;
-  std::memcpy(&significand, &unnormal, 8);
-  significand &= ~(std::uint64_t{1} << 63);
-  std::memcpy(&unnormal, &significand, 8);
-  std::uint64_t word = 0;
-  std::uint64_t other = 0;
-  EXPECT_FALSE((fixed_short::NarrowWords<Decimals, 1>(unnormal, 1.0, word, other)));
+  // Extended values the arithmetic does not make: an unnormal (the integer
+  // bit clear), which the integer path takes at its face value, and a
+  // pseudo-denormal (the integer bit set, the exponent field 0).
+  CheckNarrowField<Decimals>(Extended(std::uint64_t{0xC} << 56, 16383));
+  CheckNarrowField<Decimals>(Extended(std::uint64_t{1} << 63, 0));
 }
 
 TEST(FixedField, NarrowFieldsAreTheWritersBytes) {
