@@ -1,6 +1,5 @@
 #include "lamspec/driver.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,8 +71,7 @@ void DrawSpectrum(const ComponentList& components, RunOutputs& outputs, EachPoin
   for (int c = 1; c <= components.Count; ++c) StartCurves(outputs.Curves[c]);
   SpectrumSynthesis(components).ForEach([&](std::int16_t i, const GridPoint& point) __attribute__((always_inline)) {
     outputs.Columns.Column[i] = ToScreenX(i);
-    const double spectrum = point.Spectrum;
-    rows[i] = std::fabs(spectrum) <= plot_rows::kSafeIntensity ? plot_rows::SafeRow(spectrum) : ToScreenY(spectrum);
+    rows[i] = ToScreenY(point.Spectrum);
     if (!gather) graph::LineTo(outputs.Columns.Column[i], rows[i]);
     for (int c = 1; c <= components.Count; ++c) AddCurvePoints(outputs.Curves[c], i, point.Values.Items[c]);
     each_point(point);

@@ -48,9 +48,8 @@ std::int16_t ToScreenX(rt::Real6 wavelength) {
 
 std::int16_t ToScreenY(rt::Real6 intensity) { return ToScreenY(intensity.ToDouble()); }
 
-std::int16_t ToScreenY(double intensity) {
-  if (std::fabs(intensity) <= plot_rows::kSafeIntensity) return plot_rows::SafeRow(intensity);
-  return plot_rows::RowAtHeight(rt::RoundToInt32(Clipped(static_cast<long double>(intensity) * kPlotScaleValue)));
+std::int16_t plot_rows::FarRow(double intensity) {
+  return RowAtHeight(rt::RoundToInt32(Clipped(static_cast<long double>(intensity) * kPlotScaleValue)));
 }
 
 void PlotMarker(rt::Real6 wavelength, rt::Real6 intensity, std::int16_t colour) {

@@ -21,9 +21,9 @@ namespace lamspec {
 std::int16_t ToScreenX(std::int16_t grid_index);
 // Column of a wavelength in Å.
 std::int16_t ToScreenX(rt::Real6 wavelength);
-// Row of an intensity, a 6-byte real or its value held as a double.
+// Row of an intensity, a 6-byte real or its value held as a double (the
+// latter below, inline).
 std::int16_t ToScreenY(rt::Real6 intensity);
-std::int16_t ToScreenY(double intensity);
 
 // The rows of intensities that need no range check; inline, for the
 // synthesis' loop.
@@ -51,7 +51,16 @@ inline std::int16_t RowAtHeight(std::int32_t height) {
 inline std::int16_t SafeRow(double intensity) {
   return RowAtHeight(static_cast<std::int32_t>(std::lrint(static_cast<long double>(intensity) * kPlotScaleValue)));
 }
+
+// The row of an intensity beyond ±kSafeIntensity (or NaN), with the range
+// check: out of line.
+std::int16_t FarRow(double intensity);
 }  // namespace plot_rows
+
+inline std::int16_t ToScreenY(double intensity) {
+  if (std::fabs(intensity) <= plot_rows::kSafeIntensity) return plot_rows::SafeRow(intensity);
+  return plot_rows::FarRow(intensity);
+}
 
 // From now on, a wavelength or an intensity beyond what the screen's
 // coordinates hold is drawn at their edge, far off the screen, instead of
