@@ -64,14 +64,8 @@ void Raster::NarrowSteepLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, 
   }
   const std::int64_t n = std::int64_t{y1} - y0;
   const std::int64_t turn = x0 == x1 ? n + 1 : (n + 1) / 2;
-  const auto run = [&](std::int32_t x, std::int64_t from, std::int64_t to) {
-    from = std::max<std::int64_t>(from, 0);
-    to = std::min<std::int64_t>(to, kHeight - 1);
-    if (static_cast<std::uint32_t>(x) < kWidth && from <= to)
-      ColumnRun(x, static_cast<int>(from), static_cast<int>(to), colour);
-  };
-  run(x0, y0, y0 + turn - 1);
-  if (turn <= n) run(x1, y0 + turn, y1);
+  ColumnRunClipped(x0, y0, y0 + turn - 1, colour);
+  if (turn <= n) ColumnRunClipped(x1, y0 + turn, y1, colour);
 }
 
 namespace {
@@ -185,21 +179,11 @@ void Raster::PolyLine(std::int32_t x, std::int32_t y, const std::int16_t* xs, co
   RowRunClipped(row, left, right, colour);
 }
 
-void Raster::ColumnRunClipped(std::int32_t x, std::int32_t y0, std::int32_t y1, std::uint8_t colour) {
+void Raster::ColumnRunClipped(std::int32_t x, std::int64_t y0, std::int64_t y1, std::uint8_t colour) {
   if (static_cast<std::uint32_t>(x) >= kWidth) return;
-  y0 = std::max(y0, 0);
-  y1 = std::min(y1, kHeight - 1);
-  if (y0 > y1) return;
-  if ((y0 ^ y1) < kTileHeight) {
-    // Within one tile, the plot's usual short run: here, without a call.
-    const int shift = NibbleShift(x);
-    const auto keep = static_cast<std::uint8_t>(~(kColourMask << shift));
-    const auto put = static_cast<std::uint8_t>(colour << shift);
-    std::uint8_t* pair = &PairAt(x, y0);
-    for (int n = y1 - y0; n >= 0; --n, pair += kPairsPerTileRow) SetIn(*pair, keep, put);
-    return;
-  }
-  ColumnRun(x, y0, y1, colour);
+  y0 = std::max<std::int64_t>(y0, 0);
+  y1 = std::min<std::int64_t>(y1, kHeight - 1);
+  if (y0 <= y1) ColumnRun(x, static_cast<int>(y0), static_cast<int>(y1), colour);
 }
 
 void Raster::RowRunClipped(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint8_t colour) {

@@ -82,8 +82,9 @@ class Raster {
   // along the pairs of one tile's row, two pixels a byte.
   void RowRun(int y, int x0, int x1, std::uint8_t colour);
   // The same for runs that may lie partly or wholly off the screen: their
-  // pixels on it.
-  void ColumnRunClipped(std::int32_t x, std::int32_t y0, std::int32_t y1, std::uint8_t colour);
+  // pixels on it (a column's ends in 64 bits, where a steep line's turn
+  // between two 32-bit rows lies).
+  void ColumnRunClipped(std::int32_t x, std::int64_t y0, std::int64_t y1, std::uint8_t colour);
   void RowRunClipped(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint8_t colour);
 
   static constexpr int kTileWidth = 128;
